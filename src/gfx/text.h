@@ -29,12 +29,12 @@ static_assert(sizeof(Sprite) == 260);
 
 // Font handles.
 using FontHandle = const Font*;
-extern const Font& fontBoldData;
-extern const Font& fontNormalData;
-extern const Font& fontDigitsData;
-inline const Font* const fontBold = &fontBoldData;
-inline const Font* const fontNormal = &fontNormalData;
-inline const Font* const fontDigits = &fontDigitsData;
+extern const Font fontBoldData;
+extern const Font fontNormalData;
+extern const Font fontDigitsData;
+inline constexpr const Font* fontBold = &fontBoldData;
+inline constexpr const Font* fontNormal = &fontNormalData;
+inline constexpr const Font* fontDigits = &fontDigitsData;
 
 int16_t charWidth(uint8_t ch, FontHandle font);
 int16_t drawChar(int16_t x, int16_t y, uint8_t ch, FontHandle font, int16_t fg, int16_t bg);
