@@ -1,1 +1,4 @@
-int main() { return 0; }
+#include "platform/host.h"
+#include "shell/program.h"
+
+int main(int argc, char** argv) { return platformMain(argc, argv, runProgram); }
