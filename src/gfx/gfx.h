@@ -32,10 +32,6 @@ struct Palette {
 };
 static_assert(sizeof(Palette) == 48);
 
-constexpr int MONITOR_COLOR = 0;
-constexpr int MONITOR_MONO = 1;
-constexpr int MONITOR_LCD_COLOR = 2;
-constexpr int MONITOR_LCD_MONO = 3;
 extern const Palette monitorPalettes[4];
 
 int16_t gfxOpen(const Palette& palette);

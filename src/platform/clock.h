@@ -14,8 +14,13 @@ bool clockIsVirtual();
 /// Advances the virtual clock, firing the timer ticks that fall due.
 void clockAdvanceMs(uint64_t ms);
 
-/// The timer interrupt: the routine runs about 18.2 times a second, from a host
-/// thread under the real clock and from clockAdvanceMs under the virtual one.
+/// The timer interrupt: the routine runs about 18.2 times a second. It is
+/// called on the program thread, never from another one: under the real clock
+/// the ticks that fell due are fired whenever the program polls the keyboard
+/// (keyboardCheck), pauses (pauseMs) or presents (platformPresent); under the
+/// virtual clock from clockAdvanceMs at each tick's virtual time. A program
+/// busy elsewhere gets the missed ticks at its next poll, so the routine must
+/// stay short and only set flags or counters, as at interrupt time.
 using TimerRoutine = void (*)();
 void timerInstall(TimerRoutine routine);
 void timerRemove();

@@ -15,8 +15,22 @@ bool emsPresent();
 uint8_t emsStatus();
 uint8_t emsPageCounts(uint16_t& freePages, uint16_t& totalPages);
 uint8_t emsAllocate(uint16_t pages, uint16_t& handle);
-/// Maps a logical page of the handle into window 0..3 of the page frame.
+/// Maps a logical page of the handle into window 0..3 of the page frame
+/// (logical page 0xFFFF unmaps the window). Two windows showing the same page
+/// show the same bytes; a page keeps its bytes while it is not mapped.
 uint8_t emsMap(uint16_t handle, uint16_t logicalPage, uint8_t window);
+/// Gives the handle's pages back; windows that showed them are unmapped.
 uint8_t emsRelease(uint16_t handle);
-/// The 16 KiB of window 0..3.
+/// The 16 KiB of window 0..3, nullptr without a manager. The four windows lie
+/// one after the other and keep their addresses from emsConfigure to the
+/// next emsConfigure; mapping changes only what they show. An unmapped
+/// window reads as zeros.
 uint8_t* emsWindow(uint8_t window);
+
+/// True when the windows are host mappings of the pages (writes through one
+/// window are seen at once through another window on the same page). False
+/// in the fallback that copies a page in and out of a window on each map, where
+/// such writes are seen after the next emsMap.
+bool emsWindowsAlias();
+/// Tests: makes the next emsConfigure use the copying fallback.
+void emsForceCopiedWindows(bool copied);

@@ -5,16 +5,26 @@
 // error code: 0 success, 2 file not found, 3 path not found, 4 too many open
 // files, 5 access denied, 6 invalid handle, 15 invalid drive, 18 no more
 // files, 31 general failure (after a critical error).
+//
+// A path on a drive that is not mapped, not ready or whose directory is gone
+// calls the critical-error handler with CRITICAL_DRIVE_NOT_READY and fails
+// with 31; a read-only host file system gives CRITICAL_WRITE_PROTECT, other
+// host I/O errors CRITICAL_GENERAL_FAILURE. Names that are not 8.3 are refused
+// (3 in a directory part or as a directory's name, 2 as a file's name, 5 as
+// the name of a file to be created), device names (CON, NUL, LPT1, ...) give
+// 5, and so does a host link that leads out of the drive's directory.
 
 #include <cstdint>
 
 constexpr uint16_t DOS_OK = 0;
+constexpr uint16_t DOS_INVALID_FUNCTION = 1;  // bad open mode, seek method or position
 constexpr uint16_t DOS_FILE_NOT_FOUND = 2;
 constexpr uint16_t DOS_PATH_NOT_FOUND = 3;
 constexpr uint16_t DOS_TOO_MANY_FILES = 4;
 constexpr uint16_t DOS_ACCESS_DENIED = 5;
 constexpr uint16_t DOS_INVALID_HANDLE = 6;
 constexpr uint16_t DOS_INVALID_DRIVE = 15;
+constexpr uint16_t DOS_NOT_SAME_DEVICE = 17;  // rename across drives
 constexpr uint16_t DOS_NO_MORE_FILES = 18;
 constexpr uint16_t DOS_GENERAL_FAILURE = 31;
 
@@ -59,7 +69,9 @@ uint16_t dosOpen(const char* path, uint8_t mode, uint16_t& handle);
 uint16_t dosCreate(const char* path, uint8_t attributes, uint16_t& handle);  // truncates
 uint16_t dosClose(uint16_t handle);
 uint16_t dosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t& done);
-/// Writing 0 bytes cuts the file at the current position, as DOS does.
+/// Writing 0 bytes cuts the file at the current position, as DOS does. On a
+/// full disk the result is 0 with done = 0 < count, and the bytes that got
+/// through in this call are taken back (the file keeps its former length).
 uint16_t dosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done);
 uint16_t dosSeek(uint16_t handle, int32_t offset, uint8_t whence, uint32_t& position);
 uint16_t dosFileLength(uint16_t handle, uint32_t& length);
@@ -85,6 +97,10 @@ struct DosFindData {
 /// Finds the first entry matching a pattern with wildcards ("C:\\DATA\\*.KDT").
 /// Directories are found only when DOS_ATTR_DIRECTORY is asked for; normal
 /// files always. Hidden host files and names that do not fit 8.3 are never found.
+/// Subdirectories report "." and ".." (the root does not). Nothing matching:
+/// 2 when only files are asked for, 18 when directories are asked for too (so
+/// an empty root, as of a fresh diskette, answers 18); a directory that does
+/// not exist: 3; dosFindNext after the last: 18.
 uint16_t dosFindFirst(const char* pattern, uint8_t attributes, DosFindData& data);
 uint16_t dosFindNext(DosFindData& data);
 

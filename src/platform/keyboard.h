@@ -16,9 +16,12 @@ constexpr uint8_t SHIFT_ALT = 0x08;
 constexpr int KEYBOARD_BUFFER_KEYS = 15;
 
 /// BIOS service 1: is a key waiting? When none is and the program has done
-/// nothing else since its last look (no serial, file or screen work), this
-/// may wait briefly for the next host event or timer tick, so that polling
-/// loops do not burn a core.
+/// nothing else since its last look (no serial or file work, see
+/// platformNoteActivity; drawing does not count, as idle routines redraw the
+/// clock on every pass), this waits for the next host event or timer tick, at
+/// most one tick (55 ms), so that polling loops do not burn a core. Under the
+/// virtual clock that wait advances the clock to the next tick. Each call also
+/// fires due timer ticks and pumps host events (which feed the buffer).
 bool keyboardCheck();
 /// BIOS service 0: removes and returns the oldest key (0,0 when empty).
 KeyStroke keyboardRead();

@@ -5,17 +5,22 @@
 
 #include <cstdint>
 
-/// The far end of an in-process link (tests): the station model.
+/// The far end of an in-process link (tests): the station model. Both calls
+/// are synchronous: a peer that has a whole request answers it before
+/// receiveFromProgram returns, so the reply is ready for the next read
+/// without any time passing. A silent peer costs the reader its time-out in
+/// link time (virtual time under the virtual clock).
 struct SerialPeer {
   virtual ~SerialPeer() = default;
   /// A byte from the program to the peer.
   virtual void receiveFromProgram(uint8_t byte) = 0;
-  /// The next byte from the peer to the program, if one is ready within
-  /// waited_ms of link time; false when the line stays silent.
+  /// The next byte from the peer to the program, if one is ready; false when
+  /// the line stays silent.
   virtual bool sendToProgram(uint8_t& byte) = 0;
 };
 
-/// Maps COM n (1..4) to a host device path; nullptr unmaps it.
+/// Maps COM n (1..4) to a host device path; nullptr unmaps it. The path may
+/// be a symbolic link (it is resolved on every open).
 void serialMapDevice(int port, const char* hostDevice);
 /// Maps COM n to an in-process peer (not owned); nullptr unmaps it.
 void serialMapPeer(int port, SerialPeer* peer);
@@ -23,14 +28,23 @@ void serialMapPeer(int port, SerialPeer* peer);
 bool serialPresent(int port);
 
 /// Opens the port (closing one that is open); false when it cannot be used.
+/// A host device is set to raw 9600 baud 8N1 without flow control, the
+/// settings are read back and checked, DTR and RTS are dropped and stale
+/// input is discarded.
 bool serialOpen(int port);
 void serialClose();
 bool serialIsOpen();
 /// Sends one byte, waiting at most timeout_ms for the line; false on failure
-/// (time-out, device gone).
+/// (time-out, device gone). A device that went away is reopened through its
+/// mapped path on the next write.
 bool serialWrite(uint8_t byte, uint32_t timeout_ms);
 /// Receives one byte, waiting at most timeout_ms; false when none came or the
 /// device went away.
 bool serialRead(uint8_t& byte, uint32_t timeout_ms);
 /// Discards bytes already received.
 void serialDiscardInput();
+
+/// The link that a running kvor-station keeps to its pseudo-terminal:
+/// "$XDG_RUNTIME_DIR/kvor/station", or "/tmp/kvor-<uid>/station" when
+/// XDG_RUNTIME_DIR is unset or empty. The host maps COM1 to it by default.
+const char* serialDefaultStationLink();

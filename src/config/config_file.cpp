@@ -1,0 +1,199 @@
+// The 16384-byte configuration image and the files that hold it.
+#include <cstring>
+#include <initializer_list>
+
+#include "config/config.h"
+#include "platform/files.h"
+#include "ui/system.h"
+
+namespace {
+
+constexpr char IMAGE_MAGIC[6] = {'K', 'V', 'O', 'R', CONFIG_VERSION_MAJOR, CONFIG_VERSION_MINOR};
+constexpr int PATH_CAPACITY = 160;
+
+// An image is read here first and taken over only when all of it was read, so
+// that a file ending part-way never leaves a mix of two configurations.
+ConfigurationRecord scratch;
+
+struct Piece {
+  void* data;
+  uint16_t size;
+};
+
+bool readPiece(uint16_t handle, void* data, uint16_t size) {
+  uint16_t done = 0;
+  criticalErrorCode = 0;
+  uint16_t result = dosRead(handle, data, size, done);
+  return result == DOS_OK && done == size && criticalErrorCode == 0;
+}
+
+bool writePiece(uint16_t handle, const void* data, uint16_t size) {
+  uint16_t done = 0;
+  criticalErrorCode = 0;
+  uint16_t result = dosWrite(handle, data, size, done);
+  return result == DOS_OK && done == size && criticalErrorCode == 0;
+}
+
+// The image after the magic, in file order. Step 3 (the program settings) is
+// given separately because reader and writer treat it differently.
+template <typename Record, typename Visit>
+bool visitLeadingFields(Record& r, Visit visit) {
+  return visit(r.measurement.measurementName, MEASUREMENT_NAME_SIZE) &&
+         visit(&r.measurement.samplingCode, 2) && visit(&r.measurement.integrationTimeCode, 2) &&
+         visit(&r.measurement.integral2Mode, 2) && visit(&r.program.comPort, 2);
+}
+
+template <typename Record, typename Visit>
+bool visitTrailingFields(Record& r, Visit visit) {
+  auto& limits = r.calibrationLimits;
+  for (auto* value : {&limits.point1Min, &limits.point1Max, &limits.point2Min, &limits.point2Max,
+                      &limits.minPointDistance, &limits.alphaMin, &limits.alphaMax, &limits.betaMin,
+                      &limits.betaMax})
+    if (!visit(value, 4)) return false;
+  if (!visit(r.exportOptions, sizeof r.exportOptions)) return false;
+  if (!visit(r.exportChannels, sizeof r.exportChannels)) return false;
+  for (auto& channel : r.channels)
+    if (!visit(&channel, sizeof channel)) return false;
+  for (auto& program : r.channelPrograms)
+    if (!visit(&program, sizeof program)) return false;
+  for (auto& program : r.recalcPrograms)
+    if (!visit(&program, sizeof program)) return false;
+  for (auto& slot : r.displaySlots)
+    if (!visit(&slot, sizeof slot)) return false;
+  return visit(r.integralTableChannels, sizeof r.integralTableChannels) &&
+         visit(r.calibrationLoadSelection, sizeof r.calibrationLoadSelection);
+}
+
+// Later readers take every text field as a C string.
+void terminateTexts(ConfigurationRecord& r, char* backupDirectory) {
+  r.measurement.measurementName[MEASUREMENT_NAME_SIZE - 1] = 0;
+  backupDirectory[BACKUP_DIRECTORY_SIZE - 1] = 0;
+  for (ChannelConfig& c : r.channels) {
+    c.name[CHANNEL_NAME_SIZE - 1] = 0;
+    c.units[CHANNEL_UNITS_SIZE - 1] = 0;
+    c.expression[CHANNEL_EXPRESSION_SIZE - 1] = 0;
+    c.recalcExpression[RECALC_EXPRESSION_SIZE - 1] = 0;
+  }
+}
+
+int16_t failWith(int16_t result) {
+  criticalErrorCode = 0;
+  return result;
+}
+
+bool buildPath(char* path, const char* directory, const char* name) {
+  size_t d = std::strlen(directory), n = std::strlen(name);
+  if (d + n + 1 > PATH_CAPACITY) return false;
+  std::memcpy(path, directory, d);
+  std::memcpy(path + d, name, n + 1);
+  return true;
+}
+
+bool failed(uint16_t dosResult) {
+  return dosResult != DOS_OK || criticalErrorCode != 0;
+}
+
+void closeQuietly(uint16_t handle) {
+  dosClose(handle);
+  criticalErrorCode = 0;
+}
+
+}  // namespace
+
+int16_t readConfigurationImage(uint16_t handle) {
+  uint8_t head[sizeof IMAGE_MAGIC];
+  if (!readPiece(handle, head, sizeof head)) return failWith(1);
+  if (std::memcmp(head, IMAGE_MAGIC, sizeof head) != 0) return 2;
+
+  scratch = configuration;
+  int16_t monitorType = 0, autoBackup = 0;
+  char backupDirectory[BACKUP_DIRECTORY_SIZE];
+  auto read = [handle](void* data, uint16_t size) { return readPiece(handle, data, size); };
+  bool ok = visitLeadingFields(scratch, read) && read(&monitorType, 2) && read(&autoBackup, 2) &&
+            read(backupDirectory, BACKUP_DIRECTORY_SIZE) && visitTrailingFields(scratch, read);
+  if (!ok) return failWith(1);
+
+  terminateTexts(scratch, backupDirectory);
+  // The program settings in effect stay; the loaded ones wait for start-up.
+  ProgramSettings inEffect = configuration.program;
+  configuration = scratch;
+  configuration.program.monitorType = inEffect.monitorType;
+  configuration.program.autoBackup = inEffect.autoBackup;
+  std::memcpy(configuration.program.backupDirectory, inEffect.backupDirectory,
+              BACKUP_DIRECTORY_SIZE);
+  loadedMonitorType = monitorType;
+  loadedAutoBackup = autoBackup;
+  std::memcpy(loadedBackupDirectory, backupDirectory, BACKUP_DIRECTORY_SIZE);
+  return 0;
+}
+
+int16_t writeConfigurationImage(uint16_t handle) {
+  static const uint8_t zeros[CONFIG_IMAGE_SIZE - CONFIG_IMAGE_DATA_END] = {};
+  ConfigurationRecord& r = configuration;
+  auto write = [handle](const void* data, uint16_t size) { return writePiece(handle, data, size); };
+  bool ok = write(IMAGE_MAGIC, sizeof IMAGE_MAGIC) && visitLeadingFields(r, write) &&
+            write(&r.program.monitorType, 2) && write(&r.program.autoBackup, 2) &&
+            write(r.program.backupDirectory, BACKUP_DIRECTORY_SIZE) &&
+            visitTrailingFields(r, write);
+  // The unused area is written as zeros, up to and including the last byte.
+  ok = ok && write(zeros, sizeof zeros);
+  return ok ? 0 : failWith(1);
+}
+
+int16_t loadConfigurationFile(const char* directory, const char* name) {
+  char path[PATH_CAPACITY];
+  if (!buildPath(path, directory, name)) return 1;
+  prepareDriveForPath(path);
+  criticalErrorCode = 0;
+  uint16_t handle = 0;
+  if (failed(dosOpen(path, DOS_OPEN_READ, handle))) return failWith(1);
+  int16_t result = readConfigurationImage(handle);
+  if (result != 0) {
+    closeQuietly(handle);
+    return 1;
+  }
+  criticalErrorCode = 0;
+  if (failed(dosClose(handle))) return failWith(1);
+  return 0;
+}
+
+int16_t saveConfigurationFile(const char* directory, const char* name) {
+  char path[PATH_CAPACITY];
+  if (!buildPath(path, directory, name)) return 1;
+  prepareDriveForPath(path);
+  criticalErrorCode = 0;
+  uint16_t handle = 0;
+  if (failed(dosCreate(path, 0, handle))) return failWith(1);
+  if (writeConfigurationImage(handle) != 0) {
+    closeQuietly(handle);
+    return 1;
+  }
+  criticalErrorCode = 0;
+  if (failed(dosClose(handle))) return failWith(1);
+  return 0;
+}
+
+int16_t rewriteConfigurationBlock(const char* directory, const char* name) {
+  char path[PATH_CAPACITY];
+  if (!buildPath(path, directory, name)) return 1;
+  prepareDriveForPath(path);
+  criticalErrorCode = 0;
+  uint16_t handle = 0;
+  uint16_t result = dosOpen(path, DOS_OPEN_WRITE, handle);
+  if (result == DOS_FILE_NOT_FOUND && criticalErrorCode == 0) result = dosCreate(path, 0, handle);
+  if (failed(result)) return failWith(1);
+  uint16_t date = 0, time = 0;
+  uint32_t position = 0;
+  criticalErrorCode = 0;
+  bool ok = !failed(dosGetFileTime(handle, date, time));
+  ok = ok && !failed(dosSeek(handle, 0, DOS_SEEK_SET, position));
+  ok = ok && writeConfigurationImage(handle) == 0;
+  ok = ok && !failed(dosSetFileTime(handle, date, time));
+  if (!ok) {
+    closeQuietly(handle);
+    return 1;
+  }
+  criticalErrorCode = 0;
+  if (failed(dosClose(handle))) return failWith(1);
+  return 0;
+}

@@ -1,0 +1,246 @@
+#include "data/data_file.h"
+
+#include <cstring>
+
+#include "config/config.h"
+#include "data/processing.h"
+#include "platform/files.h"
+#include "ui/system.h"
+
+char dataFileDirectory[DATA_FILE_DIRECTORY_SIZE] = {};
+char dataFileName[DATA_FILE_NAME_SIZE] = {};
+int16_t writtenSampleCount = 0;
+
+namespace {
+
+// The length up to which the file is known to hold only complete blocks that
+// this program wrote successfully (0 = not known). Before appending, the file
+// is cut back to it, so a block that a failed write left whole or torn is
+// neither kept twice nor allowed to shift the 128-byte grid.
+uint32_t goodLength = 0;
+
+constexpr uint16_t READ_CHUNK_BLOCKS = 128;
+uint8_t readBuffer[READ_CHUNK_BLOCKS * DATA_FILE_BLOCK_BYTES];
+
+bool buildPath(char* path) {
+  size_t dirLength = strnlen(dataFileDirectory, sizeof dataFileDirectory);
+  size_t nameLength = strnlen(dataFileName, sizeof dataFileName);
+  if (dirLength + nameLength > DATA_FILE_PATH_MAX || nameLength == 0) return false;
+  std::memcpy(path, dataFileDirectory, dirLength);
+  std::memcpy(path + dirLength, dataFileName, nameLength);
+  path[dirLength + nameLength] = '\0';
+  return true;
+}
+
+bool failed(uint16_t dosResult) {
+  return dosResult != DOS_OK || criticalErrorCode != 0;
+}
+
+int16_t failWith(uint16_t handle, bool open) {
+  if (open) dosClose(handle);
+  criticalErrorCode = 0;
+  return 1;
+}
+
+uint32_t wholeBlockLength(uint32_t length) {
+  if (length < DATA_FILE_HEADER_BYTES) return length;
+  return length - (length - DATA_FILE_HEADER_BYTES) % DATA_FILE_BLOCK_BYTES;
+}
+
+// Opens the file for appending and leaves it positioned at the end of its
+// last sound block. A missing file is made again with the configuration
+// image, so that what follows stays loadable.
+bool openForAppend(uint16_t& handle) {
+  char path[DATA_FILE_PATH_MAX + 1];
+  if (!buildPath(path)) return false;
+  prepareDriveForPath(dataFileDirectory);
+  criticalErrorCode = 0;
+  uint16_t result = dosOpen(path, DOS_OPEN_WRITE, handle);
+  if (result == DOS_FILE_NOT_FOUND && criticalErrorCode == 0) {
+    criticalErrorCode = 0;
+    if (failed(dosCreate(path, 0, handle))) return false;
+    if (writeConfigurationImage(handle) != 0 || criticalErrorCode != 0) {
+      dosClose(handle);
+      return false;
+    }
+    goodLength = DATA_FILE_HEADER_BYTES;
+  } else if (failed(result)) {
+    return false;
+  }
+  uint32_t length = 0, position = 0;
+  if (failed(dosFileLength(handle, length))) {
+    dosClose(handle);
+    return false;
+  }
+  if (length < DATA_FILE_HEADER_BYTES) {
+    // The header itself was cut short: without it nothing could be loaded.
+    if (failed(dosSeek(handle, 0, DOS_SEEK_SET, position)) ||
+        writeConfigurationImage(handle) != 0 || criticalErrorCode != 0) {
+      dosClose(handle);
+      return false;
+    }
+    length = DATA_FILE_HEADER_BYTES;
+    goodLength = DATA_FILE_HEADER_BYTES;
+  }
+  uint32_t end = wholeBlockLength(length);
+  if (goodLength >= DATA_FILE_HEADER_BYTES && goodLength < end) end = goodLength;
+  if (failed(dosSeek(handle, static_cast<int32_t>(end), DOS_SEEK_SET, position))) {
+    dosClose(handle);
+    return false;
+  }
+  if (end < length) {
+    uint16_t done = 0;
+    if (failed(dosWrite(handle, readBuffer, 0, done))) {
+      dosClose(handle);
+      return false;
+    }
+  }
+  goodLength = end;
+  return true;
+}
+
+bool writeBlock(uint16_t handle, const void* block) {
+  uint16_t done = 0;
+  if (failed(dosWrite(handle, block, DATA_FILE_BLOCK_BYTES, done)) || done != DATA_FILE_BLOCK_BYTES)
+    return false;
+  goodLength += DATA_FILE_BLOCK_BYTES;
+  return true;
+}
+
+int16_t appendBlock(const void* record, size_t recordBytes) {
+  uint8_t block[DATA_FILE_BLOCK_BYTES] = {};
+  std::memcpy(block, record, recordBytes);
+  uint16_t handle = 0;
+  if (!openForAppend(handle)) return failWith(handle, false);
+  uint32_t lengthBefore = goodLength;
+  if (!writeBlock(handle, block)) return failWith(handle, true);
+  if (failed(dosClose(handle))) {
+    goodLength = lengthBefore;
+    return failWith(handle, false);
+  }
+  return 0;
+}
+
+// One block of the file into the store; false when its region is full,
+// which ends the load.
+bool loadBlock(const uint8_t* block) {
+  switch (block[0]) {
+    case RECORD_SAMPLE: {
+      if (sampleCount >= sampleCapacity) return false;
+      SampleRecord* r = sampleSlot(sampleCount);
+      std::memcpy(r, block, sizeof *r);
+      if (sampleCount == 0) firstSampleTime = r->sampleTime;
+      ++sampleCount;
+      writtenSampleCount = sampleCount;
+      sampleValuesValid = 1;
+      return true;
+    }
+    case RECORD_NOTE:
+      if (noteCount >= NOTE_LIMIT) return false;
+      std::memcpy(noteSlot(noteCount), block, sizeof(NoteRecord));
+      ++noteCount;
+      return true;
+    case RECORD_CALIBRATION_EVENT:
+      if (calibrationEventCount >= CALIBRATION_EVENT_LIMIT) return false;
+      std::memcpy(calibrationEventSlot(calibrationEventCount), block,
+                  sizeof(CalibrationEventRecord));
+      ++calibrationEventCount;
+      return true;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+namespace DataFile {
+
+int16_t create() {
+  writtenSampleCount = 0;
+  goodLength = 0;
+  char path[DATA_FILE_PATH_MAX + 1];
+  if (!buildPath(path)) return failWith(0, false);
+  prepareDriveForPath(dataFileDirectory);
+  criticalErrorCode = 0;
+  uint16_t handle = 0;
+  if (failed(dosCreate(path, 0, handle))) return failWith(handle, false);
+  if (writeConfigurationImage(handle) != 0 || criticalErrorCode != 0) return failWith(handle, true);
+  SampleStore::reset();
+  if (failed(dosClose(handle))) return failWith(handle, false);
+  goodLength = DATA_FILE_HEADER_BYTES;
+  return 0;
+}
+
+int16_t load() {
+  goodLength = 0;
+  char path[DATA_FILE_PATH_MAX + 1];
+  if (!buildPath(path)) return failWith(0, false);
+  prepareDriveForPath(dataFileDirectory);
+  criticalErrorCode = 0;
+  uint16_t handle = 0;
+  if (failed(dosOpen(path, DOS_OPEN_READ, handle))) return failWith(handle, false);
+  uint32_t length = 0, position = 0;
+  if (failed(dosFileLength(handle, length)) || length < DATA_FILE_HEADER_BYTES)
+    return failWith(handle, true);
+  if (failed(dosSeek(handle, 0, DOS_SEEK_SET, position)) || readConfigurationImage(handle) != 0 ||
+      criticalErrorCode != 0)
+    return failWith(handle, true);
+  SampleStore::reset();
+  // Without this a file with no samples would leave the count of the
+  // previous measurement, and its first samples would never be written.
+  writtenSampleCount = 0;
+  if (failed(dosSeek(handle, static_cast<int32_t>(DATA_FILE_HEADER_BYTES), DOS_SEEK_SET, position)))
+    return failWith(handle, true);
+  // A trailing part block is what a write cut by a power loss leaves; the
+  // whole blocks before it are sound, and the next append cuts it off.
+  uint32_t remaining = wholeBlockLength(length) - DATA_FILE_HEADER_BYTES;
+  goodLength = DATA_FILE_HEADER_BYTES + remaining;
+  bool full = false;
+  while (remaining > 0 && !full) {
+    uint32_t chunk = remaining < sizeof readBuffer ? remaining : sizeof readBuffer;
+    uint16_t done = 0;
+    uint16_t result = dosRead(handle, readBuffer, static_cast<uint16_t>(chunk), done);
+    bool shortRead = failed(result) || done != chunk;
+    uint32_t blocks = (shortRead ? done : chunk) / DATA_FILE_BLOCK_BYTES;
+    for (uint32_t b = 0; b < blocks && !full; ++b)
+      full = !loadBlock(readBuffer + b * DATA_FILE_BLOCK_BYTES);
+    if (shortRead && !full) return failWith(handle, true);
+    remaining -= chunk;
+  }
+  if (failed(dosClose(handle))) return failWith(handle, false);
+  return 0;
+}
+
+int16_t appendSamples() {
+  if (writtenSampleCount >= sampleCount) return 0;
+  uint16_t handle = 0;
+  if (!openForAppend(handle)) return failWith(handle, false);
+  int16_t countBefore = writtenSampleCount;
+  uint32_t lengthBefore = goodLength;
+  while (writtenSampleCount < sampleCount) {
+    if (!writeBlock(handle, sampleSlot(writtenSampleCount))) return failWith(handle, true);
+    ++writtenSampleCount;
+  }
+  if (failed(dosClose(handle))) {
+    // Whether the blocks reached the disk is unknown: write them again, after
+    // cutting back to where this append began.
+    writtenSampleCount = countBefore;
+    goodLength = lengthBefore;
+    return failWith(handle, false);
+  }
+  return 0;
+}
+
+int16_t appendRecord(const NoteRecord* note) {
+  return appendBlock(note, sizeof *note);
+}
+
+int16_t appendRecord(const CalibrationEventRecord* event) {
+  return appendBlock(event, sizeof *event);
+}
+
+void forgetFile() {
+  goodLength = 0;
+}
+
+}  // namespace DataFile

@@ -1,0 +1,39 @@
+#pragma once
+// The measurement data file (*.KDT): the configuration image, then one
+// 128-byte block per sample, note or calibration event in the order they
+// arose. It is written incrementally so that it stays readable whenever the
+// program or the machine stops.
+
+#include <cstdint>
+
+#include "data/sample_store.h"
+
+constexpr uint32_t DATA_FILE_HEADER_BYTES = 16384;
+constexpr uint16_t DATA_FILE_BLOCK_BYTES = 128;
+constexpr int DATA_FILE_PATH_MAX = 80;
+constexpr int DATA_FILE_DIRECTORY_SIZE = 80;
+constexpr int DATA_FILE_NAME_SIZE = 13;
+
+/// Drive and directory (ending with a backslash, or empty) and name of the
+/// current data file; the directory is also one of the shell's five
+/// directory strings.
+extern char dataFileDirectory[DATA_FILE_DIRECTORY_SIZE];
+extern char dataFileName[DATA_FILE_NAME_SIZE];
+/// Samples of the store that are already in the file.
+extern int16_t writtenSampleCount;
+
+namespace DataFile {
+/// Creates (or truncates) the file with the configuration image and resets
+/// the store. 0 = done, 1 = failed.
+int16_t create();
+/// Reads the configuration and every whole record block into the store; a
+/// short trailing block (a write cut by a power loss) is ignored. 0 / 1.
+int16_t load();
+/// Appends the samples from writtenSampleCount on. 0 = done or nothing to do.
+int16_t appendSamples();
+/// Appends one 128-byte block holding the record (the rest zero). 0 / 1.
+int16_t appendRecord(const NoteRecord* note);
+int16_t appendRecord(const CalibrationEventRecord* event);
+/// Forgets what the last create or load learnt about the file (tests).
+void forgetFile();
+}  // namespace DataFile

@@ -1,0 +1,79 @@
+#pragma once
+// The channel pipeline, the program's time scale and integral 2.
+
+#include <bit>
+#include <cstdint>
+
+#include "data/sample_store.h"
+
+constexpr float COUNTS_PER_VOLT = 1000.0f;
+constexpr float COUNTS_PER_MILLIAMP = 500.0f;
+constexpr float INPUT_SPAN_MIN = 100.0f;
+constexpr float INPUT_SPAN_MAX = 20000.0f;
+constexpr float AIR_OXYGEN_PERCENT = 21.0f;
+constexpr float NORMAL_PRESSURE_PA = 101325.0f;
+constexpr double ZERO_CELSIUS_KELVIN = 273.15;
+
+constexpr uint32_t VALUE_HIGH_MARK_BITS = 0x501502F8u;
+constexpr uint32_t VALUE_LOW_MARK_BITS = 0xD01502F8u;
+constexpr float VALUE_HIGH_MARK = std::bit_cast<float>(VALUE_HIGH_MARK_BITS);
+constexpr float VALUE_LOW_MARK = std::bit_cast<float>(VALUE_LOW_MARK_BITS);
+
+constexpr int16_t SAMPLING_1S = 0;
+constexpr int16_t SAMPLING_10S = 1;
+constexpr int16_t SAMPLING_60S = 2;
+
+// Station buffers and measurement state shared with the measurement control:
+// it fills them, the pipeline and the data file read and set them.
+extern uint32_t stationTimeStamp;
+extern int16_t sampleRaw[INPUT_COUNT];
+extern int16_t currentRaw[INPUT_COUNT];
+extern int32_t firstSampleTime;
+extern int16_t sampleValuesValid;
+
+extern float inputVolts[INPUT_COUNT];
+extern float inputMilliamps[INPUT_COUNT];
+extern float inputGain[CHANNEL_COUNT];
+extern float inputOffset[CHANNEL_COUNT];
+extern float measuredValues[CHANNEL_COUNT];
+extern float currentValues[CHANNEL_COUNT];
+extern float sampleValues[CHANNEL_COUNT];
+extern float integralSums[CHANNEL_COUNT];
+extern float integralMeans[CHANNEL_COUNT];
+extern int32_t integralSampleCount;
+extern int32_t integralLength;
+extern int32_t integralEnd;
+extern uint32_t integralStamp;
+extern int32_t sampleTimeNow;
+extern int16_t fileFlushCounter;
+
+/// Routines the pipeline calls out to; nullptr = nothing to do.
+using DataRoutine = void (*)();
+/// After storeSample stored a sample (the graph adds the curve point).
+extern DataRoutine sampleStoredHook;
+/// At the end of processSample (the graph draws its curves when its scroll
+/// state allows).
+extern DataRoutine sampleDrawHook;
+/// After processCurrentValues and processSample changed the values shown.
+extern DataRoutine displayRefreshHook;
+
+/// Day number of a date (1 January 1980 = 1); years 1980..2043.
+int32_t dayNumber(int16_t year, int16_t month, int16_t day);
+int32_t sampleTimeFromStamp(uint32_t stamp, int16_t samplingCode);
+uint32_t stampFromSampleTime(int32_t sampleTime, int16_t samplingCode);
+/// Integral 2 interval length in sampling units.
+int32_t integralLengthFor(int16_t samplingCode, int16_t integrationTimeCode);
+/// Samples between two appends to the data file.
+int16_t fileFlushPeriod(int16_t samplingCode);
+
+void computeInputCoefficients();
+void processCurrentValues();
+void processSample();
+void startIntegrals();
+void accumulateIntegrals();
+void rebuildIntegrals();
+void storeSample();
+void storeIntegral();
+/// Clears the values, the integral state and the flush counter (tests and a
+/// new measurement).
+void resetProcessingState();

@@ -1,0 +1,540 @@
+// The window: a streaming ARGB texture filled from the 4-bit framebuffer,
+// scaled by an integer factor with the aspect kept, and the keyboard events.
+
+#include "platform/host_sdl.h"
+
+#include <cstring>
+
+#include "platform/host_internal.h"
+#include "platform/kamenicky.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+
+namespace {
+
+constexpr uint64_t PRESENT_INTERVAL_MS = 16;
+
+struct WindowState {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  bool fullscreen = false;
+  uint32_t seenGeneration = 0;
+  bool textureStale = true;  // the shadow holds pixels not yet uploaded
+  bool needShow = true;      // the window needs drawing (new pixels, exposed, resized)
+  uint64_t lastShowMs = 0;
+  uint8_t shadow[VIDEO_WIDTH * VIDEO_HEIGHT] = {};
+  uint32_t shadowArgb[16] = {};
+  SdlKeyState keys;
+};
+
+WindowState* win = nullptr;
+
+HostKey key(SdlKeyState& state, uint8_t character, uint8_t scan, uint8_t flags) {
+  state.suppressText = true;
+  return HostKey{HostKeyAction::KEY, KeyStroke{character, scan}, flags};
+}
+
+HostKey action(SdlKeyState& state, HostKeyAction what) {
+  state.suppressText = true;
+  return HostKey{what, KeyStroke{0, 0}, 0};
+}
+
+// Keys of the grey block and of the keypad without NumLock.
+bool navigationScan(SDL_Scancode sc, bool numLock, uint8_t& scan) {
+  switch (sc) {
+    case SDL_SCANCODE_HOME:
+      scan = 0x47;
+      return true;
+    case SDL_SCANCODE_UP:
+      scan = 0x48;
+      return true;
+    case SDL_SCANCODE_PAGEUP:
+      scan = 0x49;
+      return true;
+    case SDL_SCANCODE_LEFT:
+      scan = 0x4B;
+      return true;
+    case SDL_SCANCODE_RIGHT:
+      scan = 0x4D;
+      return true;
+    case SDL_SCANCODE_END:
+      scan = 0x4F;
+      return true;
+    case SDL_SCANCODE_DOWN:
+      scan = 0x50;
+      return true;
+    case SDL_SCANCODE_PAGEDOWN:
+      scan = 0x51;
+      return true;
+    case SDL_SCANCODE_INSERT:
+      scan = 0x52;
+      return true;
+    case SDL_SCANCODE_DELETE:
+      scan = 0x53;
+      return true;
+    default:
+      break;
+  }
+  if (numLock) return false;
+  switch (sc) {
+    case SDL_SCANCODE_KP_7:
+      scan = 0x47;
+      return true;
+    case SDL_SCANCODE_KP_8:
+      scan = 0x48;
+      return true;
+    case SDL_SCANCODE_KP_9:
+      scan = 0x49;
+      return true;
+    case SDL_SCANCODE_KP_4:
+      scan = 0x4B;
+      return true;
+    case SDL_SCANCODE_KP_6:
+      scan = 0x4D;
+      return true;
+    case SDL_SCANCODE_KP_1:
+      scan = 0x4F;
+      return true;
+    case SDL_SCANCODE_KP_2:
+      scan = 0x50;
+      return true;
+    case SDL_SCANCODE_KP_3:
+      scan = 0x51;
+      return true;
+    case SDL_SCANCODE_KP_0:
+      scan = 0x52;
+      return true;
+    case SDL_SCANCODE_KP_PERIOD:
+      scan = 0x53;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The BIOS codes of navigation keys with Ctrl held.
+uint8_t ctrlNavigationScan(uint8_t scan) {
+  switch (scan) {
+    case 0x47:
+      return 0x77;
+    case 0x49:
+      return 0x84;
+    case 0x4B:
+      return 0x73;
+    case 0x4D:
+      return 0x74;
+    case 0x4F:
+      return 0x75;
+    case 0x51:
+      return 0x76;
+    default:
+      return scan;
+  }
+}
+
+int mapKeyDown(const SDL_KeyboardEvent& e, SdlKeyState& state, HostKey* out) {
+  const uint16_t mod = e.keysym.mod;
+  const SDL_Scancode sc = e.keysym.scancode;
+  const bool ctrl = mod & KMOD_CTRL;
+  const bool shift = mod & KMOD_SHIFT;
+  const bool alt = mod & KMOD_ALT;
+  const uint8_t flags = sdlShiftFlags(mod);
+  state.shiftFlags = flags;
+  state.suppressText = false;
+  state.lastScan = sdlBiosScan(sc);
+  uint8_t scan = 0;
+  switch (sc) {
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER:
+      if (alt) return out[0] = action(state, HostKeyAction::TOGGLE_FULLSCREEN), 1;
+      return out[0] = key(state, ctrl ? 10 : 13, 0x1C, flags), 1;
+    case SDL_SCANCODE_ESCAPE:
+      return out[0] = key(state, 27, 0x01, flags), 1;
+    case SDL_SCANCODE_BACKSPACE:
+      return out[0] = key(state, 8, 0x0E, flags), 1;
+    case SDL_SCANCODE_TAB:
+      return out[0] = key(state, shift ? 0 : 9, 0x0F, flags), 1;
+    case SDL_SCANCODE_PRINTSCREEN:
+      return out[0] = action(state, HostKeyAction::PRINT_SCREEN), 1;
+    case SDL_SCANCODE_PAUSE:
+    case SDL_SCANCODE_CANCEL:
+      return out[0] = action(state, HostKeyAction::SWALLOW), 1;
+    default:
+      break;
+  }
+  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10)
+    return out[0] = key(state, 0, static_cast<uint8_t>(0x3B + (sc - SDL_SCANCODE_F1)), flags), 1;
+  if (navigationScan(sc, mod & KMOD_NUM, scan))
+    return out[0] = key(state, 0, ctrl ? ctrlNavigationScan(scan) : scan, flags), 1;
+  const SDL_Keycode sym = e.keysym.sym;
+  if (sym >= SDLK_a && sym <= SDLK_z) {
+    if (ctrl && !alt)
+      return out[0] = key(state, static_cast<uint8_t>(sym - SDLK_a + 1), state.lastScan, flags), 1;
+    // Left Alt with a letter gives no character; AltGr (right Alt) still types.
+    if ((mod & KMOD_LALT) && !ctrl) return out[0] = key(state, 0, state.lastScan, flags), 1;
+  }
+  return 0;
+}
+
+int mapText(const SDL_TextInputEvent& e, SdlKeyState& state, HostKey* out) {
+  if (state.suppressText) {
+    state.suppressText = false;
+    return 0;
+  }
+  int n = 0;
+  size_t length = strnlen(e.text, sizeof e.text);
+  uint8_t scan = state.lastScan;
+  for (size_t i = 0; i < length && n < SDL_MAX_KEYS_PER_EVENT;) {
+    char32_t c = kam::decodeUtf8(e.text, length, i);
+    int code = c == 0xFFFFFFFF ? -1 : kam::fromUnicode(c);
+    if (code < 32 || code == 127) continue;  // no Kamenický code, or a control
+    HostKey k = hostKeyOfCharacter(static_cast<uint8_t>(code));
+    if (scan != 0) k.key.scan = scan;
+    k.shiftFlags = state.shiftFlags;
+    out[n++] = k;
+    scan = 0;
+  }
+  state.lastScan = 0;
+  return n;
+}
+
+void toggleFullscreen() {
+  win->fullscreen = !win->fullscreen;
+  SDL_SetWindowFullscreen(win->window, win->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  win->needShow = true;
+}
+
+void handleEvent(const SDL_Event& e) {
+  if (e.type == SDL_WINDOWEVENT) {
+    switch (e.window.event) {
+      case SDL_WINDOWEVENT_EXPOSED:
+      case SDL_WINDOWEVENT_RESIZED:
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+      case SDL_WINDOWEVENT_RESTORED:
+      case SDL_WINDOWEVENT_MAXIMIZED:
+        win->needShow = true;
+        break;
+      default:
+        break;
+    }
+  } else if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) {
+    win->textureStale = win->needShow = true;
+  }
+  HostKey keys[SDL_MAX_KEYS_PER_EVENT];
+  int n = sdlMapEvent(e, win->keys, keys);
+  if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP)
+    keyboardSetCurrentShiftFlags(win->keys.shiftFlags);
+  for (int i = 0; i < n; ++i) {
+    switch (keys[i].action) {
+      case HostKeyAction::KEY:
+        keyboardFeed(keys[i].key, keys[i].shiftFlags);
+        break;
+      case HostKeyAction::PRINT_SCREEN:
+        keyboardPrintScreen();
+        break;
+      case HostKeyAction::TOGGLE_FULLSCREEN:
+        toggleFullscreen();
+        break;
+      case HostKeyAction::CLOSE:
+        hostRequestClose();
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// Takes the framebuffer into the shadow when it really differs: idle
+// routines redraw unchanged pixels on every pass.
+void takeFramebuffer() {
+  uint32_t generation = videoGeneration();
+  if (generation == win->seenGeneration) return;
+  win->seenGeneration = generation;
+  uint32_t argb[16];
+  for (int k = 0; k < 16; ++k) argb[k] = videoShownArgb(k);
+  if (std::memcmp(argb, win->shadowArgb, sizeof argb) == 0 &&
+      std::memcmp(videoPixels(), win->shadow, sizeof win->shadow) == 0)
+    return;
+  std::memcpy(win->shadowArgb, argb, sizeof argb);
+  std::memcpy(win->shadow, videoPixels(), sizeof win->shadow);
+  win->textureStale = win->needShow = true;
+}
+
+void upload() {
+  void* target = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(win->texture, nullptr, &target, &pitch) != 0) return;
+  for (int y = 0; y < VIDEO_HEIGHT; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target) + y * pitch);
+    const uint8_t* src = win->shadow + y * VIDEO_WIDTH;
+    for (int x = 0; x < VIDEO_WIDTH; ++x) row[x] = win->shadowArgb[src[x] & 15];
+  }
+  SDL_UnlockTexture(win->texture);
+  win->textureStale = false;
+}
+
+void render() {
+  if (win->textureStale) upload();
+  SDL_SetRenderDrawColor(win->renderer, 0, 0, 0, 255);
+  SDL_RenderClear(win->renderer);
+  SDL_RenderCopy(win->renderer, win->texture, nullptr, nullptr);
+}
+
+}  // namespace
+
+uint8_t sdlShiftFlags(uint16_t mod) {
+  uint8_t flags = 0;
+  if (mod & KMOD_RSHIFT) flags |= SHIFT_RIGHT;
+  if (mod & KMOD_LSHIFT) flags |= SHIFT_LEFT;
+  if (mod & KMOD_CTRL) flags |= SHIFT_CTRL;
+  if (mod & KMOD_ALT) flags |= SHIFT_ALT;
+  if (mod & KMOD_NUM) flags |= 0x20;
+  if (mod & KMOD_CAPS) flags |= 0x40;
+  return flags;
+}
+
+uint8_t sdlBiosScan(SDL_Scancode sc) {
+  // Letters in SDL order a..z.
+  static const uint8_t LETTERS[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                      0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                      0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return LETTERS[sc - SDL_SCANCODE_A];
+  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0)
+    return static_cast<uint8_t>(0x02 + (sc - SDL_SCANCODE_1));
+  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10)
+    return static_cast<uint8_t>(0x3B + (sc - SDL_SCANCODE_F1));
+  switch (sc) {
+    case SDL_SCANCODE_ESCAPE:
+      return 0x01;
+    case SDL_SCANCODE_MINUS:
+      return 0x0C;
+    case SDL_SCANCODE_EQUALS:
+      return 0x0D;
+    case SDL_SCANCODE_BACKSPACE:
+      return 0x0E;
+    case SDL_SCANCODE_TAB:
+      return 0x0F;
+    case SDL_SCANCODE_LEFTBRACKET:
+      return 0x1A;
+    case SDL_SCANCODE_RIGHTBRACKET:
+      return 0x1B;
+    case SDL_SCANCODE_RETURN:
+      return 0x1C;
+    case SDL_SCANCODE_KP_ENTER:
+      return 0x1C;
+    case SDL_SCANCODE_LCTRL:
+      return 0x1D;
+    case SDL_SCANCODE_SEMICOLON:
+      return 0x27;
+    case SDL_SCANCODE_APOSTROPHE:
+      return 0x28;
+    case SDL_SCANCODE_GRAVE:
+      return 0x29;
+    case SDL_SCANCODE_LSHIFT:
+      return 0x2A;
+    case SDL_SCANCODE_BACKSLASH:
+      return 0x2B;
+    case SDL_SCANCODE_COMMA:
+      return 0x33;
+    case SDL_SCANCODE_PERIOD:
+      return 0x34;
+    case SDL_SCANCODE_SLASH:
+      return 0x35;
+    case SDL_SCANCODE_KP_DIVIDE:
+      return 0x35;
+    case SDL_SCANCODE_RSHIFT:
+      return 0x36;
+    case SDL_SCANCODE_KP_MULTIPLY:
+      return 0x37;
+    case SDL_SCANCODE_LALT:
+      return 0x38;
+    case SDL_SCANCODE_SPACE:
+      return 0x39;
+    case SDL_SCANCODE_CAPSLOCK:
+      return 0x3A;
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+      return 0x45;
+    case SDL_SCANCODE_SCROLLLOCK:
+      return 0x46;
+    case SDL_SCANCODE_KP_7:
+      return 0x47;
+    case SDL_SCANCODE_KP_8:
+      return 0x48;
+    case SDL_SCANCODE_KP_9:
+      return 0x49;
+    case SDL_SCANCODE_KP_MINUS:
+      return 0x4A;
+    case SDL_SCANCODE_KP_4:
+      return 0x4B;
+    case SDL_SCANCODE_KP_5:
+      return 0x4C;
+    case SDL_SCANCODE_KP_6:
+      return 0x4D;
+    case SDL_SCANCODE_KP_PLUS:
+      return 0x4E;
+    case SDL_SCANCODE_KP_1:
+      return 0x4F;
+    case SDL_SCANCODE_KP_2:
+      return 0x50;
+    case SDL_SCANCODE_KP_3:
+      return 0x51;
+    case SDL_SCANCODE_KP_0:
+      return 0x52;
+    case SDL_SCANCODE_KP_PERIOD:
+      return 0x53;
+    case SDL_SCANCODE_NONUSBACKSLASH:
+      return 0x56;
+    case SDL_SCANCODE_F11:
+      return 0x57;
+    case SDL_SCANCODE_F12:
+      return 0x58;
+    case SDL_SCANCODE_HOME:
+      return 0x47;
+    case SDL_SCANCODE_UP:
+      return 0x48;
+    case SDL_SCANCODE_PAGEUP:
+      return 0x49;
+    case SDL_SCANCODE_LEFT:
+      return 0x4B;
+    case SDL_SCANCODE_RIGHT:
+      return 0x4D;
+    case SDL_SCANCODE_END:
+      return 0x4F;
+    case SDL_SCANCODE_DOWN:
+      return 0x50;
+    case SDL_SCANCODE_PAGEDOWN:
+      return 0x51;
+    case SDL_SCANCODE_INSERT:
+      return 0x52;
+    case SDL_SCANCODE_DELETE:
+      return 0x53;
+    default:
+      return 0;
+  }
+}
+
+int sdlMapEvent(const SDL_Event& event, SdlKeyState& state, HostKey* out) {
+  switch (event.type) {
+    case SDL_QUIT:
+      out[0] = HostKey{HostKeyAction::CLOSE, KeyStroke{0, 0}, 0};
+      return 1;
+    case SDL_WINDOWEVENT:
+      if (event.window.event != SDL_WINDOWEVENT_CLOSE) return 0;
+      out[0] = HostKey{HostKeyAction::CLOSE, KeyStroke{0, 0}, 0};
+      return 1;
+    case SDL_KEYDOWN:
+      return mapKeyDown(event.key, state, out);
+    case SDL_KEYUP:
+      state.shiftFlags = sdlShiftFlags(event.key.keysym.mod);
+      return 0;
+    case SDL_TEXTINPUT:
+      return mapText(event.text, state, out);
+    default:
+      return 0;
+  }
+}
+
+bool sdlPresenterOpen(int scale, std::string& error) {
+  if (win) return true;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  // Without any display SDL falls back to drivers that show nothing; those
+  // count as no display unless asked for by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
+      !(wanted && SDL_strcasecmp(wanted, driver) == 0)) {
+    error = std::string("only the ") + driver + " video driver is available";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  win = new WindowState;
+  win->window = SDL_CreateWindow("KVOR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 VIDEO_WIDTH * scale, VIDEO_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
+  if (win->window) {
+    win->renderer = SDL_CreateRenderer(win->window, -1, SDL_RENDERER_ACCELERATED);
+    if (!win->renderer) win->renderer = SDL_CreateRenderer(win->window, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (win->renderer) {
+    SDL_RenderSetLogicalSize(win->renderer, VIDEO_WIDTH, VIDEO_HEIGHT);
+    SDL_RenderSetIntegerScale(win->renderer, SDL_TRUE);
+    win->texture = SDL_CreateTexture(win->renderer, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, VIDEO_WIDTH, VIDEO_HEIGHT);
+  }
+  if (!win->texture) {
+    error = SDL_GetError();
+    sdlPresenterClose();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(win->window, VIDEO_WIDTH / 2, VIDEO_HEIGHT / 2);
+  SDL_StartTextInput();
+  win->seenGeneration = videoGeneration() - 1;
+  takeFramebuffer();
+  win->textureStale = win->needShow = true;
+  return true;
+}
+
+void sdlPresenterClose() {
+  if (!win) return;
+  if (win->texture) SDL_DestroyTexture(win->texture);
+  if (win->renderer) SDL_DestroyRenderer(win->renderer);
+  if (win->window) SDL_DestroyWindow(win->window);
+  delete win;
+  win = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool sdlPresenterIsOpen() {
+  return win != nullptr;
+}
+
+void sdlPresenterPump() {
+  if (!win) return;
+  SDL_Event e;
+  while (win && SDL_PollEvent(&e)) handleEvent(e);
+}
+
+void sdlPresenterWait(uint32_t timeout_ms) {
+  if (!win) return;
+  SDL_Event e;
+  if (SDL_WaitEventTimeout(&e, static_cast<int>(timeout_ms))) {
+    handleEvent(e);
+    sdlPresenterPump();
+  }
+}
+
+void sdlPresenterRefresh(bool rateLimited) {
+  if (!win) return;
+  takeFramebuffer();
+  if (!win->needShow) return;
+  uint64_t now = clockRealMs();
+  if (rateLimited && now < win->lastShowMs + PRESENT_INTERVAL_MS) return;
+  render();
+  SDL_RenderPresent(win->renderer);
+  win->needShow = false;
+  win->lastShowMs = now;
+}
+
+uint64_t sdlPresenterDueMs() {
+  if (!win) return HOST_NO_DEADLINE;
+  takeFramebuffer();
+  return win->needShow ? win->lastShowMs + PRESENT_INTERVAL_MS : HOST_NO_DEADLINE;
+}
+
+void sdlPresenterRender() {
+  if (!win) return;
+  takeFramebuffer();
+  render();
+}
+
+SDL_Renderer* sdlPresenterRenderer() {
+  return win ? win->renderer : nullptr;
+}
+
+SDL_Window* sdlPresenterWindow() {
+  return win ? win->window : nullptr;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The SDL2 window presenter and the mapping of SDL events to BIOS keys.
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/host_script.h"
+
+/// What the mapping remembers between events.
+struct SdlKeyState {
+  bool suppressText = false;  // the key down already gave the key
+  uint8_t lastScan = 0;       // scan code of the last key down, for its text
+  uint8_t shiftFlags = 0;     // as the last key event left them
+};
+
+constexpr int SDL_MAX_KEYS_PER_EVENT = 32;
+
+/// BIOS shift flags for SDL modifier state.
+uint8_t sdlShiftFlags(uint16_t mod);
+/// BIOS scan code (US layout, set 1) of an SDL scan code; 0 when it has none.
+uint8_t sdlBiosScan(SDL_Scancode scancode);
+/// Maps one SDL event to at most SDL_MAX_KEYS_PER_EVENT host keys; returns how many.
+int sdlMapEvent(const SDL_Event& event, SdlKeyState& state, HostKey* out);
+
+/// Opens the window (640 x 480 times scale); false with a reason when no
+/// display can be opened.
+bool sdlPresenterOpen(int scale, std::string& error);
+void sdlPresenterClose();
+bool sdlPresenterIsOpen();
+/// Handles every pending event.
+void sdlPresenterPump();
+/// Waits up to timeout_ms for an event and handles it (and those after it).
+void sdlPresenterWait(uint32_t timeout_ms);
+/// Shows the framebuffer when it changed; rateLimited keeps to about 60 Hz.
+void sdlPresenterRefresh(bool rateLimited);
+/// Real-clock time at which a pending change may be shown, or HOST_NO_DEADLINE.
+uint64_t sdlPresenterDueMs();
+/// Uploads the framebuffer and renders it without showing it (tests read the
+/// renderer back before presenting).
+void sdlPresenterRender();
+SDL_Renderer* sdlPresenterRenderer();
+SDL_Window* sdlPresenterWindow();

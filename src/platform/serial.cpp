@@ -1,0 +1,271 @@
+// COM ports over host terminal devices (termios) or an in-process peer.
+
+#include "platform/serial.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+constexpr int SERIAL_PORTS = 4;
+constexpr int READ_CHUNK_BYTES = 256;
+
+struct PortMap {
+  std::string device;
+  SerialPeer* peer = nullptr;
+};
+
+PortMap portMap[SERIAL_PORTS];
+
+// The open port: a host descriptor or a peer. fd is -1 while a device that
+// went away waits to be reopened.
+int openPort = 0;
+int deviceFd = -1;
+SerialPeer* openPeer = nullptr;
+uint8_t readBuffer[READ_CHUNK_BYTES];
+int readStart = 0;
+int readEnd = 0;
+
+bool validPort(int port) {
+  return port >= 1 && port <= SERIAL_PORTS;
+}
+
+int64_t monotonicUs() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Poll until the descriptor is ready or the deadline passes; EINTR resumes
+// with the time that is left, so signals cannot stretch the wait.
+int pollUntil(int fd, short events, int64_t deadline_us, short& revents) {
+  for (;;) {
+    int64_t left_us = deadline_us - monotonicUs();
+    if (left_us < 0) left_us = 0;
+    struct pollfd p = {fd, events, 0};
+    struct timespec ts = {static_cast<time_t>(left_us / 1000000),
+                          static_cast<long>((left_us % 1000000) * 1000)};
+    int r = ppoll(&p, 1, &ts, nullptr);
+    if (r < 0 && errno == EINTR) continue;
+    revents = p.revents;
+    return r;
+  }
+}
+
+void closeDevice() {
+  if (deviceFd >= 0) close(deviceFd);
+  deviceFd = -1;
+  readStart = readEnd = 0;
+}
+
+bool settingsTook(const struct termios& want, const struct termios& got) {
+  const tcflag_t cflagMask = CSIZE | PARENB | CSTOPB | CRTSCTS | CLOCAL | CREAD;
+  const tcflag_t iflagMask = IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT;
+  const tcflag_t lflagMask = ICANON | ECHO | ECHONL | ISIG | IEXTEN;
+  return (got.c_cflag & cflagMask) == (want.c_cflag & cflagMask) &&
+         (got.c_iflag & iflagMask) == (want.c_iflag & iflagMask) &&
+         (got.c_lflag & lflagMask) == (want.c_lflag & lflagMask) &&
+         (got.c_oflag & OPOST) == (want.c_oflag & OPOST) && cfgetispeed(&got) == B9600 &&
+         cfgetospeed(&got) == B9600;
+}
+
+bool openDevice(const std::string& path) {
+  closeDevice();
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct termios t;
+  if (!isatty(fd) || tcgetattr(fd, &t) != 0) {
+    close(fd);
+    return false;
+  }
+  cfmakeraw(&t);
+  t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  t.c_cflag |= CS8 | CLOCAL | CREAD;
+  t.c_iflag &= ~(IXON | IXOFF | IXANY);
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  cfsetispeed(&t, B9600);
+  cfsetospeed(&t, B9600);
+  struct termios got;
+  if (tcsetattr(fd, TCSANOW, &t) != 0 || tcgetattr(fd, &got) != 0 || !settingsTook(t, got)) {
+    close(fd);
+    return false;
+  }
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  if (ioctl(fd, TIOCMBIC, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
+    close(fd);
+    return false;
+  }
+  tcflush(fd, TCIFLUSH);
+  deviceFd = fd;
+  readStart = readEnd = 0;
+  return true;
+}
+
+// A peer that stays silent costs the reader its time-out in link time.
+void letTimePass(uint32_t ms) {
+  if (ms == 0) return;
+  if (clockIsVirtual()) {
+    clockAdvanceMs(ms);
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+}
+
+bool deviceRead(uint8_t& byte, uint32_t timeout_ms) {
+  if (readStart < readEnd) {
+    byte = readBuffer[readStart++];
+    return true;
+  }
+  if (deviceFd < 0) return false;
+  const int64_t deadline_us = monotonicUs() + int64_t(timeout_ms) * 1000;
+  for (;;) {
+    ssize_t n = read(deviceFd, readBuffer, sizeof readBuffer);
+    if (n > 0) {
+      readStart = 1;
+      readEnd = static_cast<int>(n);
+      byte = readBuffer[0];
+      return true;
+    }
+    // With VMIN and VTIME at 0 an empty line reads as 0 bytes; a line that
+    // went away shows as POLLHUP, EIO (pseudo-terminal master gone) or ENXIO.
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      closeDevice();
+      return false;
+    }
+    short revents = 0;
+    int r = pollUntil(deviceFd, POLLIN, deadline_us, revents);
+    if (r < 0) return false;
+    if (r == 0) return false;
+    if ((revents & (POLLERR | POLLNVAL)) || ((revents & POLLHUP) && !(revents & POLLIN))) {
+      closeDevice();
+      return false;
+    }
+  }
+}
+
+bool deviceWrite(uint8_t byte, uint32_t timeout_ms) {
+  if (deviceFd < 0 && !openDevice(portMap[openPort - 1].device)) return false;
+  const int64_t deadline_us = monotonicUs() + int64_t(timeout_ms) * 1000;
+  for (;;) {
+    ssize_t n = write(deviceFd, &byte, 1);
+    if (n == 1) return true;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      closeDevice();
+      return false;
+    }
+    short revents = 0;
+    int r = pollUntil(deviceFd, POLLOUT, deadline_us, revents);
+    if (r <= 0) return false;
+    if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
+      closeDevice();
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+void serialMapDevice(int port, const char* hostDevice) {
+  if (!validPort(port)) return;
+  if (port == openPort) serialClose();
+  portMap[port - 1].peer = nullptr;
+  portMap[port - 1].device = hostDevice ? hostDevice : "";
+}
+
+void serialMapPeer(int port, SerialPeer* peer) {
+  if (!validPort(port)) return;
+  if (port == openPort) serialClose();
+  portMap[port - 1].device.clear();
+  portMap[port - 1].peer = peer;
+}
+
+bool serialPresent(int port) {
+  if (!validPort(port)) return false;
+  const PortMap& m = portMap[port - 1];
+  if (m.peer) return true;
+  if (m.device.empty()) return false;
+  struct stat st;
+  return stat(m.device.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+bool serialOpen(int port) {
+  serialClose();
+  if (!validPort(port)) return false;
+  const PortMap& m = portMap[port - 1];
+  if (m.peer) {
+    openPeer = m.peer;
+  } else if (m.device.empty() || !openDevice(m.device)) {
+    return false;
+  }
+  openPort = port;
+  return true;
+}
+
+void serialClose() {
+  closeDevice();
+  openPeer = nullptr;
+  openPort = 0;
+}
+
+bool serialIsOpen() {
+  return openPort != 0;
+}
+
+bool serialWrite(uint8_t byte, uint32_t timeout_ms) {
+  platformNoteActivity();
+  if (openPort == 0) return false;
+  if (openPeer) {
+    openPeer->receiveFromProgram(byte);
+    return true;
+  }
+  return deviceWrite(byte, timeout_ms);
+}
+
+bool serialRead(uint8_t& byte, uint32_t timeout_ms) {
+  platformNoteActivity();
+  if (openPort == 0) return false;
+  if (openPeer) {
+    if (openPeer->sendToProgram(byte)) return true;
+    letTimePass(timeout_ms);
+    return false;
+  }
+  return deviceRead(byte, timeout_ms);
+}
+
+void serialDiscardInput() {
+  platformNoteActivity();
+  if (openPeer) {
+    uint8_t byte;
+    for (int i = 0; i < 65536 && openPeer->sendToProgram(byte); ++i) {
+    }
+    return;
+  }
+  readStart = readEnd = 0;
+  if (deviceFd >= 0) tcflush(deviceFd, TCIFLUSH);
+}
+
+const char* serialDefaultStationLink() {
+  static std::string path;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && *runtime) {
+    path = std::string(runtime) + "/kvor/station";
+  } else {
+    path = "/tmp/kvor-" + std::to_string(static_cast<unsigned>(getuid())) + "/station";
+  }
+  return path.c_str();
+}

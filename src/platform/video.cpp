@@ -1,0 +1,157 @@
+// The emulated adapter: framebuffer, DAC, pixel mask and mode, and the PNG
+// writer that shows the screen as a presenter would.
+
+#include "platform/video.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct VideoState {
+  uint8_t pixels[VIDEO_WIDTH * VIDEO_HEIGHT];
+  DacEntry dac[256];
+  uint8_t pixelMask = 0xFF;
+  uint8_t mode = VIDEO_MODE_TEXT;
+  bool refuseMode = false;
+  uint32_t generation = 1;
+};
+
+VideoState video;
+
+constexpr uint8_t DAC_REGISTER_OF_COLOUR[16] = {0,  1,  2,  3,  4,  5,  20, 7,
+                                                56, 57, 58, 59, 60, 61, 62, 63};
+
+// The DAC contents after a mode set: the 64 colours of the EGA-compatible map
+// (bits rgbRGB of the register number), the rest black.
+void loadDefaultDac() {
+  for (int i = 0; i < 256; ++i) {
+    if (i >= 64) {
+      video.dac[i] = DacEntry{0, 0, 0};
+      continue;
+    }
+    auto level = [i](int high, int low) {
+      return static_cast<uint8_t>(((i >> high) & 1) * 42 + ((i >> low) & 1) * 21);
+    };
+    video.dac[i] = DacEntry{level(2, 5), level(1, 4), level(0, 3)};
+  }
+}
+
+struct DefaultDacLoader {
+  DefaultDacLoader() { loadDefaultDac(); }
+} defaultDacLoader;
+
+void changed() {
+  ++video.generation;
+}
+
+uint8_t scale6To8(uint8_t level) {
+  level &= 63;
+  return static_cast<uint8_t>((level << 2) | (level >> 4));
+}
+
+}  // namespace
+
+uint8_t* videoPixels() {
+  return video.pixels;
+}
+
+void videoMarkDirty() {
+  changed();
+}
+
+uint8_t videoDacRegisterOfColour(int colour) {
+  return DAC_REGISTER_OF_COLOUR[colour & 15];
+}
+
+uint8_t videoGetMode() {
+  return video.mode;
+}
+
+void videoSetMode(uint8_t mode) {
+  if (mode == VIDEO_MODE_VGA12 && video.refuseMode) return;
+  // A BIOS mode set clears the screen, reloads the DAC and shows the pixels.
+  video.mode = mode;
+  std::memset(video.pixels, 0, sizeof video.pixels);
+  loadDefaultDac();
+  video.pixelMask = 0xFF;
+  changed();
+}
+
+void videoSetRefuseMode(bool refuse) {
+  video.refuseMode = refuse;
+}
+
+DacEntry videoReadDac(int reg) {
+  return video.dac[reg & 255];
+}
+
+void videoWriteDac(int reg, DacEntry entry) {
+  video.dac[reg & 255] =
+      DacEntry{static_cast<uint8_t>(entry.red & 63), static_cast<uint8_t>(entry.green & 63),
+               static_cast<uint8_t>(entry.blue & 63)};
+  changed();
+}
+
+void videoSetPixelMask(uint8_t mask) {
+  video.pixelMask = mask;
+  changed();
+}
+
+uint8_t videoPixelMask() {
+  return video.pixelMask;
+}
+
+uint32_t videoGeneration() {
+  return video.generation;
+}
+
+uint32_t videoShownArgb(int colour) {
+  if (video.mode != VIDEO_MODE_VGA12 || video.pixelMask == 0) return 0xFF000000u;
+  const DacEntry& e = video.dac[DAC_REGISTER_OF_COLOUR[colour & 15] & video.pixelMask];
+  return 0xFF000000u | uint32_t{scale6To8(e.red)} << 16 | uint32_t{scale6To8(e.green)} << 8 |
+         scale6To8(e.blue);
+}
+
+bool videoWritePng(const char* hostPath) {
+  std::FILE* file = std::fopen(hostPath, "wb");
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    std::fclose(file);
+    return false;
+  }
+  // Rows are packed before setjmp so that nothing with a destructor lives
+  // across the longjmp of an error.
+  static uint8_t rows[VIDEO_HEIGHT][VIDEO_WIDTH / 2];
+  for (int y = 0; y < VIDEO_HEIGHT; ++y) {
+    const uint8_t* src = video.pixels + y * VIDEO_WIDTH;
+    for (int x = 0; x < VIDEO_WIDTH; x += 2)
+      rows[y][x / 2] = static_cast<uint8_t>((src[x] & 15) << 4 | (src[x + 1] & 15));
+  }
+  png_color palette[16];
+  for (int k = 0; k < 16; ++k) {
+    uint32_t argb = videoShownArgb(k);
+    palette[k].red = static_cast<png_byte>(argb >> 16);
+    palette[k].green = static_cast<png_byte>(argb >> 8);
+    palette[k].blue = static_cast<png_byte>(argb);
+  }
+  volatile bool ok = false;
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    png_set_IHDR(png, info, VIDEO_WIDTH, VIDEO_HEIGHT, 4, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, palette, 16);
+    png_write_info(png, info);
+    for (int y = 0; y < VIDEO_HEIGHT; ++y) png_write_row(png, rows[y]);
+    png_write_end(png, nullptr);
+    ok = true;
+  }
+  png_destroy_write_struct(&png, &info);
+  bool closed = std::fclose(file) == 0;
+  return ok && closed;
+}

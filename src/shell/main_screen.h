@@ -1,0 +1,21 @@
+#pragma once
+// The fixed main screen: menu bar strip, graph frame, display tiles, clock and
+// status line, and the idle tick that every wait loop calls.
+
+#include <cstdint>
+
+extern char clockTimeText[11];
+extern char clockDateText[11];
+
+void idleTick();
+void drawMainScreen();
+void redrawMainArea();
+void drawStatusLine(int16_t mode, const char* directory, const char* name, int32_t sampleCount);
+void drawSampleCount(int32_t count);
+void drawDisplaySlot(int16_t page, int16_t position, int16_t keep);
+void refreshDisplayValues();
+void formatDisplayValue(char* buffer, float value, int16_t decimals, int16_t valid,
+                        int16_t& colour);
+void abbreviatePath(char* destination, const char* directory, const char* name, int16_t maximum);
+/// The 19 digit-font codes of date and time (and a NUL).
+void formatClock(char* destination);

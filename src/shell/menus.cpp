@@ -1,0 +1,205 @@
+// The command set behind the main bar: each drop-down row calls the command
+// of its subsystem, and the program mode decides which rows are enabled.
+
+#include "shell/menus.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "config/config.h"
+#include "data/data_file.h"
+#include "data/sample_store.h"
+#include "graph/graph.h"
+#include "shell/main_screen.h"
+#include "shell/shell.h"
+#include "ui/format.h"
+#include "ui/keys.h"
+#include "ui/menu.h"
+
+int16_t configuredChannel = 0;
+
+namespace {
+
+constexpr int16_t BUTTON_CONFIGURATION = 0;
+constexpr int16_t BUTTON_MEASUREMENT = 1;
+constexpr int16_t BUTTON_DATA = 2;
+constexpr int16_t BUTTON_EXIT = 3;
+
+// Rows per mode: setting, viewing, measuring.
+constexpr int16_t CONFIGURATION_ENABLES[3][CONFIGURATION_MENU_ROWS] = {
+    {1, 1, 1, 0, 1, 1},
+    {0, 1, 1, 0, 1, 0},
+    {0, 1, 1, 0, 1, 0},
+};
+constexpr int16_t MEASUREMENT_ENABLES[3][MEASUREMENT_MENU_ROWS] = {
+    {1, 0, 0, 0, 0, 0, 0, 0, 0},
+    {1, 0, 0, 0, 0, 0, 0, 1, 0},
+    {0, 1, 1, 1, 1, 1, 0, 1, 1},
+};
+constexpr int16_t DATA_ENABLES[3][DATA_MENU_ROWS] = {
+    {1, 0, 0, 0, 0, 0, 0},
+    {1, 1, 1, 1, 1, 1, 1},
+    {0, 1, 1, 1, 1, 0, 0},
+};
+
+// A row's command returns the next main button. A command that opens
+// something on top of its menu closes the menu itself; the others find it
+// closed. A row without a command in this build only closes the menu.
+using MenuCommand = int16_t (*)();
+struct MenuRow {
+  MenuCommand command;
+  bool closesMenuItself;
+};
+
+void redrawDisplayTiles() {
+  for (int16_t p = 0; p < DISPLAY_SLOTS_PER_PAGE; ++p) drawDisplaySlot(graphPage, p, 1);
+}
+
+// Leaving the channel list with Esc: what happens to the working copy.
+int16_t takeOverChannelEdits() {
+  // Valid by construction until the configuration checks exist.
+  switch (programMode) {
+    case MODE_SETTING:
+      commitChannelEdits();
+      saveConfiguration();
+      return 0;
+    case MODE_VIEWING:
+      // Edits are never taken over while a data file is viewed.
+      return 0;
+    default:
+      // While measuring, edits may only be taken over together with sending
+      // the changed input configuration to the station; until that exists
+      // they are dropped, as when the station refuses them.
+      return 0;
+  }
+}
+
+int16_t channelsCommand() {
+  dimMenuSelection(configurationDropDown);
+  beginChannelEdits();
+  for (;;) {
+    fillChannelConfigurationList();
+    channelList.x = 60;
+    channelList.y = 40;
+    channelList.selected = configuredChannel;
+    const int16_t key = runMenu(channelList);
+    if (channelList.selected >= 0) configuredChannel = channelList.selected;
+    closeMenu(configurationDropDown);
+    if (key == KEY_CTRL_ESC) return BUTTON_CONFIGURATION;
+    if (key != KEY_ENTER) return takeOverChannelEdits();
+    // Enter: the channel dialog on configuredChannel belongs here.
+    configurationDropDown.barShown = 0;
+    openMenu(configurationDropDown);
+  }
+}
+
+int16_t exportCommand() {
+  dimMenuSelection(dataDropDown);
+  const int16_t key = runMenu(exportDropDown);
+  closeMenu(dataDropDown);
+  switch (key) {
+    case KEY_LEFT:
+      return BUTTON_MEASUREMENT;
+    case KEY_RIGHT:
+      return BUTTON_EXIT;
+    default:
+      // Enter: the export in the format of exportDropDown.selected belongs here.
+      return BUTTON_DATA;
+  }
+}
+
+int16_t endViewingCommand() {
+  programMode = MODE_SETTING;
+  redrawDisplayTiles();
+  updateMenuEnables();
+  return BUTTON_DATA;
+}
+
+const MenuRow CONFIGURATION_ROWS[CONFIGURATION_MENU_ROWS] = {
+    {nullptr, false},         // Program
+    {channelsCommand, true},  // Kanály
+    {nullptr, false},         // Kalibrace
+    {nullptr, false},         // separator
+    {nullptr, false},         // Uložení konfigurace
+    {nullptr, false},         // Načtení konfigurace
+};
+
+const MenuRow MEASUREMENT_ROWS[MEASUREMENT_MENU_ROWS] = {
+    {nullptr, false},  // Start
+    {nullptr, false},  // Náhradní hodnoty
+    {nullptr, false},  // Poznámka
+    {nullptr, false},  // Kalibrace
+    {nullptr, false},  // Přerušení
+    {nullptr, false},  // Konec měření
+    {nullptr, false},  // separator
+    {nullptr, false},  // Uložení kalibrací
+    {nullptr, false},  // Načtení kalibrací
+};
+
+const MenuRow DATA_ROWS[DATA_MENU_ROWS] = {
+    {nullptr, false},            // Soubor
+    {nullptr, false},            // Integrál 1
+    {nullptr, false},            // Integrál 2
+    {nullptr, false},            // Poznámky
+    {nullptr, false},            // Kalibrace
+    {exportCommand, true},       // Export
+    {endViewingCommand, false},  // Konec prohlížení
+};
+
+int16_t runMainMenu(DropDownMenu& menu, int16_t own, const MenuRow* rows) {
+  menu.barShown = 1;
+  openMenu(menu);
+  if (menu.savedArea == nullptr) return own;  // nothing selectable, or no memory
+  const int16_t key = menuLoop(menu);
+  if (key == KEY_LEFT) {
+    closeMenu(menu);
+    return own == BUTTON_CONFIGURATION ? BUTTON_EXIT : static_cast<int16_t>(own - 1);
+  }
+  if (key == KEY_RIGHT) {
+    closeMenu(menu);
+    return static_cast<int16_t>(own + 1);
+  }
+  if (key != KEY_ENTER || menu.selected < 0) {
+    closeMenu(menu);
+    return own;
+  }
+  const MenuRow& row = rows[menu.selected];
+  if (!row.closesMenuItself) closeMenu(menu);
+  return row.command != nullptr ? row.command() : own;
+}
+
+}  // namespace
+
+void menuEnablesForMode(int16_t mode, int16_t* configurationRows, int16_t* measurementRows,
+                        int16_t* dataRows) {
+  const int m = mode == MODE_VIEWING || mode == MODE_MEASURING ? mode : MODE_SETTING;
+  std::memcpy(configurationRows, CONFIGURATION_ENABLES[m], sizeof CONFIGURATION_ENABLES[m]);
+  std::memcpy(measurementRows, MEASUREMENT_ENABLES[m], sizeof MEASUREMENT_ENABLES[m]);
+  std::memcpy(dataRows, DATA_ENABLES[m], sizeof DATA_ENABLES[m]);
+}
+
+void updateMenuEnables() {
+  menuEnablesForMode(programMode, configurationMenuEnables, measurementMenuEnables,
+                     dataMenuEnables);
+  drawStatusLine(programMode, dataFileDirectory, dataFileName, sampleCount);
+}
+
+void fillChannelConfigurationList() {
+  for (int c = 0; c < CHANNEL_COUNT; ++c) {
+    char* row = channelListItems[c];
+    std::snprintf(row, CHANNEL_LIST_STRIDE, "%2d: ", c + 1);
+    copyFixedField(row + 4, channelEdits[c].name, CHANNEL_NAME_SIZE - 1);
+  }
+}
+
+int16_t configurationMenu() {
+  return runMainMenu(configurationDropDown, BUTTON_CONFIGURATION, CONFIGURATION_ROWS);
+}
+
+int16_t measurementMenu() {
+  return runMainMenu(measurementDropDown, BUTTON_MEASUREMENT, MEASUREMENT_ROWS);
+}
+
+int16_t dataMenu() {
+  return runMainMenu(dataDropDown, BUTTON_DATA, DATA_ROWS);
+}

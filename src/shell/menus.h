@@ -1,0 +1,25 @@
+#pragma once
+// The three drop-down menus of the main bar and the program modes.
+
+#include <cstdint>
+
+/// Each returns the index of the main button to be active next: its own after
+/// a command or Esc, the left or right neighbour after Left or Right (3 =
+/// "Konec" to the left of "Konfigurace" and to the right of "Data").
+int16_t configurationMenu();
+int16_t measurementMenu();
+int16_t dataMenu();
+/// Enables the menu rows for programMode and redraws the status line.
+void updateMenuEnables();
+
+/// The enable flags of the three menus in a mode (1 = enabled; separators
+/// and unknown modes as in the setting mode, separators 0).
+void menuEnablesForMode(int16_t mode, int16_t* configurationRows, int16_t* measurementRows,
+                        int16_t* dataRows);
+
+/// The channel last chosen in the channel configuration list (0-based);
+/// the channel dialog gets it by reference.
+extern int16_t configuredChannel;
+/// Fills the channel list rows: "%2d: " and the first 8 characters of each
+/// name of the working copy.
+void fillChannelConfigurationList();

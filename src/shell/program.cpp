@@ -1,0 +1,230 @@
+// Start-up, the main menu bar loop and shutdown.
+
+#include "shell/program.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "config/config.h"
+#include "data/data_file.h"
+#include "data/sample_store.h"
+#include "gfx/gfx.h"
+#include "gfx/text.h"
+#include "graph/graph.h"
+#include "platform/clock.h"
+#include "platform/host.h"
+#include "platform/kamenicky.h"
+#include "platform/memory.h"
+#include "shell/logo.h"
+#include "shell/main_bar.h"
+#include "shell/main_screen.h"
+#include "shell/menus.h"
+#include "shell/shell.h"
+#include "station/link.h"
+#include "ui/frames.h"
+#include "ui/keys.h"
+#include "ui/msgbox.h"
+
+int16_t programMode = MODE_SETTING;
+int16_t mainScreenVisible = 0;
+int16_t graphAutoScroll = 0;
+
+char programDirectory[DIRECTORY_CAPACITY];
+char configurationDirectory[DIRECTORY_CAPACITY];
+char bmpDirectory[DIRECTORY_CAPACITY];
+char calibrationDirectory[DIRECTORY_CAPACITY];
+
+Button mainMenuBar[4] = {
+    {3, 2, 100, 20, 0, 1, K("Konfigurace")},
+    {105, 2, 100, 20, 0, 1, K("Měření")},
+    {207, 2, 100, 20, 0, 1, K("Data")},
+    {309, 2, 100, 20, 0, 1, K("Konec")},
+};
+
+namespace {
+
+constexpr uint32_t CONVENTIONAL_MEMORY_PROBE_BYTES = 184320;
+// Not a key: the host window was closed.
+constexpr int16_t KEY_CLOSE_WINDOW = -1;
+
+const char* const SLOT_LABELS[24] = {"1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",
+                                     "9",  "10", "11", "12", "13", "14", "15", "16",
+                                     "17", "18", "19", "20", "21", "22", "23", "24"};
+
+}  // namespace
+
+Button slotButtons[24];
+
+void initDirectories(const char* programPath) {
+  // Drive and directory: everything up to and including the last backslash.
+  const char* end = std::strrchr(programPath, '\\');
+  size_t length = end ? static_cast<size_t>(end - programPath + 1) : 0;
+  if (length == 0 && programPath[0] && programPath[1] == ':') length = 2;
+  if (length >= DIRECTORY_CAPACITY) length = DIRECTORY_CAPACITY - 1;
+  for (char* directory : {programDirectory, configurationDirectory, dataFileDirectory, bmpDirectory,
+                          calibrationDirectory}) {
+    std::memcpy(directory, programPath, length);
+    directory[length] = 0;
+  }
+}
+
+void showIntroScreen() {
+  char version[32];
+  std::snprintf(version, sizeof version, "Version %d.%02d-%c CZ", VERSION_MAJOR, VERSION_MINOR,
+                VERSION_LETTER);
+  clearScreen();
+  drawRaisedPanel2(130, 140, 510, 340, LightGrey);
+  drawLogo(170, 175);
+  drawTextCentered(320, 275, version, fontBold, Blue, -1);
+  drawTextCentered(320, 300, K("§ MELKARON  Všechna práva vyhrazena"), fontBold, Blue, -1);
+  for (int round = 0; round < 10; ++round) {
+    pauseMs(200);
+    if (getKey() != 0) break;
+  }
+  clearScreen();
+  pauseMs(100);
+  flushKeys();
+}
+
+namespace {
+
+void initSlotButtons() {
+  for (int i = 0; i < 24; ++i)
+    slotButtons[i] =
+        Button{481, static_cast<int16_t>(34 + 36 * (i % 12)), 20, 20, 0, 1, SLOT_LABELS[i]};
+}
+
+// Returns 1 when the operator confirmed the exit.
+int16_t confirmExit() {
+  if (programMode == MODE_MEASURING) {
+    messageBox(K("Program nelze ukončit, pokud\r\nběží měření."), K("Upozornění"), MB_OK,
+               iconWarning);
+    return 0;
+  }
+  if (messageBox(K("Opravdu chcete ukončit program ?"), K("Kontrolní dotaz"), MB_YESNO_ESC,
+                 iconQuestion) != 1)
+    return 0;
+  saveConfiguration();
+  pauseMs(200);
+  return 1;
+}
+
+int16_t runMainButton(int16_t index) {
+  switch (index) {
+    case 0:
+      return configurationMenu();
+    case 1:
+      return measurementMenu();
+    case 2:
+      return dataMenu();
+    default:
+      return index;
+  }
+}
+
+void endProgram() {
+  gfxClose();
+  removeSystemHooks();
+}
+
+void mainLoop() {
+  int16_t focus = 0;
+  bool exitRequested = false;
+  mainScreenVisible = 1;
+  graphAutoScroll = 0;
+  showFocusMarker(mainMenuBar[focus]);
+  while (!exitRequested) {
+    idleTick();
+    int16_t key = getKey();
+    if (key == 0 && platformCloseRequested()) {
+      platformClearCloseRequest();
+      key = KEY_CLOSE_WINDOW;
+    }
+    if (key != 0) {
+      mainScreenVisible = 0;
+      switch (key) {
+        case KEY_LEFT:
+          hideFocusMarker();
+          focus = static_cast<int16_t>(focus == 0 ? 3 : focus - 1);
+          showFocusMarker(mainMenuBar[focus]);
+          break;
+        case KEY_RIGHT:
+          hideFocusMarker();
+          focus = static_cast<int16_t>(focus == 3 ? 0 : focus + 1);
+          showFocusMarker(mainMenuBar[focus]);
+          break;
+        case KEY_ENTER: {
+          hideFocusMarker();
+          pressButton(mainMenuBar[focus]);
+          pauseMs(200);
+          releaseButton(mainMenuBar[focus]);
+          if (focus == 3) {
+            exitRequested = confirmExit() == 1;
+          } else {
+            int16_t next = runMainButton(focus);
+            while (next != focus && next != 3) {
+              pauseMs(50);
+              focus = next;
+              next = runMainButton(focus);
+            }
+            focus = next;
+          }
+          if (!exitRequested) showFocusMarker(mainMenuBar[focus]);
+          break;
+        }
+        case KEY_CLOSE_WINDOW:
+          // Closing the window asks the same question as "Konec".
+          hideFocusMarker();
+          exitRequested = confirmExit() == 1;
+          if (!exitRequested) showFocusMarker(mainMenuBar[focus]);
+          break;
+        default:
+          break;
+      }
+    }
+    mainScreenVisible = 1;
+    graphAutoScroll = programMode == MODE_MEASURING ? 1 : 0;
+  }
+}
+
+}  // namespace
+
+int runProgram() {
+  timerHook = nullptr;
+  idleHook = nullptr;
+  installSystemHooks();
+  char programPath[DIRECTORY_CAPACITY + 13];
+  std::snprintf(programPath, sizeof programPath, "%sKVOR.EXE", platformProgramDirectory());
+  initDirectories(programPath);
+  detectComPorts();
+  loadStartupConfiguration();
+  gfxOpen(monitorPalettes[programSettings.monitorType & 3]);
+  void* probe = farAlloc(CONVENTIONAL_MEMORY_PROBE_BYTES);
+  if (!probe) {
+    showOutOfMemoryBox();
+    endProgram();
+    return 1;
+  }
+  farFree(probe);
+  int16_t store = SampleStore::open();
+  if (store != 0) {
+    messageBox(store == 1 ? K("Nebyl detekován EMS manager.")
+                          : K("Nedostatek paměti EMS pro běh programu."),
+               K("Kritická chyba"), MB_OK, iconCritical);
+    endProgram();
+    return 1;
+  }
+  idleHook = idleTick;
+  programMode = MODE_SETTING;
+  graphPage = 0;
+  graphSelectedPosition = 0;
+  initSlotButtons();
+  updateMenuEnables();
+  showIntroScreen();
+  drawMainScreen();
+  drawStatusLine(programMode, dataFileDirectory, dataFileName, sampleCount);
+  mainLoop();
+  SampleStore::close();
+  endProgram();
+  return 0;
+}

@@ -1,0 +1,419 @@
+// kvor-station: a simulated measuring station on a pseudo-terminal.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/pty.h"
+#include "platform/serial.h"
+#include "sim/calendar.h"
+#include "sim/control.h"
+#include "sim/model.h"
+#include "sim/wire.h"
+
+namespace {
+
+// One byte of 8N1 at 9600 baud: ten bit times.
+constexpr double BYTE_US = 10.0 * 1e6 / 9600.0;
+constexpr int64_t SAVE_EVERY_US = 10'000'000;
+constexpr int64_t CONTROL_CHECK_US = 1'000'000;
+constexpr int64_t IDLE_WAIT_US = 500'000;
+
+const char* HELP =
+    "Usage: kvor-station [options]\n"
+    "A simulated measuring station with 16 inputs on a pseudo-terminal. It prints\n"
+    "the slave device on the first line of its output and keeps a symbolic link to\n"
+    "it while it runs; attach the program with  kvor --com 1=PATH.\n"
+    "\n"
+    "  --link PATH          the link to the pseudo-terminal (default: the one the\n"
+    "                       program looks for, %s)\n"
+    "  --state FILE         the station's battery-backed memory (default:\n"
+    "                       ${XDG_DATA_HOME:-$HOME/.local/share}/kvor-station/state)\n"
+    "  --control FILE       signals of the inputs, re-read when it changes; lines\n"
+    "                       \"<1..16|*> value N\", \"ramp LOW HIGH PERIOD_S\",\n"
+    "                       \"sine MEAN AMPLITUDE PERIOD_S\", \"noise MEAN AMPLITUDE\",\n"
+    "                       \"auto\" (counts: 10000 = 10 V or 20 mA)\n"
+    "  --speed N            station time runs N times faster (default 1)\n"
+    "  --pace               deliver and accept bytes at 9600 baud (1.04 ms a byte)\n"
+    "\n"
+    "Faults (RATE is a probability 0..1 per reply or request):\n"
+    "  --noise RATE         noise bytes before the sync byte of a reply\n"
+    "  --noise-bytes N      that many noise bytes (default 1..40 at random)\n"
+    "  --bad-checksum RATE  a reply with a wrong checksum\n"
+    "  --wrong-code RATE    a reply with another command code\n"
+    "  --wrong-length RATE  a reply with one payload byte too many\n"
+    "  --drop RATE          a request that gets no reply\n"
+    "  --silence N          the first N requests get no reply\n"
+    "  --lose-ack RATE      an acknowledgement is answered but not applied, so the\n"
+    "                       same sample is offered again\n"
+    "  --disconnect-after N the line goes away after N replies (once); a new\n"
+    "                       pseudo-terminal follows after --reconnect-ms (1000)\n"
+    "  --seed N             seed of the fault choices (default 1)\n"
+    "  --help               this text\n";
+
+struct Options {
+  std::string link;
+  std::string state;
+  std::string control;
+  double speed = 1;
+  bool pace = false;
+  int reconnect_ms = 1000;
+  StationFaults faults;
+};
+
+int64_t steadyUs() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int64_t wallMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The host's local time as station calendar milliseconds.
+int64_t localCalendarMs() {
+  std::time_t t = std::time(nullptr);
+  std::tm local = *std::localtime(&t);
+  return calendarToMs({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                       local.tm_min, local.tm_sec});
+}
+
+std::string defaultStatePath() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  std::string base;
+  if (data && *data) {
+    base = data;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home && *home ? home : ".") + "/.local/share";
+  }
+  return base + "/kvor-station/state";
+}
+
+bool number(const char* text, double& out) {
+  char* end = nullptr;
+  out = std::strtod(text, &end);
+  return end != text && *end == 0;
+}
+
+bool parseOptions(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help") {
+      std::printf(HELP, serialDefaultStationLink());
+      std::exit(0);
+    }
+    if (a == "--pace") {
+      o.pace = true;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "kvor-station: %s needs a value (see --help)\n", a.c_str());
+      return false;
+    }
+    const char* v = argv[++i];
+    double d = 0;
+    bool numeric = number(v, d);
+    auto rate = [&](double& field) {
+      if (!numeric || d < 0 || d > 1) return false;
+      field = d;
+      return true;
+    };
+    auto count = [&](int& field) {
+      if (!numeric || d < 0 || d > 1e9 || d != static_cast<int>(d)) return false;
+      field = static_cast<int>(d);
+      return true;
+    };
+    bool ok = true;
+    if (a == "--link") {
+      o.link = v;
+    } else if (a == "--state") {
+      o.state = v;
+    } else if (a == "--control") {
+      o.control = v;
+    } else if (a == "--speed") {
+      ok = numeric && d > 0 && d <= 1e7;
+      o.speed = d;
+    } else if (a == "--noise") {
+      ok = rate(o.faults.noiseRate);
+    } else if (a == "--noise-bytes") {
+      ok = count(o.faults.noiseBytes);
+    } else if (a == "--bad-checksum") {
+      ok = rate(o.faults.badChecksumRate);
+    } else if (a == "--wrong-code") {
+      ok = rate(o.faults.wrongCodeRate);
+    } else if (a == "--wrong-length") {
+      ok = rate(o.faults.wrongLengthRate);
+    } else if (a == "--drop") {
+      ok = rate(o.faults.silenceRate);
+    } else if (a == "--silence") {
+      ok = count(o.faults.silentRequests);
+    } else if (a == "--lose-ack") {
+      ok = rate(o.faults.lostAckRate);
+    } else if (a == "--disconnect-after") {
+      ok = count(o.faults.disconnectAfter);
+    } else if (a == "--reconnect-ms") {
+      ok = count(o.reconnect_ms);
+    } else if (a == "--seed") {
+      int seed = 0;
+      ok = count(seed);
+      o.faults.seed = static_cast<uint32_t>(seed);
+    } else {
+      std::fprintf(stderr, "kvor-station: unknown option %s (see --help)\n", a.c_str());
+      return false;
+    }
+    if (!ok) {
+      std::fprintf(stderr, "kvor-station: bad value for %s: %s\n", a.c_str(), v);
+      return false;
+    }
+  }
+  if (o.link.empty()) o.link = serialDefaultStationLink();
+  if (o.state.empty()) o.state = defaultStatePath();
+  return true;
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& data) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& data) {
+  std::error_code ec;
+  std::filesystem::path p(path);
+  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
+  const std::string temporary = path + ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
+    if (!out) return false;
+  }
+  return std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+struct Station {
+  Options options;
+  StationModel model;
+  StationWire wire{&model};
+  PtyDevice pty;
+  int64_t modelStart_ms = 0;
+  int64_t steadyStart_us = 0;
+  int64_t lineFree_us = 0;  // the wire is busy until then (paced)
+  int64_t txNext_us = 0;    // when the next reply byte has crossed the wire (paced)
+  std::filesystem::file_time_type controlTime{};
+  bool controlSeen = false;
+
+  int64_t modelNow(int64_t steady_us) const {
+    return modelStart_ms +
+           static_cast<int64_t>(double(steady_us - steadyStart_us) / 1000.0 * options.speed);
+  }
+
+  bool openLine() {
+    if (!ptyOpen(pty)) {
+      std::fprintf(stderr, "kvor-station: cannot create a pseudo-terminal\n");
+      return false;
+    }
+    if (!ptyMakeLink(options.link.c_str(), pty.slavePath)) {
+      std::fprintf(stderr, "kvor-station: cannot make the link %s\n", options.link.c_str());
+    }
+    std::printf("%s\n", pty.slavePath);
+    std::fflush(stdout);
+    std::fprintf(stderr, "kvor-station: %s -> %s\n", options.link.c_str(), pty.slavePath);
+    wire.resetLine();
+    return true;
+  }
+
+  void closeLine() {
+    ptyRemoveLink(options.link.c_str(), pty.slavePath);
+    ptyClose(pty);
+  }
+
+  void loadState() {
+    std::vector<uint8_t> data;
+    int64_t savedNow = 0, savedWall = 0;
+    const int64_t wall = wallMs();
+    if (readFile(options.state, data) && model.load(data, savedNow, savedWall)) {
+      // Time went on while the station was away, as for battery-backed memory.
+      const int64_t away = wall > savedWall ? wall - savedWall : 0;
+      modelStart_ms = savedNow + away;
+      const size_t before = model.queue.size();
+      model.advance(modelStart_ms);
+      std::fprintf(stderr, "kvor-station: state %s, %zu samples waiting (%zu new)\n",
+                   options.state.c_str(), model.queue.size(), model.queue.size() - before);
+    } else {
+      if (!data.empty()) {
+        std::fprintf(stderr, "kvor-station: %s is not a station state; starting fresh\n",
+                     options.state.c_str());
+      }
+      modelStart_ms = wall;
+      model.reset(modelStart_ms, localCalendarMs());
+    }
+    steadyStart_us = steadyUs();
+  }
+
+  void saveState() {
+    std::vector<uint8_t> data;
+    const int64_t now = modelNow(steadyUs());
+    model.advance(now);
+    model.save(now, wallMs(), data);
+    if (!writeFileAtomically(options.state, data)) {
+      std::fprintf(stderr, "kvor-station: cannot write %s\n", options.state.c_str());
+    }
+  }
+
+  void checkControl() {
+    if (options.control.empty()) return;
+    std::error_code ec;
+    auto t = std::filesystem::last_write_time(options.control, ec);
+    if (ec || (controlSeen && t == controlTime)) return;
+    controlSeen = true;
+    controlTime = t;
+    std::vector<uint8_t> data;
+    if (!readFile(options.control, data)) return;
+    ControlSettings settings;
+    int line = 0;
+    if (!controlParse(std::string(data.begin(), data.end()), settings, line)) {
+      std::fprintf(stderr, "kvor-station: %s line %d not understood; kept the signals\n",
+                   options.control.c_str(), line);
+      return;
+    }
+    const int64_t now = modelNow(steadyUs());
+    for (int i = 0; i < SIM_INPUTS; ++i) {
+      InputSignal s = settings.signals[i];
+      if (!settings.given[i]) {
+        s = InputSignal();
+        s.period_s = 120 + 30 * i;
+        s.seed = static_cast<uint32_t>(i + 1);
+      }
+      model.setSignal(i, s, now);
+    }
+  }
+
+  // Moves reply bytes to the line; in paced mode only those whose time came.
+  bool flushOutput(int64_t now_us) {
+    while (!wire.output.empty()) {
+      uint8_t chunk[512];
+      int n = 0;
+      if (options.pace) {
+        while (n < static_cast<int>(sizeof chunk) && n < static_cast<int>(wire.output.size()) &&
+               txNext_us + static_cast<int64_t>(n * BYTE_US) <= now_us) {
+          ++n;
+        }
+        if (n == 0) return true;
+      } else {
+        n = wire.output.size() < sizeof chunk ? static_cast<int>(wire.output.size())
+                                              : static_cast<int>(sizeof chunk);
+      }
+      for (int i = 0; i < n; ++i) chunk[i] = wire.output[static_cast<size_t>(i)];
+      int written = ptyWrite(pty, chunk, n);
+      if (written < 0) return false;
+      if (written == 0) return true;
+      wire.output.erase(wire.output.begin(), wire.output.begin() + written);
+      if (options.pace) {
+        lineFree_us = txNext_us + static_cast<int64_t>((written - 1) * BYTE_US);
+        txNext_us = lineFree_us + static_cast<int64_t>(BYTE_US);
+      }
+    }
+    return true;
+  }
+
+  void takeInput(const uint8_t* bytes, int n, int64_t now_us) {
+    const bool idle = wire.output.empty();
+    for (int i = 0; i < n; ++i) {
+      if (options.pace) {
+        if (lineFree_us < now_us) lineFree_us = now_us;
+        lineFree_us += static_cast<int64_t>(BYTE_US);
+      }
+      wire.receive(bytes[i], modelNow(options.pace ? lineFree_us : now_us));
+    }
+    if (options.pace && idle && !wire.output.empty()) {
+      txNext_us = (lineFree_us > now_us ? lineFree_us : now_us) + static_cast<int64_t>(BYTE_US);
+    }
+  }
+
+  bool sleepUnlessStopped(int ms) {
+    const int64_t end = steadyUs() + int64_t(ms) * 1000;
+    while (!ptyStopRequested() && steadyUs() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return !ptyStopRequested();
+  }
+
+  int run() {
+    loadState();
+    checkControl();
+    if (!openLine()) return 1;
+    int64_t lastSave = steadyUs(), lastControl = lastSave;
+    while (!ptyStopRequested()) {
+      int64_t now = steadyUs();
+      if (!flushOutput(now)) {
+        std::fprintf(stderr, "kvor-station: the pseudo-terminal broke; making a new one\n");
+        closeLine();
+        if (!openLine()) return 1;
+        continue;
+      }
+      if (wire.disconnectDue && wire.output.empty()) {
+        std::fprintf(stderr, "kvor-station: disconnecting after %u replies\n", wire.repliesSent);
+        closeLine();
+        wire.disconnectDue = false;
+        wire.faults.disconnectAfter = 0;
+        if (!sleepUnlessStopped(options.reconnect_ms) || !openLine()) break;
+        continue;
+      }
+      int64_t timeout = IDLE_WAIT_US;
+      if (!wire.output.empty()) timeout = options.pace ? txNext_us - now : 1000;
+      if (timeout < 0) timeout = 0;
+      int r = ptyWait(pty, false, timeout);
+      if (r < 0) {
+        std::fprintf(stderr, "kvor-station: the pseudo-terminal broke; making a new one\n");
+        closeLine();
+        if (!openLine()) return 1;
+        continue;
+      }
+      now = steadyUs();
+      uint8_t buffer[512];
+      int n = ptyRead(pty, buffer, sizeof buffer);
+      if (n < 0) {
+        std::fprintf(stderr, "kvor-station: the pseudo-terminal broke; making a new one\n");
+        closeLine();
+        if (!openLine()) return 1;
+        continue;
+      }
+      if (n > 0) takeInput(buffer, n, now);
+      if (now - lastControl >= CONTROL_CHECK_US) {
+        checkControl();
+        lastControl = now;
+      }
+      if (now - lastSave >= SAVE_EVERY_US) {
+        saveState();
+        lastSave = now;
+      }
+    }
+    closeLine();
+    saveState();
+    return 0;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static Station station;
+  if (!parseOptions(argc, argv, station.options)) return 2;
+  station.wire.faults = station.options.faults;
+  station.wire = StationWire(&station.model, station.options.faults);
+  ptyInstallStopSignals();
+  return station.run();
+}

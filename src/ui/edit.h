@@ -1,0 +1,50 @@
+#pragma once
+// The edit field: a boxed text of one or more rows, edited in insert or
+// overwrite mode, with a per-field key filter.
+
+#include <cstdint>
+
+struct EditField;
+
+// Called with the starting key and then with every key; may change *key:
+// 0 = ignore it, EDIT_KEY_ACCEPT = accept the text and leave,
+// editCursorKey(n) = move the cursor to position n, anything else is a key.
+using EditKeyRoutine = int16_t (*)(EditField* field, int16_t* key);
+
+struct EditField {
+  int16_t x, y;       // y is the vertical middle of the first text row
+  int16_t boxOffset;  // the box starts at x + boxOffset
+  int16_t unitOffset;
+  int16_t columns;  // box width in 8-pixel columns
+  int16_t enabled;
+  int16_t rows;  // capacity = columns * rows characters
+  const char* label;
+  const char* unitLabel;
+  EditKeyRoutine onKey;
+  char* text;      // capacity + 1 bytes
+  char* liveText;  // the working copy while an edit runs
+};
+
+constexpr int16_t EDIT_KEY_ACCEPT = -1;
+constexpr int16_t EDIT_MAX_CAPACITY = 80;
+
+constexpr int16_t editCursorKey(int16_t position) {
+  return static_cast<int16_t>(0x8000 | (position & 0xFF));
+}
+
+inline int16_t editCapacity(const EditField& f) {
+  const int capacity = f.columns * f.rows;
+  return static_cast<int16_t>(capacity < 0              ? 0
+                              : capacity > EDIT_MAX_CAPACITY ? EDIT_MAX_CAPACITY
+                                                             : capacity);
+}
+
+// Returns 13 (accepted), 27 (abandoned, text unchanged) or 0 (accepted through
+// EDIT_KEY_ACCEPT, or a starting key of 0 or below other than -1).
+int16_t runEdit(EditField& field, int16_t startKey);
+void drawEditField(EditField& field);
+
+// fontBold text broken before any character that would pass width pixels;
+// lines 14 pixels apart, the rest of each line filled LightGrey (bg -1 =
+// transparent, and then nothing is filled).
+void drawWrappedText(int16_t x, int16_t y, int16_t width, const char* text, int16_t fg, int16_t bg);

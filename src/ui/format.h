@@ -1,0 +1,37 @@
+#pragma once
+// Number formatting for fields and displays, small text utilities and the
+// packed 32-bit time stamp.
+
+#include <cstdint>
+
+constexpr int16_t FORMAT_POINT = 0x01;  // the text contains a decimal point
+constexpr int16_t FORMAT_MINUS = 0x02;  // the text starts with a minus sign
+
+// The value with at most digits (1..7) significant digits and decimals
+// (0..digits-1) decimals; out needs 10 bytes. Returns FORMAT_* flags.
+int16_t formatSignificant(char* out, float value, int16_t digits, int16_t decimals);
+// Right-aligned to digits + 2 characters for fontBold (filler codes 5 and 6
+// stand for a missing point and minus); buf needs digits + 3 bytes.
+void formatNumberText(char* buf, float value, int16_t digits, int16_t decimals);
+// The same for fontNormal (codes 4 and 6); returns the characters after the point.
+int16_t formatNumberField(char* buf, float value, int16_t digits, int16_t decimals);
+// fontDigits codes of the size group at base, digits + 2 codes plus the number.
+void formatSegmentDigits(char* buf, float value, int16_t digits, int16_t decimals, int16_t base);
+// The value limited to 9, 99, 999, 9999 or 32767 by digits (1..5); buf needs 7 bytes.
+void formatClampedInt(char* buf, int16_t value, int16_t digits);
+
+void copyFixedField(char* destination, const char* source, int16_t n);
+// At most n characters of source, blank-filled to n, NUL at n.
+void padRight(char* destination, const char* source, int16_t n);
+// Removes blanks and filler glyphs (codes below 16) in place.
+void stripBlanks(char* text);
+// Replaces codes 1..15 by blanks in place.
+void controlsToSpaces(char* text);
+
+// Bits 0-5 second, 6-11 minute, 12-16 hour, 17-21 day, 22-25 month, 26-31 year - 1980.
+uint32_t packTimeStamp(uint16_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute,
+                       uint8_t second);
+void unpackTimeStamp(uint32_t stamp, uint16_t& year, uint8_t& month, uint8_t& day, uint8_t& hour,
+                     uint8_t& minute, uint8_t& second);
+// Splits a count of seconds; returns the whole days.
+int32_t splitSeconds(int32_t seconds, int16_t& hours, int16_t& minutes, int16_t& secs);

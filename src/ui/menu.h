@@ -1,0 +1,87 @@
+#pragma once
+// Drop-down menus: a white box of text rows with a black outline and a
+// one-pixel shadow, the current row an inverted bar. The records are static
+// tables; users set the position, the selected row and the enable flags before
+// a run and read the selected row afterwards.
+
+#include <cstdint>
+
+#include "gfx/gfx.h"
+
+struct DropDownMenu;
+
+// Asked about every key; a nonzero answer ends the menu with the key, which
+// the filter may have changed.
+using MenuKeyFilter = int16_t (*)(DropDownMenu& menu, int16_t& key);
+
+struct DropDownMenu {
+  int16_t x, y;
+  int16_t width;  // the box spans x .. x + width
+  int16_t itemCount;
+  int16_t itemStride;  // bytes per row text in items
+  int16_t barShown;    // 0 = the current row only outlined (menu behind a submenu)
+  int16_t selected;    // -1 = no selectable row
+  MenuKeyFilter keyFilter;
+  int16_t* enabledFlags;  // itemCount flags, 0 = disabled; null = all enabled
+  const char* items;      // itemCount x itemStride bytes of NUL-terminated texts
+  SavedImage* savedArea;  // null while closed
+};
+
+// Row mark-up: an empty text is a separator; "^" and a byte n set the drawing
+// position to x + 2n + 9; "~" underlines the next character; "|" ends the
+// left part, the rest is right-aligned ("|»" = opens a submenu).
+constexpr int MENU_MARKUP_LIMIT = 256;
+constexpr int16_t MENU_ROW_PITCH = 14;
+
+// Left and Right end the menu.
+int16_t menuKeyFilterLeftRight(DropDownMenu& menu, int16_t& key);
+// Ctrl+Esc ends the menu.
+int16_t menuKeyFilterCtrlEsc(DropDownMenu& menu, int16_t& key);
+
+// Saves, draws, runs and closes the menu; returns the ending key, or -1 when
+// no row is selectable or there is no memory (nothing drawn).
+int16_t runMenu(DropDownMenu& menu);
+// Saves and draws the menu so that it stays while a submenu or dialog runs.
+void openMenu(DropDownMenu& menu);
+// The key loop on an open menu: 13, 27 or the key the filter accepted.
+int16_t menuLoop(DropDownMenu& menu);
+void closeMenu(DropDownMenu& menu);
+// Turns the full bar into its outline before something opens on top.
+void dimMenuSelection(DropDownMenu& menu);
+void drawMenuItem(const DropDownMenu& menu, int16_t row, int16_t enabled);
+void fixMenuSelection(DropDownMenu& menu);
+bool menuRowSelectable(const DropDownMenu& menu, int16_t row);
+inline const char* menuItemText(const DropDownMenu& menu, int16_t row) {
+  return menu.items + row * menu.itemStride;
+}
+
+// The menu tables.
+constexpr int16_t CONFIGURATION_MENU_ROWS = 6;
+constexpr int16_t MEASUREMENT_MENU_ROWS = 9;
+constexpr int16_t DATA_MENU_ROWS = 7;
+constexpr int16_t EXPORT_MENU_ROWS = 3;
+constexpr int16_t CHANNEL_LIST_ROWS = 24;
+constexpr int16_t CHANNEL_LIST_STRIDE = 38;
+constexpr int16_t SAMPLING_MENU_ROWS = 3;
+constexpr int16_t INTEGRATION_MENU_ROWS = 12;
+
+extern DropDownMenu configurationDropDown;
+extern DropDownMenu measurementDropDown;
+extern DropDownMenu dataDropDown;
+extern DropDownMenu exportDropDown;
+// Written by the program modes only.
+extern int16_t configurationMenuEnables[CONFIGURATION_MENU_ROWS];
+extern int16_t measurementMenuEnables[MEASUREMENT_MENU_ROWS];
+extern int16_t dataMenuEnables[DATA_MENU_ROWS];
+
+// The one text table of all channel lists, filled by the caller before a run.
+extern char channelListItems[CHANNEL_LIST_ROWS][CHANNEL_LIST_STRIDE];
+// Channel configuration and display settings; the caller sets x and y.
+extern DropDownMenu channelList;
+extern DropDownMenu calibrationChannelList;
+extern DropDownMenu substituteChannelList;
+// The caller sets x.
+extern DropDownMenu integralChannelList;
+
+extern DropDownMenu samplingIntervalMenu;
+extern DropDownMenu integrationIntervalMenu;

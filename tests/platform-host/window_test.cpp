@@ -1,0 +1,132 @@
+// The SDL2 window, for real: needs a display (tools/run-tests gives it Xvfb).
+
+#include <SDL.h>
+
+#include <vector>
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include "host_fixture.h"
+#include "platform/host_sdl.h"
+
+namespace {
+
+// The display libraries keep allocations until the process ends, some from
+// modules they unload again; those are not ours to find.
+void ignoreHostLibraryLeaks(bool ignore) {
+#ifdef __SANITIZE_ADDRESS__
+  if (ignore)
+    __lsan_disable();
+  else
+    __lsan_enable();
+#else
+  (void)ignore;
+#endif
+}
+
+class WindowTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    ignoreHostLibraryLeaks(true);
+    std::string error;
+    if (!sdlPresenterOpen(2, error)) GTEST_SKIP() << "no display: " << error;
+  }
+  void TearDown() override {
+    sdlPresenterClose();
+    ignoreHostLibraryLeaks(false);
+    HostTest::TearDown();
+  }
+
+  // Reads what the renderer holds, in output pixels.
+  std::vector<uint32_t> readBack(int& w, int& h) {
+    SDL_Renderer* r = sdlPresenterRenderer();
+    SDL_GetRendererOutputSize(r, &w, &h);
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+    if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), w * 4) != 0)
+      px.clear();
+    return px;
+  }
+};
+
+TEST_F(WindowTest, ShowsTheFramebufferInThePaletteColoursScaledByTwo) {
+  videoSetMode(VIDEO_MODE_VGA12);
+  videoWriteDac(videoDacRegisterOfColour(1), DacEntry{63, 0, 0});
+  videoWriteDac(videoDacRegisterOfColour(6), DacEntry{0, 63, 0});
+  videoWriteDac(videoDacRegisterOfColour(15), DacEntry{10, 20, 63});
+  uint8_t* p = videoPixels();
+  p[0] = 1;                         // top-left
+  p[10 * VIDEO_WIDTH + 20] = 6;     // uses DAC register 20
+  p[479 * VIDEO_WIDTH + 639] = 15;  // bottom-right
+  videoMarkDirty();
+  platformPresent();  // pumps the window's first events
+  sdlPresenterRender();
+  int w = 0, h = 0;
+  std::vector<uint32_t> px = readBack(w, h);
+  ASSERT_FALSE(px.empty()) << SDL_GetError();
+  ASSERT_EQ(w, 1280);
+  ASSERT_EQ(h, 960);
+  auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * w + x] & 0xFFFFFF; };
+  for (int dy = 0; dy < 2; ++dy)
+    for (int dx = 0; dx < 2; ++dx) {
+      EXPECT_EQ(at(dx, dy), 0xFF0000u);
+      EXPECT_EQ(at(40 + dx, 20 + dy), 0x00FF00u);
+      EXPECT_EQ(at(1278 + dx, 958 + dy), videoShownArgb(15) & 0xFFFFFF);
+    }
+  EXPECT_EQ(at(2, 0), 0u);
+  EXPECT_EQ(at(42, 20), 0u);
+
+  // A palette change alone shows up too, and blanking shows black.
+  videoWriteDac(videoDacRegisterOfColour(1), DacEntry{0, 0, 63});
+  sdlPresenterRender();
+  px = readBack(w, h);
+  ASSERT_FALSE(px.empty());
+  EXPECT_EQ(at(1, 1), 0x0000FFu);
+  videoSetPixelMask(0);
+  sdlPresenterRender();
+  px = readBack(w, h);
+  ASSERT_FALSE(px.empty());
+  EXPECT_EQ(at(1, 1), 0u);
+  EXPECT_EQ(at(40, 20), 0u);
+  videoSetPixelMask(0xFF);
+}
+
+TEST_F(WindowTest, ClosingTheWindowBecomesTheCloseRequest) {
+  platformClearCloseRequest();
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  close.window.windowID = SDL_GetWindowID(sdlPresenterWindow());
+  SDL_PushEvent(&close);
+  platformPresent();
+  EXPECT_TRUE(platformCloseRequested());
+  platformClearCloseRequest();
+}
+
+TEST_F(WindowTest, KeyEventsFeedTheBuffer) {
+  SDL_Event down{};
+  down.type = SDL_KEYDOWN;
+  down.key.windowID = SDL_GetWindowID(sdlPresenterWindow());
+  down.key.keysym.scancode = SDL_SCANCODE_F10;
+  down.key.keysym.sym = SDLK_F10;
+  SDL_PushEvent(&down);
+  down.key.keysym.scancode = SDL_SCANCODE_Q;
+  down.key.keysym.sym = SDLK_q;
+  SDL_PushEvent(&down);  // a character key gives its key through the text event
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  text.text.windowID = down.key.windowID;
+  text.text.text[0] = 'q';
+  SDL_PushEvent(&text);
+  EXPECT_TRUE(keyboardCheck());
+  ASSERT_EQ(keyboardWaiting(), 2);
+  KeyStroke f10 = keyboardRead();
+  EXPECT_EQ(f10.character, 0);
+  EXPECT_EQ(f10.scan, 0x44);
+  KeyStroke q = keyboardRead();
+  EXPECT_EQ(q.character, 'q');
+  EXPECT_EQ(q.scan, 0x10);
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+#pragma once
+// Shared by the toolkit tests: a fixture that resets the global state the
+// toolkit touches, a scripted idle routine that types one key per wait-loop
+// pass, and pixel helpers.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "gfx/gfx.h"
+#include "gfx/text.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "platform/video.h"
+#include "ui/frames.h"
+#include "ui/keys.h"
+
+using Screen = std::vector<uint8_t>;
+using PixelSet = std::set<std::pair<int, int>>;
+
+inline Screen screenCopy() {
+  return Screen(videoPixels(), videoPixels() + VIDEO_WIDTH * VIDEO_HEIGHT);
+}
+inline void screenRestore(const Screen& s) {
+  std::memcpy(videoPixels(), s.data(), s.size());
+  videoMarkDirty();
+}
+inline void fillScreen(uint8_t colour) {
+  std::memset(videoPixels(), colour, VIDEO_WIDTH * VIDEO_HEIGHT);
+  videoMarkDirty();
+}
+// Neighbouring pixels differ, so misplaced copies show.
+inline void fillPattern() {
+  uint8_t* p = videoPixels();
+  for (int y = 0; y < VIDEO_HEIGHT; ++y)
+    for (int x = 0; x < VIDEO_WIDTH; ++x)
+      p[y * VIDEO_WIDTH + x] = static_cast<uint8_t>((x * 7 + y * 3 + x / 5) & 15);
+  videoMarkDirty();
+}
+inline int pixelOf(const Screen& s, int x, int y) { return s[y * VIDEO_WIDTH + x]; }
+
+inline PixelSet changedPixels(const Screen& before) {
+  PixelSet out;
+  const uint8_t* p = videoPixels();
+  for (int i = 0; i < VIDEO_WIDTH * VIDEO_HEIGHT; ++i)
+    if (p[i] != before[i]) out.insert({i % VIDEO_WIDTH, i / VIDEO_WIDTH});
+  return out;
+}
+
+// The pixels a drawing routine sets on a screen of one colour.
+template <typename Draw>
+PixelSet pixelsDrawnBy(Draw draw, uint8_t background = Blue) {
+  const Screen saved = screenCopy();
+  fillScreen(background);
+  const Screen blank = screenCopy();
+  draw();
+  PixelSet out = changedPixels(blank);
+  screenRestore(saved);
+  return out;
+}
+
+// True when the screen s holds colour at every pixel that drawText would set.
+inline bool textShownAt(const Screen& s, int16_t x, int16_t y, const char* text, FontHandle font,
+                        int16_t colour) {
+  const PixelSet ink = pixelsDrawnBy([&] { drawText(x, y, text, font, colour, -1); });
+  if (ink.empty()) return false;
+  for (auto [px, py] : ink)
+    if (pixelOf(s, px, py) != colour) return false;
+  return true;
+}
+
+// True when the hand sprite stands at (x, y) on screen s: drawing it there
+// again changes nothing.
+inline bool handShownAt(const Screen& s, int16_t x, int16_t y) {
+  const Screen saved = screenCopy();
+  screenRestore(s);
+  drawSprite(x, y, handSprite);
+  const bool same = changedPixels(s).empty();
+  screenRestore(saved);
+  return same;
+}
+
+inline KeyStroke strokeOf(int16_t key, uint8_t& shift) {
+  shift = 0;
+  if (key == KEY_CTRL_ESC) {
+    shift = SHIFT_CTRL;
+    return {27, 0x01};
+  }
+  if (key >= 0x100) return {0, static_cast<uint8_t>(key - 0x100)};
+  return {static_cast<uint8_t>(key), 0};
+}
+
+inline void typeKey(int16_t key) {
+  uint8_t shift;
+  const KeyStroke s = strokeOf(key, shift);
+  keyboardFeed(s, shift);
+}
+
+// Types one scripted key per idle pass; the screen and the marker count are
+// captured on the pass given by snapshotPass, before its key is typed.
+struct KeyScript {
+  std::vector<int16_t> keys;
+  size_t next = 0;
+  int passes = 0;
+  int snapshotPass = 1;
+  Screen snapshot;
+  int16_t markersAtSnapshot = -1;
+  bool overrun = false;
+};
+inline KeyScript keyScript;
+
+inline void scriptedIdle() {
+  ++keyScript.passes;
+  if (keyScript.passes == keyScript.snapshotPass) {
+    keyScript.snapshot = screenCopy();
+    keyScript.markersAtSnapshot = markerCount;
+  }
+  if (keyScript.next < keyScript.keys.size()) {
+    typeKey(keyScript.keys[keyScript.next++]);
+  } else if (keyScript.passes > 10000) {
+    // A box that will not close: end it so the test fails instead of hanging.
+    keyScript.overrun = true;
+    typeKey(KEY_ENTER);
+    typeKey(KEY_ESC);
+  }
+}
+
+inline void runScript(std::vector<int16_t> keys, int snapshotPass = 1) {
+  keyScript = KeyScript{};
+  keyScript.keys = std::move(keys);
+  keyScript.snapshotPass = snapshotPass;
+  idleHook = scriptedIdle;
+}
+
+class UiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clockUseVirtual(true);
+    keyboardReset();
+    pushedBackKey = 0;
+    idleHook = nullptr;
+    timerHook = nullptr;
+    printScreenRequested = 0;
+    criticalErrorCode = 0;
+    markerCount = 0;
+    farSetLimit(0);
+    farInUseAtStart = farInUse();
+    keyScript = KeyScript{};
+    fillScreen(Blue);
+  }
+  void TearDown() override {
+    EXPECT_FALSE(keyScript.overrun) << "a wait loop ran out of scripted keys";
+    EXPECT_EQ(markerCount, 0) << "markers left on the screen";
+    EXPECT_EQ(farInUse(), farInUseAtStart) << "far memory not given back";
+    farSetLimit(0);
+    markerCount = 0;
+    idleHook = nullptr;
+    timerHook = nullptr;
+    pushedBackKey = 0;
+    keyboardReset();
+  }
+  uint32_t farInUseAtStart = 0;
+};
