@@ -161,7 +161,7 @@ bool hostToDosName(const char* host, std::string& dos) {
   if (host[0] == '.') return false;
   if (std::strlen(host) > 12) return false;
   if (!normaliseName(host, false, false, dos)) return false;
-  return true;
+  return !isDeviceName(dos);
 }
 
 // The 11-byte directory-entry form: name padded to 8, extension padded to 3.
@@ -245,7 +245,7 @@ uint16_t parsePath(const char* path, PathKind kind, ParsedPath& out) {
     std::string_view part = parts[i];
     if (part == ".") continue;
     if (part == "..") {
-      if (!out.dirs.empty()) out.dirs.pop_back();  // ".." at the root stays there
+      if (!out.dirs.empty()) out.dirs.pop_back(); else return 3;
       continue;
     }
     std::string name;
