@@ -6,6 +6,18 @@ int16_t graphScaleIndex = 0;
 int16_t graphPage = 0;
 int16_t graphSelectedPosition = 0;
 
+int16_t curvePoints[GRAPH_POSITIONS][CURVE_POINT_CAPACITY] = {};
+int16_t sampleMarks[GRAPH_WINDOW_SAMPLES] = {};
+
 const int16_t pixelsPerSample[4] = {6, 3, 2, 1};
 const int16_t labelStepSamples[4] = {15, 30, 45, 90};
 const int16_t slotColours[6] = {LightRed, Yellow, LightGreen, LightBlue, Magenta, PaleGrey};
+const float minimumGraphRange[7] = {100.0f, 10.0f, 1.0f, 0.1f, 0.01f, 0.001f, 0.0001f};
+
+// Smallest first: 1, 2.5 and 5 times each power of ten from 10^-6 to 10^6.
+const float axisSteps[AXIS_STEP_COUNT] = {
+    0.000001f, 0.0000025f, 0.000005f, 0.00001f, 0.000025f, 0.00005f, 0.0001f, 0.00025f,
+    0.0005f,   0.001f,     0.0025f,   0.005f,   0.01f,     0.025f,   0.05f,   0.1f,
+    0.25f,     0.5f,       1.0f,      2.5f,     5.0f,      10.0f,    25.0f,   50.0f,
+    100.0f,    250.0f,     500.0f,    1000.0f,  2500.0f,   5000.0f,  10000.0f, 25000.0f,
+    50000.0f,  100000.0f,  250000.0f, 500000.0f, 1000000.0f, 2500000.0f, 5000000.0f};

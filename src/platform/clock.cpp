@@ -146,18 +146,18 @@ uint64_t clockNowMs() {
 
 void clockUseVirtual(bool virtualTime) {
   if (virtualTime == clockState.virtualTime) return;
+  // The DOS clock goes on from where it is, on the new clock.
+  int64_t hostNaive = dosNaiveNowMs() - dosClock.offsetMs;
   if (virtualTime) {
     uint64_t real = clockRealMs();
     if (clockState.virtualNowMs < real) clockState.virtualNowMs = real;
-    if (!dosClock.based) {
-      dosClock.baseNaiveMs = hostLocalNaiveMs();
-      dosClock.based = dosClock.implicitBase = true;
-    }
+    if (!dosClock.based) dosClock.based = dosClock.implicitBase = true;
   } else if (dosClock.implicitBase) {
     dosClock.based = dosClock.implicitBase = false;
   }
   clockState.virtualTime = virtualTime;
-  if (dosClock.based) dosClock.baseClockMs = clockNowMs();
+  dosClock.baseNaiveMs = hostNaive;
+  dosClock.baseClockMs = clockNowMs();
   anchorGrid();
 }
 

@@ -36,7 +36,8 @@ constexpr uint32_t FREE_SPACE_LIMIT = 0x7FFFFFFF;
 struct Drive {
   bool mapped = false;
   bool notReady = false;
-  std::string root;                  // host directory, symbolic links resolved
+  std::string given;                 // host directory as mapped
+  std::string root;                  // the same with links resolved, at the last check
   std::vector<std::string> current;  // DOS components of the current directory
 };
 
@@ -245,7 +246,7 @@ uint16_t parsePath(const char* path, PathKind kind, ParsedPath& out) {
     std::string_view part = parts[i];
     if (part == ".") continue;
     if (part == "..") {
-      if (!out.dirs.empty()) out.dirs.pop_back(); else return 3;
+      if (!out.dirs.empty()) out.dirs.pop_back();  // ".." at the root stays there
       continue;
     }
     std::string name;
@@ -359,10 +360,16 @@ Lookup lookupEntry(const std::string& dir, const std::string& root, const std::s
 }
 
 // A mapped, ready drive whose directory can be read, or the critical error.
+// The directory is resolved anew each time: it may appear, vanish or be
+// replaced on the host while the program runs.
 uint16_t checkDrive(int drive) {
   if (drive < 0 || drive >= DRIVE_COUNT) return DOS_INVALID_DRIVE;
-  const Drive& d = state.drives[drive];
+  Drive& d = state.drives[drive];
   if (!d.mapped || d.notReady) return criticalError(CRITICAL_DRIVE_NOT_READY);
+  char* real = realpath(d.given.c_str(), nullptr);
+  if (real == nullptr) return criticalError(CRITICAL_DRIVE_NOT_READY);
+  d.root = real;
+  std::free(real);
   struct stat info;
   if (stat(d.root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
       access(d.root.c_str(), R_OK | X_OK) != 0) {
@@ -579,10 +586,7 @@ void dosMapDrive(char letter, const char* hostDirectory) {
   d = Drive();
   if (hostDirectory == nullptr) return;
   d.mapped = true;
-  char* real = realpath(hostDirectory, nullptr);
-  d.root = real ? real : hostDirectory;
-  std::free(real);
-  while (d.root.size() > 1 && d.root.back() == '/') d.root.pop_back();
+  d.given = hostDirectory;
 }
 
 void dosSetDriveNotReady(char letter, bool notReady) {
@@ -971,12 +975,14 @@ uint8_t dosCurrentDrive() {
 }
 
 uint16_t dosSetCurrentDrive(uint8_t drive) {
+  platformNoteActivity();
   if (drive >= DRIVE_COUNT || !state.drives[drive].mapped) return DOS_INVALID_DRIVE;
   state.currentDrive = drive;
   return DOS_OK;
 }
 
 uint16_t dosGetCurrentDirectory(uint8_t drive, char* out, uint16_t capacity) {
+  platformNoteActivity();
   if (capacity > 0) out[0] = 0;
   if (drive > DRIVE_COUNT) return DOS_INVALID_DRIVE;
   const Drive& d = state.drives[driveIndex(drive)];

@@ -276,8 +276,17 @@ void upload() {
 
 void render() {
   if (win->textureStale) upload();
-  SDL_SetRenderDrawColor(win->renderer, 0, 0, 0, 255);
-  SDL_RenderClear(win->renderer);
+  // Only a window larger than the scaled screen has borders to clear; a
+  // software renderer pays for every cleared pixel.
+  int outW = 0, outH = 0;
+  float scaleX = 1, scaleY = 1;
+  SDL_GetRendererOutputSize(win->renderer, &outW, &outH);
+  SDL_RenderGetScale(win->renderer, &scaleX, &scaleY);
+  if (outW != static_cast<int>(VIDEO_WIDTH * scaleX) ||
+      outH != static_cast<int>(VIDEO_HEIGHT * scaleY)) {
+    SDL_SetRenderDrawColor(win->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(win->renderer);
+  }
   SDL_RenderCopy(win->renderer, win->texture, nullptr, nullptr);
 }
 

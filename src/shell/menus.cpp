@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "config/config.h"
+#include "config/validation.h"
 #include "data/data_file.h"
 #include "data/sample_store.h"
 #include "graph/graph.h"
@@ -55,23 +56,27 @@ void redrawDisplayTiles() {
   for (int16_t p = 0; p < DISPLAY_SLOTS_PER_PAGE; ++p) drawDisplaySlot(graphPage, p, 1);
 }
 
-// Leaving the channel list with Esc: what happens to the working copy.
+// Leaving the channel list with Esc and a valid working copy.
 int16_t takeOverChannelEdits() {
-  // Valid by construction until the configuration checks exist.
   switch (programMode) {
     case MODE_SETTING:
       commitChannelEdits();
       saveConfiguration();
-      return 0;
+      return BUTTON_CONFIGURATION;
     case MODE_VIEWING:
       // Edits are never taken over while a data file is viewed.
-      return 0;
+      return BUTTON_CONFIGURATION;
     default:
-      // While measuring, edits may only be taken over together with sending
-      // the changed input configuration to the station; until that exists
+      // While measuring, edits are taken over only together with sending the
+      // changed input configuration to the station; until that is wired here
       // they are dropped, as when the station refuses them.
-      return 0;
+      return BUTTON_CONFIGURATION;
   }
+}
+
+void reopenDimmed(DropDownMenu& menu) {
+  menu.barShown = 0;
+  openMenu(menu);
 }
 
 int16_t channelsCommand() {
@@ -86,10 +91,13 @@ int16_t channelsCommand() {
     if (channelList.selected >= 0) configuredChannel = channelList.selected;
     closeMenu(configurationDropDown);
     if (key == KEY_CTRL_ESC) return BUTTON_CONFIGURATION;
-    if (key != KEY_ENTER) return takeOverChannelEdits();
-    // Enter: the channel dialog on configuredChannel belongs here.
-    configurationDropDown.barShown = 0;
-    openMenu(configurationDropDown);
+    if (key == KEY_ENTER) {
+      // The channel dialog on configuredChannel belongs here.
+      reopenDimmed(configurationDropDown);
+      continue;
+    }
+    if (validateConfiguration(1) == 0) return takeOverChannelEdits();
+    reopenDimmed(configurationDropDown);
   }
 }
 
@@ -111,6 +119,7 @@ int16_t exportCommand() {
 int16_t endViewingCommand() {
   programMode = MODE_SETTING;
   redrawDisplayTiles();
+  clearGraphArea();
   updateMenuEnables();
   return BUTTON_DATA;
 }

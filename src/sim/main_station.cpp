@@ -336,7 +336,8 @@ struct Station {
         if (lineFree_us < now_us) lineFree_us = now_us;
         lineFree_us += static_cast<int64_t>(BYTE_US);
       }
-      wire.receive(bytes[i], modelNow(options.pace ? lineFree_us : now_us));
+      const int64_t at_us = options.pace ? lineFree_us : now_us;
+      wire.receive(bytes[i], modelNow(at_us), at_us / 1000);
     }
     if (options.pace && idle && !wire.output.empty()) {
       txNext_us = (lineFree_us > now_us ? lineFree_us : now_us) + static_cast<int64_t>(BYTE_US);

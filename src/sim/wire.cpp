@@ -16,9 +16,9 @@ void StationWire::resetLine() {
   output.clear();
 }
 
-bool StationWire::receive(uint8_t byte, int64_t now_ms) {
-  if (state != WAIT_SYNC && now_ms - lastByte_ms > WIRE_FRAME_GAP_MS) state = WAIT_SYNC;
-  lastByte_ms = now_ms;
+bool StationWire::receive(uint8_t byte, int64_t now_ms, int64_t line_ms) {
+  if (state != WAIT_SYNC && line_ms - lastByteLine_ms > WIRE_FRAME_GAP_MS) state = WAIT_SYNC;
+  lastByteLine_ms = line_ms;
   switch (state) {
     case WAIT_SYNC:
       if (byte == SYNC) {

@@ -37,9 +37,12 @@ struct StationWire {
 
   explicit StationWire(StationModel* m = nullptr, const StationFaults& f = StationFaults())
       : model(m), faults(f), random(f.seed) {}
-  /// One byte from the program at model time now_ms; a completed request is
-  /// answered at once into `output`. Returns true when a request was complete.
-  bool receive(uint8_t byte, int64_t now_ms);
+  /// One byte from the program at model time now_ms and line time line_ms
+  /// (real milliseconds; they differ when station time runs faster); a
+  /// completed request is answered at once into `output`. Returns true when a
+  /// request was complete.
+  bool receive(uint8_t byte, int64_t now_ms, int64_t line_ms);
+  bool receive(uint8_t byte, int64_t now_ms) { return receive(byte, now_ms, now_ms); }
   /// Forgets a half-received request and undelivered reply bytes.
   void resetLine();
 
@@ -51,7 +54,7 @@ struct StationWire {
   uint8_t sum = 0;
   std::vector<uint8_t> payload;
   std::vector<uint8_t> reply;
-  int64_t lastByte_ms = 0;
+  int64_t lastByteLine_ms = 0;
   std::mt19937 random;
 
   bool chance(double rate);

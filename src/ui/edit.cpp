@@ -4,6 +4,7 @@
 
 #include "gfx/gfx.h"
 #include "gfx/text.h"
+#include "ui/frames.h"
 #include "ui/keys.h"
 
 namespace {
@@ -46,9 +47,15 @@ void fillRowRest(int16_t x, int16_t y, int16_t width) {
              LightGrey);
 }
 
-int16_t textOriginX(const EditField& f) { return static_cast<int16_t>(f.x + f.boxOffset + 5); }
-int16_t textOriginY(const EditField& f) { return static_cast<int16_t>(f.y - 6); }
-int16_t boxWidth(const EditField& f) { return static_cast<int16_t>(COLUMN_WIDTH * f.columns); }
+int16_t textOriginX(const EditField& f) {
+  return static_cast<int16_t>(f.x + f.boxOffset + 5);
+}
+int16_t textOriginY(const EditField& f) {
+  return static_cast<int16_t>(f.y - 6);
+}
+int16_t boxWidth(const EditField& f) {
+  return static_cast<int16_t>(COLUMN_WIDTH * f.columns);
+}
 
 // The text of the field and the empty rows of its box below it.
 void drawFieldText(const EditField& f, const char* text, int16_t fg, int16_t bg, int16_t dx,
@@ -68,8 +75,8 @@ void drawFieldText(const EditField& f, const char* text, int16_t fg, int16_t bg,
 void drawEngravable(int16_t x, int16_t y, const char* text, bool enabled) {
   if (text == nullptr) return;
   if (enabled) {
-    drawHLine(x, static_cast<int16_t>(x + textWidth(text, fontNormal)),
-              static_cast<int16_t>(y + 6), LightGrey);
+    drawHLine(x, static_cast<int16_t>(x + textWidth(text, fontNormal)), static_cast<int16_t>(y + 6),
+              LightGrey);
     drawText(x, static_cast<int16_t>(y - 6), text, fontNormal, Black, LightGrey);
   } else {
     drawVLine(x, static_cast<int16_t>(y - 6), static_cast<int16_t>(y + 6), LightGrey);
@@ -140,7 +147,9 @@ bool passesWithoutFilter(int16_t key) {
   }
 }
 
-bool isCursorKey(int16_t key) { return (static_cast<uint16_t>(key) & 0xFF00) == 0x8000; }
+bool isCursorKey(int16_t key) {
+  return (static_cast<uint16_t>(key) & 0xFF00) == 0x8000;
+}
 
 }  // namespace
 

@@ -34,7 +34,7 @@ constexpr int16_t editCursorKey(int16_t position) {
 
 inline int16_t editCapacity(const EditField& f) {
   const int capacity = f.columns * f.rows;
-  return static_cast<int16_t>(capacity < 0              ? 0
+  return static_cast<int16_t>(capacity < 0                   ? 0
                               : capacity > EDIT_MAX_CAPACITY ? EDIT_MAX_CAPACITY
                                                              : capacity);
 }

@@ -21,7 +21,9 @@ constexpr int16_t SEGMENT_MINUS = 0xC;
 constexpr int16_t SEGMENT_NARROW_BLANK = 0xE;
 constexpr int16_t SEGMENT_WIDE_BLANK = 0xF;
 
-int16_t clampTo(int16_t v, int16_t lo, int16_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+int16_t clampTo(int16_t v, int16_t lo, int16_t hi) {
+  return v < lo ? lo : v > hi ? hi : v;
+}
 
 // The first significant decimal digits of |x|, rounded to nearest.
 struct DecimalDigits {

@@ -18,8 +18,12 @@ struct MarkerEntry {
 };
 MarkerEntry markers[MARKER_STACK_SIZE];
 
-int16_t rightOf(const Button& b) { return static_cast<int16_t>(b.x + b.width); }
-int16_t bottomOf(const Button& b) { return static_cast<int16_t>(b.y + b.height); }
+int16_t rightOf(const Button& b) {
+  return static_cast<int16_t>(b.x + b.width);
+}
+int16_t bottomOf(const Button& b) {
+  return static_cast<int16_t>(b.y + b.height);
+}
 
 void hline(int x1, int x2, int y, int16_t colour) {
   drawHLine(static_cast<int16_t>(x1), static_cast<int16_t>(x2), static_cast<int16_t>(y), colour);
@@ -92,7 +96,9 @@ void drawUnlitMark(const Option& o) {
   fill(x - 4, y - 4, x + 5, y + 5, LightGrey);
 }
 
-void drawLitMark(const Option& o) { fill(o.x - 5, o.y - 5, o.x + 6, o.y + 6, LightGreen); }
+void drawLitMark(const Option& o) {
+  fill(o.x - 5, o.y - 5, o.x + 6, o.y + 6, LightGreen);
+}
 
 // X of the segment where it crosses the band edge y, rounded to nearest.
 int16_t xAtY(int x1, int y1, int x2, int y2, int yEdge) {
@@ -201,7 +207,9 @@ void showFocusMarker(const Button& b) {
   pushMarker(static_cast<int16_t>(x), static_cast<int16_t>(y));
 }
 
-void hideFocusMarker() { popMarker(); }
+void hideFocusMarker() {
+  popMarker();
+}
 
 void pushMarker(int16_t x, int16_t y) {
   if (markerCount >= MARKER_STACK_SIZE) return;
@@ -270,14 +278,18 @@ void showOptionMarker(const Option& o) {
   pushMarker(static_cast<int16_t>(x), static_cast<int16_t>(y));
 }
 
-void hideOptionMarker() { popMarker(); }
+void hideOptionMarker() {
+  popMarker();
+}
 
 void drawTextCentered(int16_t cx, int16_t y, const char* text, FontHandle font, int16_t fg,
                       int16_t bg) {
   drawText(static_cast<int16_t>(cx - textWidth(text, font) / 2 + 1), y, text, font, fg, bg);
 }
 
-void putIcon(int16_t x, int16_t y, const Icon& icon) { drawIcon(x, y, icon); }
+void putIcon(int16_t x, int16_t y, const Icon& icon) {
+  drawIcon(x, y, icon);
+}
 
 void drawThickHLine(int16_t x1, int16_t x2, int16_t y, int16_t colour) {
   for (int d = -1; d <= 1; ++d) hline(x1, x2, y + d, colour);

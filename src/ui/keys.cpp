@@ -18,11 +18,15 @@ void onTimerTick() {
   if (timerHook != nullptr) timerHook();
 }
 
-void onPrintScreen() { printScreenRequested = 1; }
+void onPrintScreen() {
+  printScreenRequested = 1;
+}
 
 // The platform calls this for disk errors only; the failing call returns
 // general failure, so the program is never stopped by a DOS prompt.
-void onCriticalError(uint8_t code) { criticalErrorCode = static_cast<int16_t>(code + 1); }
+void onCriticalError(uint8_t code) {
+  criticalErrorCode = static_cast<int16_t>(code + 1);
+}
 
 }  // namespace
 
@@ -35,7 +39,8 @@ int16_t getKey() {
   if (!keyboardCheck()) return KEY_NONE;
   const uint8_t shift = keyboardShiftFlags();
   const KeyStroke stroke = keyboardRead();
-  int16_t key = stroke.character != 0 ? stroke.character : static_cast<int16_t>(0x100 + stroke.scan);
+  int16_t key =
+      stroke.character != 0 ? stroke.character : static_cast<int16_t>(0x100 + stroke.scan);
   if (key == KEY_ESC && (shift & SHIFT_CTRL) != 0) key = KEY_CTRL_ESC;
   return key;
 }
@@ -46,7 +51,9 @@ void flushKeys() {
   }
 }
 
-void pushBackKey(int16_t key) { pushedBackKey = key; }
+void pushBackKey(int16_t key) {
+  pushedBackKey = key;
+}
 
 void limitTypeAhead() {
   while (keyboardWaiting() > TYPE_AHEAD_KEYS) keyboardRead();

@@ -42,9 +42,8 @@ void drawItemText(const ListBox& l, int16_t row, const char* text, int16_t fg, i
   for (const char* c = text; *c != 0; ++c) {
     const int16_t w = charWidth(static_cast<uint8_t>(*c), fontBold);
     if (x + w - 1 > limit) break;
-    x = drawChar(x, y, static_cast<uint8_t>(*c), fontBold, fg, bg) > x
-            ? static_cast<int16_t>(x + w)
-            : static_cast<int16_t>(x + w);
+    drawChar(x, y, static_cast<uint8_t>(*c), fontBold, fg, bg);
+    x = static_cast<int16_t>(x + w);
   }
 }
 
@@ -60,8 +59,8 @@ void drawRow(const ListBox& l, int16_t row) {
   fillRect(x1, y1, x2, y2, bg);
   if (index >= l.itemCount) return;
   drawItemText(l, row, itemText(l, index), inverted ? White : Black, bg);
-  if (cursor && !l.active) drawRect(static_cast<int16_t>(x1 + 2), y1, static_cast<int16_t>(x2 - 2),
-                                    y2, Black);
+  if (cursor && !l.active)
+    drawRect(static_cast<int16_t>(x1 + 2), y1, static_cast<int16_t>(x2 - 2), y2, Black);
 }
 
 void drawThumb(const ListBox& l) {
@@ -71,8 +70,8 @@ void drawThumb(const ListBox& l) {
   fillRect(bx, barTop, static_cast<int16_t>(bx + THUMB_SIZE - 1), barBottom, LightGrey);
   int32_t ty = barTop;
   if (l.itemCount > 1)
-    ty += (static_cast<int32_t>(LIST_ROW_PITCH * l.visibleRows - 1) * l.selected) /
-          (l.itemCount - 1);
+    ty +=
+        (static_cast<int32_t>(LIST_ROW_PITCH * l.visibleRows - 1) * l.selected) / (l.itemCount - 1);
   if (ty > barBottom - THUMB_SIZE + 1) ty = barBottom - THUMB_SIZE + 1;
   drawRaisedPanel(bx, static_cast<int16_t>(ty), static_cast<int16_t>(bx + THUMB_SIZE - 1),
                   static_cast<int16_t>(ty + THUMB_SIZE - 1), LightGrey);
@@ -102,7 +101,9 @@ bool isExitKey(int16_t key) {
   }
 }
 
-int16_t foldCase(int16_t c) { return c >= 'A' && c <= 'Z' ? static_cast<int16_t>(c + 32) : c; }
+int16_t foldCase(int16_t c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<int16_t>(c + 32) : c;
+}
 
 int16_t firstChar(const ListBox& l, int16_t index) {
   return foldCase(static_cast<uint8_t>(itemText(l, index)[0]));

@@ -12,7 +12,7 @@ struct ListBox;
 using ListEventRoutine = int16_t (*)(ListBox* list, int16_t* key);
 
 struct ListBox {
-  int16_t x, y;  // top-left of the text area
+  int16_t x, y;   // top-left of the text area
   int16_t width;  // of the text area; the 14-pixel scroll bar follows
   int16_t visibleRows;
   int16_t itemStride;
@@ -21,7 +21,7 @@ struct ListBox {
   int16_t active;  // cursor row inverted while the list runs, outlined otherwise
   int16_t selected;
   int16_t top;
-  int16_t cursorRow;  // selected = top + cursorRow
+  int16_t cursorRow;              // selected = top + cursorRow
   int16_t drawnTop, drawnCursor;  // what the screen shows; -1 = nothing
   ListEventRoutine onListEvent;
   const char* items;  // itemCount * itemStride bytes of NUL-terminated texts

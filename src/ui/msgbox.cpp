@@ -74,7 +74,9 @@ bool splitMessage(const char* message, MessageLines& lines) {
   return true;
 }
 
-bool hasTitle(const char* title) { return title != nullptr && title[0] != 0; }
+bool hasTitle(const char* title) {
+  return title != nullptr && title[0] != 0;
+}
 
 struct BoxRect {
   int16_t left, top, right, bottom;
@@ -191,7 +193,8 @@ int16_t messageBoxAt(int16_t cx, int16_t cy, const char* text, const char* title
   BoxHandle area = saveBoxArea(r);
   if (area == nullptr) return MB_NOT_SHOWN;
   drawBox(r, title, mid);
-  putIcon(static_cast<int16_t>(r.left + 14), static_cast<int16_t>(r.top + (titled ? 30 : 14)), icon);
+  putIcon(static_cast<int16_t>(r.left + 14), static_cast<int16_t>(r.top + (titled ? 30 : 14)),
+          icon);
   drawLines(lines, static_cast<int16_t>(r.top + (titled ? 28 : 12)),
             static_cast<int16_t>((r.left + r.right + 48) / 2), static_cast<int16_t>(r.left + 64));
 
@@ -255,9 +258,12 @@ BoxHandle openStatusBox(const char* text, const char* title, const Icon* icon, B
   return area;
 }
 
-void closeStatusBox(BoxHandle handle) { restoreBoxArea(handle); }
+void closeStatusBox(BoxHandle handle) {
+  restoreBoxArea(handle);
+}
 
-BoxHandle openPanelWindow(int16_t cx, int16_t cy, int16_t width, int16_t height, const char* title) {
+BoxHandle openPanelWindow(int16_t cx, int16_t cy, int16_t width, int16_t height,
+                          const char* title) {
   const BoxRect r{static_cast<int16_t>(cx - width / 2), static_cast<int16_t>(cy - height / 2),
                   static_cast<int16_t>(cx + width / 2), static_cast<int16_t>(cy + height / 2)};
   BoxHandle area = saveBoxArea(r);

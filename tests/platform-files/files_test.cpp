@@ -538,6 +538,17 @@ TEST_F(DosFiles, DriveNotReadyRaisesCriticalError) {
   EXPECT_EQ(dosFindFirst("B:\\*.*", 0, data), DOS_GENERAL_FAILURE);
   EXPECT_EQ(criticalCodes, std::vector<uint8_t>{CRITICAL_DRIVE_NOT_READY});
 
+  // A directory that appears later (a diskette put in) is used then, also
+  // when it is mapped through a link.
+  criticalCodes.clear();
+  fs::create_directory_symlink(base / "later", base / "via");
+  dosMapDrive('B', (base / "via").c_str());
+  EXPECT_EQ(dosFindFirst("B:\\*.*", 0, data), DOS_GENERAL_FAILURE);
+  writeHost(base / "later" / "IN" / "F.TXT", "later");
+  fs::create_directory_symlink(base / "later" / "IN", base / "later" / "LINK");
+  EXPECT_EQ(readAll("B:\\LINK\\F.TXT"), "later");
+  EXPECT_EQ(criticalCodes, std::vector<uint8_t>{CRITICAL_DRIVE_NOT_READY});
+
   // Without a handler the call still fails.
   dosSetCriticalErrorHandler(nullptr);
   EXPECT_EQ(dosOpen("Q:\\X", DOS_OPEN_READ, handle), DOS_GENERAL_FAILURE);

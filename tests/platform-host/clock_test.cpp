@@ -138,3 +138,23 @@ TEST_F(ClockTest, InvalidDateOrTimeIsRefusedAndChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClockTest, DosClockGoesOnAcrossAClockSwitch) {
+  dosClockSetBase(2022, 3, 4, 5, 6, 7);
+  clockAdvanceMs(5000);
+  clockUseVirtual(false);
+  DosTime onReal = dosGetTime();
+  clockUseVirtual(true);
+  DosTime backOnVirtual = dosGetTime();
+  for (const DosTime& t : {onReal, backOnVirtual}) {
+    EXPECT_EQ(t.hour, 5);
+    EXPECT_EQ(t.minute, 6);
+    EXPECT_GE(t.second, 12);
+    EXPECT_LE(t.second, 13);
+  }
+  EXPECT_EQ(dosGetDate().day, 4);
+}
+
+}  // namespace

@@ -72,7 +72,7 @@ TEST_F(MenuTest, RowMarkupPlacesTabStopsUnderlinesAndTheRightPart) {
       {"^\x14X", {{"X", 49, false}}, ""},
       {"A^", {{"A", 9, false}}, ""},
       {"A^\xC8Z", {{"A", 9, false}, {"Z", 409, false}}, ""},
-      {"A^\x02B", {{"A", 9, false}, {"B", 13, false}}, ""},  // a tab stop may move back
+      {"A^\x02" "B", {{"A", 9, false}, {"B", 13, false}}, ""},  // a tab stop may move back
       {"~Soubor", {{"Soubor", 9, true}}, ""},
       {"a~bc", {{"a", 9, false}, {"bc", 9 + ada, true}}, ""},
       {"A~", {{"A", 9, false}}, ""},
@@ -232,12 +232,8 @@ TEST_F(MenuTest, MovingTheBarInvertsOnlyTheTwoBars) {
     for (int y = 24 + 14 * row + 7; y <= 24 + 14 * row + 21; ++y)
       for (int x = 5; x <= 161; ++x) expected.insert({x, y});
   // The two bars overlap in one line, inverted twice.
-  for (int x = 5; x <= 161; ++x) {
-    expected.erase({x, 38});
-    expected.erase({x, 45});
-  }
-  for (auto p : changed) EXPECT_TRUE(expected.count(p)) << p.first << ", " << p.second;
-  EXPECT_FALSE(changed.empty());
+  for (int x = 5; x <= 161; ++x) expected.erase({x, 45});
+  EXPECT_EQ(changed, expected);
   closeMenu(configurationDropDown);
 }
 

@@ -18,21 +18,41 @@ void expectPixels(const std::vector<PixelCase>& cases, const char* what) {
 
 TEST_F(FramesTest, FramesAndPanels) {
   drawRaisedFrame(10, 20, 50, 40);
-  expectPixels({{10, 20, White}, {50, 20, White}, {10, 40, White}, {30, 20, White},
-                {10, 30, White}, {11, 40, DarkGrey}, {50, 21, DarkGrey}, {50, 40, DarkGrey},
-                {30, 30, Blue}, {9, 20, Blue}, {51, 40, Blue}},
+  expectPixels({{10, 20, White},
+                {50, 20, White},
+                {10, 40, White},
+                {30, 20, White},
+                {10, 30, White},
+                {11, 40, DarkGrey},
+                {50, 21, DarkGrey},
+                {50, 40, DarkGrey},
+                {30, 30, Blue},
+                {9, 20, Blue},
+                {51, 40, Blue}},
                "raised frame");
   drawSunkenPanel(100, 20, 140, 40, Black);
-  expectPixels({{100, 20, DarkGrey}, {140, 20, DarkGrey}, {100, 40, DarkGrey}, {101, 40, White},
-                {140, 21, White}, {101, 21, Black}, {139, 39, Black}, {141, 30, Blue}},
+  expectPixels({{100, 20, DarkGrey},
+                {140, 20, DarkGrey},
+                {100, 40, DarkGrey},
+                {101, 40, White},
+                {140, 21, White},
+                {101, 21, Black},
+                {139, 39, Black},
+                {141, 30, Blue}},
                "sunken panel");
   drawRaisedPanel(200, 20, 240, 40, Grey);
   expectPixels({{200, 20, White}, {240, 40, DarkGrey}, {201, 21, Grey}, {239, 39, Grey}},
                "raised panel");
   drawRaisedPanel2(300, 20, 340, 40, LightGrey);
-  expectPixels({{300, 20, White}, {301, 21, White}, {301, 39, White}, {339, 21, White},
-                {302, 39, DarkGrey}, {339, 22, DarkGrey}, {340, 40, DarkGrey},
-                {302, 22, LightGrey}, {338, 38, LightGrey}},
+  expectPixels({{300, 20, White},
+                {301, 21, White},
+                {301, 39, White},
+                {339, 21, White},
+                {302, 39, DarkGrey},
+                {339, 22, DarkGrey},
+                {340, 40, DarkGrey},
+                {302, 22, LightGrey},
+                {338, 38, LightGrey}},
                "double panel");
 }
 
@@ -58,11 +78,23 @@ TEST_F(FramesTest, ButtonCoversItsRectangleWithoutCorners) {
 TEST_F(FramesTest, ReleasedAndPressedLooks) {
   Button b = okButton(100, 100);
   drawButton(b);
-  expectPixels({{101, 100, Black}, {159, 120, Black}, {100, 101, Black}, {160, 119, Black},
-                {101, 101, White}, {158, 101, White}, {159, 101, DarkGrey}, {101, 118, White},
-                {101, 119, DarkGrey}, {159, 119, DarkGrey}, {102, 102, White}, {157, 102, White},
-                {158, 102, DarkGrey}, {102, 117, White}, {102, 118, DarkGrey},
-                {103, 103, LightGrey}, {157, 117, LightGrey}},
+  expectPixels({{101, 100, Black},
+                {159, 120, Black},
+                {100, 101, Black},
+                {160, 119, Black},
+                {101, 101, White},
+                {158, 101, White},
+                {159, 101, DarkGrey},
+                {101, 118, White},
+                {101, 119, DarkGrey},
+                {159, 119, DarkGrey},
+                {102, 102, White},
+                {157, 102, White},
+                {158, 102, DarkGrey},
+                {102, 117, White},
+                {102, 118, DarkGrey},
+                {103, 103, LightGrey},
+                {157, 117, LightGrey}},
                "released");
   const Screen released = screenCopy();
   EXPECT_TRUE(textShownAt(released, 130 - 1 - textWidth("OK", fontBold) / 2 + 1, 110 - 6, "OK",
@@ -70,13 +102,21 @@ TEST_F(FramesTest, ReleasedAndPressedLooks) {
 
   b.pressed = 1;
   drawButton(b);
-  expectPixels({{101, 100, Black}, {101, 101, DarkGrey}, {159, 101, DarkGrey},
-                {101, 119, DarkGrey}, {102, 119, PaleGrey}, {159, 119, PaleGrey},
-                {159, 102, PaleGrey}, {102, 102, DarkGrey}, {158, 102, DarkGrey},
-                {102, 118, DarkGrey}, {103, 103, LightGrey}, {158, 118, LightGrey}},
+  expectPixels({{101, 100, Black},
+                {101, 101, DarkGrey},
+                {159, 101, DarkGrey},
+                {101, 119, DarkGrey},
+                {102, 119, PaleGrey},
+                {159, 119, PaleGrey},
+                {159, 102, PaleGrey},
+                {102, 102, DarkGrey},
+                {158, 102, DarkGrey},
+                {102, 118, DarkGrey},
+                {103, 103, LightGrey},
+                {158, 118, LightGrey}},
                "pressed");
-  EXPECT_TRUE(textShownAt(screenCopy(), 130 + 1 - textWidth("OK", fontBold) / 2 + 1, 110 - 5,
-                          "OK", fontBold, Black));
+  EXPECT_TRUE(textShownAt(screenCopy(), 130 + 1 - textWidth("OK", fontBold) / 2 + 1, 110 - 5, "OK",
+                          fontBold, Black));
 }
 
 TEST_F(FramesTest, DisabledLabelIsEngraved) {
@@ -104,8 +144,12 @@ TEST_F(FramesTest, PressMovesTheFaceAndReleaseRestoresIt) {
   for (int y = 203; y <= 216; ++y)
     for (int x = 203; x <= 256; ++x)
       EXPECT_EQ(pixelOf(pressed, x + 1, y + 1), pixelOf(released, x, y)) << x << ", " << y;
-  expectPixels({{201, 201, DarkGrey}, {202, 219, PaleGrey}, {259, 202, PaleGrey},
-                {202, 202, DarkGrey}, {203, 218, LightGrey}, {258, 203, LightGrey},
+  expectPixels({{201, 201, DarkGrey},
+                {202, 219, PaleGrey},
+                {259, 202, PaleGrey},
+                {202, 202, DarkGrey},
+                {203, 218, LightGrey},
+                {258, 203, LightGrey},
                 {200, 200, pixelOf(released, 200, 200)}},
                "pressed by pressButton");
 
@@ -190,16 +234,25 @@ TEST_F(FramesTest, OptionMarks) {
   fillScreen(LightGrey);
   Option o{100, 100, 1, 1, "Volba"};
   drawOption(o);
-  expectPixels({{94, 94, Black}, {107, 107, Black}, {107, 94, Black}, {95, 95, LightGreen},
+  expectPixels({{94, 94, Black},
+                {107, 107, Black},
+                {107, 94, Black},
+                {95, 95, LightGreen},
                 {106, 106, LightGreen}},
                "chosen");
   EXPECT_TRUE(textShownAt(screenCopy(), 113, 94, "Volba", fontNormal, Black));
 
   uncheckOption(o);
   EXPECT_EQ(o.chosen, 0);
-  expectPixels({{95, 95, White}, {105, 95, White}, {95, 105, White}, {106, 95, DarkGrey},
-                {95, 106, DarkGrey}, {106, 106, DarkGrey}, {96, 96, LightGrey},
-                {105, 105, LightGrey}, {94, 94, Black}},
+  expectPixels({{95, 95, White},
+                {105, 95, White},
+                {95, 105, White},
+                {106, 95, DarkGrey},
+                {95, 106, DarkGrey},
+                {106, 106, DarkGrey},
+                {96, 96, LightGrey},
+                {105, 105, LightGrey},
+                {94, 94, Black}},
                "unlit");
 
   checkOption(o);
@@ -208,8 +261,7 @@ TEST_F(FramesTest, OptionMarks) {
 
   Option off{200, 100, 1, 0, "Nelze"};
   drawOption(off);
-  expectPixels({{194, 94, DarkGrey}, {207, 107, DarkGrey}, {195, 95, White},
-                {196, 96, LightGrey}},
+  expectPixels({{194, 94, DarkGrey}, {207, 107, DarkGrey}, {195, 95, White}, {196, 96, LightGrey}},
                "chosen but disabled");
   EXPECT_TRUE(textShownAt(screenCopy(), 213, 94, "Nelze", fontNormal, Grey));
   off.chosen = 0;
@@ -230,7 +282,8 @@ TEST_F(FramesTest, OptionLabelClearsAnOldUnderline) {
 TEST_F(FramesTest, OptionMarkerPlacement) {
   struct Case {
     int16_t x, y, markerX, markerY;
-  } cases[] = {{100, 100, 96, 100}, {628, 459, 624, 459}, {629, 100, 624, 100}, {635, 470, 624, 459}};
+  } cases[] = {
+      {100, 100, 96, 100}, {628, 459, 624, 459}, {629, 100, 624, 100}, {635, 470, 624, 459}};
   for (const Case& c : cases) {
     fillPattern();
     const Screen before = screenCopy();
@@ -246,8 +299,9 @@ TEST_F(FramesTest, CentredTextAndIcons) {
   const char* text = "Konfigurace";
   const int16_t w = textWidth(text, fontBold);
   EXPECT_EQ(pixelsDrawnBy([&] { drawTextCentered(200, 50, text, fontBold, Black, -1); }),
-            pixelsDrawnBy([&] { drawText(static_cast<int16_t>(200 - w / 2 + 1), 50, text, fontBold,
-                                         Black, -1); }));
+            pixelsDrawnBy([&] {
+              drawText(static_cast<int16_t>(200 - w / 2 + 1), 50, text, fontBold, Black, -1);
+            }));
   EXPECT_EQ(pixelsDrawnBy([] { putIcon(20, 30, iconQuestion); }),
             pixelsDrawnBy([] { drawIcon(20, 30, iconQuestion); }));
 }
@@ -266,13 +320,13 @@ PixelSet unite(std::initializer_list<PixelSet> sets) {
 }
 
 TEST_F(FramesTest, ThickLines) {
-  EXPECT_EQ(pixelsDrawnBy([] { drawThickHLine(10, 20, 50, White); }),
-            unite({linePixels(10, 49, 20, 49), linePixels(10, 50, 20, 50),
-                   linePixels(10, 51, 20, 51)}));
+  EXPECT_EQ(
+      pixelsDrawnBy([] { drawThickHLine(10, 20, 50, White); }),
+      unite({linePixels(10, 49, 20, 49), linePixels(10, 50, 20, 50), linePixels(10, 51, 20, 51)}));
   struct Case {
     int x1, y1, x2, y2;
     bool steep;
-  } cases[] = {{10, 10, 10, 40, true},  {10, 10, 20, 40, true}, {10, 10, 40, 40, true},
+  } cases[] = {{10, 10, 10, 40, true},  {10, 10, 20, 40, true},  {10, 10, 40, 40, true},
                {10, 10, 40, 20, false}, {40, 20, 10, 10, false}, {10, 10, 40, 10, false}};
   for (const Case& c : cases) {
     const int dx = c.steep ? 1 : 0, dy = c.steep ? 0 : 1;
@@ -293,18 +347,18 @@ TEST_F(FramesTest, LinesClippedToABand) {
     bool drawn;
     int ex1, ey1, ex2, ey2;
   } cases[] = {
-      {0, 25, 100, 25, 20, 30, true, 0, 25, 100, 25},     // horizontal inside: whole
-      {0, 35, 100, 35, 20, 30, false, 0, 0, 0, 0},        // horizontal outside: nothing
-      {0, 10, 100, 10, 30, 20, false, 0, 0, 0, 0},        // below the band, band reversed
-      {10, 0, 10, 100, 30, 20, true, 10, 20, 10, 30},     // through the band
-      {0, 0, 100, 100, 40, 60, true, 40, 40, 60, 60},     // start < lo, end > hi
-      {100, 100, 0, 0, 40, 60, true, 61, 60, 41, 40},     // start > hi, end < lo
-      {50, 50, 90, 10, 40, 60, true, 50, 50, 60, 40},     // start inside, end < lo
-      {50, 50, 10, 90, 40, 60, true, 50, 50, 41, 60},     // start inside, end > hi
-      {20, 80, 30, 50, 40, 60, true, 27, 60, 30, 50},     // start > hi, end inside
-      {20, 0, 30, 50, 40, 60, true, 28, 40, 30, 50},      // start < lo, end inside
-      {0, 0, 10, 3, 1, 2, true, 3, 1, 7, 2},              // rounding to nearest
-      {10, 0, 0, 3, 1, 2, true, 7, 1, 4, 2},              // rounding toward zero when falling
+      {0, 25, 100, 25, 20, 30, true, 0, 25, 100, 25},  // horizontal inside: whole
+      {0, 35, 100, 35, 20, 30, false, 0, 0, 0, 0},     // horizontal outside: nothing
+      {0, 10, 100, 10, 30, 20, false, 0, 0, 0, 0},     // below the band, band reversed
+      {10, 0, 10, 100, 30, 20, true, 10, 20, 10, 30},  // through the band
+      {0, 0, 100, 100, 40, 60, true, 40, 40, 60, 60},  // start < lo, end > hi
+      {100, 100, 0, 0, 40, 60, true, 61, 60, 41, 40},  // start > hi, end < lo
+      {50, 50, 90, 10, 40, 60, true, 50, 50, 60, 40},  // start inside, end < lo
+      {50, 50, 10, 90, 40, 60, true, 50, 50, 41, 60},  // start inside, end > hi
+      {20, 80, 30, 50, 40, 60, true, 27, 60, 30, 50},  // start > hi, end inside
+      {20, 0, 30, 50, 40, 60, true, 28, 40, 30, 50},   // start < lo, end inside
+      {0, 0, 10, 3, 1, 2, true, 3, 1, 7, 2},           // rounding to nearest
+      {10, 0, 0, 3, 1, 2, true, 7, 1, 4, 2},           // rounding toward zero when falling
   };
   for (const Case& c : cases) {
     const PixelSet got = pixelsDrawnBy([&] {
@@ -313,8 +367,8 @@ TEST_F(FramesTest, LinesClippedToABand) {
                       static_cast<int16_t>(c.ya), static_cast<int16_t>(c.yb), White);
     });
     const PixelSet want = c.drawn ? linePixels(c.ex1, c.ey1, c.ex2, c.ey2) : PixelSet{};
-    EXPECT_EQ(got, want) << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2 << " band "
-                         << c.ya << ".." << c.yb;
+    EXPECT_EQ(got, want) << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2 << " band " << c.ya
+                         << ".." << c.yb;
   }
   EXPECT_EQ(pixelsDrawnBy([] { drawClippedThickLine(0, 0, 100, 100, 40, 60, White); }),
             pixelsDrawnBy([] { drawThickLine(40, 40, 60, 60, White); }));

@@ -71,7 +71,9 @@ TEST_F(KeysTest, LimitTypeAheadKeepsTheNewestFour) {
 }
 
 int timerCalls = 0;
-void countTimer() { ++timerCalls; }
+void countTimer() {
+  ++timerCalls;
+}
 
 TEST_F(KeysTest, HooksDriveTimerAndPrintScreenUntilRemoved) {
   timerCalls = 0;
@@ -115,8 +117,8 @@ TEST_F(KeysTest, PrepareDriveForPathSetsTheFloppyByte) {
     const char* path;
     int expected;  // -1 = left alone
   } cases[] = {
-      {"b:\\DATA\\X.KDT", 1}, {"B:", 1},       {"A:\\KVOR.KCF", 0}, {"a:x.kcl", 0},
-      {"C:\\KVOR", -1},       {"DATA\\X", -1}, {"", -1},            {nullptr, -1},
+      {"b:\\DATA\\X.KDT", 1}, {"B:", 1}, {"A:\\KVOR.KCF", 0}, {"a:x.kcl", 0}, {"C:\\KVOR", -1},
+      {"DATA\\X", -1},        {"", -1},  {nullptr, -1},
   };
   for (const Case& c : cases) {
     biosSingleFloppyDrive() = 7;

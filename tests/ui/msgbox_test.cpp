@@ -140,9 +140,9 @@ TEST_F(MessageBoxTest, WideTitledBox) {
 TEST_F(MessageBoxTest, CaretAnywhereCentresItsLine) {
   runScript({KEY_ENTER});
   const char* lines[] = {"^Centred", "in^side", "end^", "left aligned line"};
-  ASSERT_EQ(messageBox("^Centred\r\nin^side\r\nend^\r\nleft aligned line", nullptr, MB_OK,
-                       iconQuestion),
-            0);
+  ASSERT_EQ(
+      messageBox("^Centred\r\nin^side\r\nend^\r\nleft aligned line", nullptr, MB_OK, iconQuestion),
+      0);
   const Screen& s = keyScript.snapshot;
   const Rect r = messageRect("left aligned line", 4, false);
   const int cx = (r.left + r.right + 48) / 2;
@@ -271,7 +271,7 @@ TEST_F(MessageBoxTest, TextLimits) {
       {repeated("radek\r\n", 16), false},            // a 17th, empty line
       {std::string(63, 'x'), true},
       {std::string(64, 'x'), false},
-      {std::string(63, 'x') + "^", true},  // the caret is not a character
+      {std::string(63, 'x') + "^", true},       // the caret is not a character
       {"abc" + std::string(1020, '\n'), true},  // 1023 bytes
       {"abc" + std::string(1021, '\n'), false},
   };
@@ -326,7 +326,8 @@ TEST_F(MessageBoxTest, ProgressStatusBox) {
   const Screen s = screenCopy();
   const int width = textWidth(first, fontNormal) + 80;
   const int height = 14 * 4 + 23;
-  const Rect r{320 - width / 2, 240 - height / 2, 320 - width / 2 + width, 240 - height / 2 + height};
+  const Rect r{320 - width / 2, 240 - height / 2, 320 - width / 2 + width,
+               240 - height / 2 + height};
   EXPECT_EQ(pixelOf(s, r.left, r.top), White);
   EXPECT_EQ(pixelOf(s, r.right, r.bottom), DarkGrey);
   EXPECT_TRUE(iconShownAt(s, r.left + 14, r.top + 14, iconWait));  // no button here
@@ -396,7 +397,8 @@ TEST_F(MessageBoxTest, PanelWindows) {
   EXPECT_EQ(pixelOf(s, 121, 91), LightGrey);
   EXPECT_EQ(pixelOf(s, 124, 94), Black);
   EXPECT_EQ(pixelOf(s, 516, 108), Black);
-  EXPECT_TRUE(textShownAt(s, static_cast<int16_t>(320 - textWidth(K("Nastavení"), fontBold) / 2 + 1),
+  EXPECT_TRUE(textShownAt(s,
+                          static_cast<int16_t>(320 - textWidth(K("Nastavení"), fontBold) / 2 + 1),
                           95, K("Nastavení"), fontBold, Ochre));
   expectShadow(before, s, r);
   expectOnlyBoxChanged(before, s, r);
@@ -434,8 +436,9 @@ TEST_F(MessageBoxTest, OutOfMemoryBoxWaitsForEnter) {
   EXPECT_EQ(pixelOf(s, 423, 291), DarkGrey);
   EXPECT_EQ(pixelOf(s, 221, 193), Black);
   EXPECT_EQ(pixelOf(s, 419, 207), Black);
-  EXPECT_TRUE(textShownAt(s, static_cast<int16_t>(320 - textWidth(K("Kritická chyba"), fontBold) / 2 + 1),
-                          194, K("Kritická chyba"), fontBold, Ochre));
+  EXPECT_TRUE(
+      textShownAt(s, static_cast<int16_t>(320 - textWidth(K("Kritická chyba"), fontBold) / 2 + 1),
+                  194, K("Kritická chyba"), fontBold, Ochre));
   EXPECT_TRUE(iconShownAt(s, 231, 219, iconCritical));
   EXPECT_TRUE(textShownAt(s, 281, 217, K("Nedostatek paměti pro"), fontNormal, Black));
   EXPECT_TRUE(textShownAt(s, 281, 231, K("běh programu."), fontNormal, Black));

@@ -42,7 +42,9 @@ inline void fillPattern() {
       p[y * VIDEO_WIDTH + x] = static_cast<uint8_t>((x * 7 + y * 3 + x / 5) & 15);
   videoMarkDirty();
 }
-inline int pixelOf(const Screen& s, int x, int y) { return s[y * VIDEO_WIDTH + x]; }
+inline int pixelOf(const Screen& s, int x, int y) {
+  return s[y * VIDEO_WIDTH + x];
+}
 
 inline PixelSet changedPixels(const Screen& before) {
   PixelSet out;
@@ -111,11 +113,14 @@ struct KeyScript {
   Screen snapshot;
   int16_t markersAtSnapshot = -1;
   bool overrun = false;
+  bool captureEveryPass = false;
+  std::vector<Screen> passes_;  // with captureEveryPass: the screen at each pass
 };
 inline KeyScript keyScript;
 
 inline void scriptedIdle() {
   ++keyScript.passes;
+  if (keyScript.captureEveryPass) keyScript.passes_.push_back(screenCopy());
   if (keyScript.passes == keyScript.snapshotPass) {
     keyScript.snapshot = screenCopy();
     keyScript.markersAtSnapshot = markerCount;

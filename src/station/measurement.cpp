@@ -1,0 +1,429 @@
+// The program's side of a measurement: the station measures by itself; this
+// starts it, continues it after a restart, polls it and ends it.
+
+#include "station/measurement.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "calib/events.h"
+#include "config/config.h"
+#include "config/validation.h"
+#include "data/data_file.h"
+#include "data/processing.h"
+#include "data/sample_store.h"
+#include "gfx/gfx.h"
+#include "graph/graph.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/kamenicky.h"
+#include "shell/main_screen.h"
+#include "shell/menus.h"
+#include "shell/shell.h"
+#include "station/link.h"
+#include "station/settings_dialog.h"
+#include "ui/frames.h"
+#include "ui/msgbox.h"
+#include "ui/system.h"
+
+int16_t commErrorFlag = 0;
+volatile int16_t currentValuesDue = 0;
+volatile int16_t timerTickCounter = 0;
+
+namespace {
+
+constexpr int TIMER_TICKS_PER_CURRENT_VALUES = 9;
+constexpr int MESSAGE_PATH_MAX = 56;  // keeps every message line within a box line
+
+void showCommunicationError(const char* text) {
+  messageBox(text, K("Chyba komunikace"), MB_OK, iconError);
+}
+void m1() {
+  showCommunicationError(K("Nebylo zadáno platné číslo COMu."));
+}
+void m2() {
+  showCommunicationError(K("Nebyla navázána komunikace s měřicí\r\nústřednou."));
+}
+void m6() {
+  showCommunicationError(K("Chyba komunikace s měřicí ústřednou.\r\nMěření bude přerušeno."));
+}
+void m7() {
+  showCommunicationError(K("Chyba komunikace s měřicí ústřednou."));
+}
+
+// Splits "C:\DIR\NAME.EXT" into its directory (with the backslash) and name.
+void splitPath(const char* path, char* directory, size_t directorySize, char* name,
+               size_t nameSize) {
+  const char* slash = std::strrchr(path, '\\');
+  const char* colon = std::strchr(path, ':');
+  const char* nameStart = slash ? slash + 1 : (colon ? colon + 1 : path);
+  size_t dirLength = static_cast<size_t>(nameStart - path);
+  if (dirLength >= directorySize) dirLength = directorySize - 1;
+  std::memcpy(directory, path, dirLength);
+  directory[dirLength] = 0;
+  std::snprintf(name, nameSize, "%s", nameStart);
+}
+
+// The path shortened in the middle, as the status line shows it.
+void shortPath(const char* path, char* out) {
+  char directory[DATA_FILE_PATH_MAX + 1];
+  char name[DATA_FILE_PATH_MAX + 1];
+  splitPath(path, directory, sizeof directory, name, sizeof name);
+  if (std::strlen(name) > 12) name[12] = 0;
+  abbreviatePath(out, directory, name, MESSAGE_PATH_MAX);
+}
+
+bool anyPhysicalChannel() {
+  for (const ChannelConfig& channel : channels)
+    if (channel.kind == CHANNEL_PHYSICAL) return true;
+  return false;
+}
+
+int16_t rangeCounts(float value, float countsPerUnit) {
+  float counts = std::trunc(value * countsPerUnit);
+  if (!(counts >= -32768.0f)) return -32768;  // also NaN
+  if (counts > 32767.0f) return 32767;
+  return static_cast<int16_t>(counts);
+}
+
+int16_t sendInputsOff() {
+  int16_t codes[STATION_INPUTS] = {};
+  InputRange ranges[STATION_INPUTS] = {};
+  return setInputConfiguration(codes, ranges);
+}
+
+bool dataFileExists() {
+  char path[DATA_FILE_PATH_MAX + DATA_FILE_NAME_SIZE + 1];
+  std::snprintf(path, sizeof path, "%s%s", dataFileDirectory, dataFileName);
+  uint8_t attributes = 0;
+  prepareDriveForPath(path);
+  criticalErrorCode = 0;
+  uint16_t error = dosGetAttributes(path, attributes);
+  criticalErrorCode = 0;
+  return error == 0 && !(attributes & DOS_ATTR_DIRECTORY);
+}
+
+void noteFirstSample() {
+  if (firstSampleTime == -1) {
+    firstSampleTime = sampleTimeFromStamp(stationTimeStamp, measurementSettings.samplingCode);
+    startIntegrals();
+  }
+  sampleValuesValid = 1;
+}
+
+// A fetched sample goes through the pipeline, into the store and the data
+// file, and only then is the station allowed to drop it. A sample whose
+// acknowledgement is lost comes again and is refused as not newer.
+int16_t keepAndAcknowledge() {
+  processSample();
+  accumulateIntegrals();
+  DataFile::appendSamples();
+  return acknowledgeSample();
+}
+
+enum class Continue { FAILED, STARTED, NEW_MEASUREMENT };
+
+Continue continueRunningMeasurement(int16_t waiting) {
+  uint8_t block[STATION_BLOCK_BYTES];
+  if (readStationBlock(0, block) != 0) {
+    m2();
+    return Continue::FAILED;
+  }
+  if (!measurementHeaderValid(block)) return Continue::NEW_MEASUREMENT;
+  char name[HEADER_NAME_BYTES + 1];
+  char path[HEADER_PATH_BYTES + 1];
+  std::memcpy(name, block + HEADER_NAME_OFFSET, HEADER_NAME_BYTES);
+  name[HEADER_NAME_BYTES] = 0;
+  std::memcpy(path, block + HEADER_PATH_OFFSET, HEADER_PATH_BYTES);
+  path[HEADER_PATH_BYTES] = 0;
+  char shown[DATA_FILE_PATH_MAX + 8];
+  shortPath(path, shown);
+
+  char question[256];
+  std::snprintf(question, sizeof question, "%s\"%s\"\r\n^(%s%s",
+                K("V měřicí ústředně běží měření\r\n^"), name, shown,
+                K(").\r\nPokračovat v měření ?"));
+  int16_t answer = messageBox(question, K("Kontrolní dotaz"), MB_YESNO_ESC, iconQuestion);
+  if (answer == 0) return Continue::NEW_MEASUREMENT;
+  if (answer != 1) return Continue::FAILED;
+
+  setDataFileFromPath(path);
+  if (!dataFileExists()) {
+    std::snprintf(question, sizeof question, "%s\"%s\"%s", K("Datový soubor\r\n^"), shown,
+                  K("\r\nnebyl nalezen. Zrušit měření ?\r\n"));
+    if (messageBox(question, K("Chybové hlášení DOSu"), MB_YESNO_NO, iconError) != 1)
+      return Continue::FAILED;
+    if (messageBox(K("Opravdu chcete ukončit probíhající\r\na vymazat data ?"),
+                   K("Kontrolní dotaz"), MB_YESNO_NO, iconQuestion) != 1)
+      return Continue::FAILED;
+    return Continue::NEW_MEASUREMENT;
+  }
+  firstSampleTime = -1;
+  if (DataFile::load() != 0) return Continue::FAILED;
+  rebuildIntegrals();
+  computeInputCoefficients();
+  if (waiting < 1) return Continue::STARTED;
+
+  BoxHandle box = openStatusBox(K("Načítám data z měřicí ústředny ...\r\n\r\n\r\n"), nullptr,
+                                &iconWait, nullptr);
+  drawDownloadProgress(0, 0);
+  auto failDownload = [box]() {
+    pauseMs(200);
+    if (box) closeStatusBox(box);
+    m6();
+    DataFile::appendSamples();
+    return Continue::FAILED;
+  };
+  int32_t count = 0;
+  for (;;) {
+    int16_t result = fetchSample(stationTimeStamp, sampleRaw);
+    if (result == FETCH_NO_SAMPLE) break;
+    if (result != 0) return failDownload();
+    noteFirstSample();
+    if (keepAndAcknowledge() != 0) return failDownload();
+    ++count;
+    if (box) drawDownloadProgress(count, waiting);
+    if (idleHook) idleHook();
+  }
+  DataFile::appendSamples();
+  if (readCurrentValues(currentRaw) != 0) return failDownload();
+  pauseMs(200);
+  if (box) closeStatusBox(box);
+  return Continue::STARTED;
+}
+
+int16_t startNewMeasurement() {
+  if (!anyPhysicalChannel()) {
+    messageBox(K("Žádný kanál není zkonfigurován\r\njako fyzický vstup."), K("Upozornění"), MB_OK,
+               iconWarning);
+    return 1;
+  }
+  if (validateConfiguration(0) != 0) return 1;
+  if (measurementSettingsDialog() != 0) return 1;
+  // The station's old measurement is destroyed only now that the new one is wanted.
+  if (stationControl(0, STATION_ACTION_END) != 0 || stationControl(0, STATION_ACTION_ERASE) != 0) {
+    m2();
+    return 1;
+  }
+  if (sendInputsOff() != 0) {
+    m7();
+    return 1;
+  }
+  firstSampleTime = -1;
+  if (DataFile::create() != 0) return 1;
+  computeInputCoefficients();
+  int16_t codes[STATION_INPUTS];
+  InputRange ranges[STATION_INPUTS];
+  buildInputConfiguration(channels, codes, ranges);
+  if (setInputConfiguration(codes, ranges) != 0) {
+    m2();
+    return 1;
+  }
+  uint8_t header[STATION_BLOCK_BYTES];
+  buildMeasurementHeader(measurementSettings.measurementName, dataFileDirectory, dataFileName,
+                         header);
+  if (writeStationBlock(0, header) != 0) {
+    m2();
+    return 1;
+  }
+  DosDate date = dosGetDate();
+  DosTime time = dosGetTime();
+  if (setStationClock(static_cast<int16_t>(date.year), date.month, date.day, time.hour, time.minute,
+                      time.second) != 0) {
+    m2();
+    return 1;
+  }
+  resetCalibrationsForMeasurement();
+  if (stationControl(measurementSettings.samplingCode, STATION_ACTION_START) != 0) {
+    m2();
+    return 1;
+  }
+  resetDisplaySlots();
+  // The calibration reset and the slots came after the header was written;
+  // a continued measurement loads them from the data file.
+  saveConfigurationFile(programDirectory, "KVOR.KCF");
+  rewriteConfigurationBlock(dataFileDirectory, dataFileName);
+  return 0;
+}
+
+}  // namespace
+
+void buildInputConfiguration(const ChannelConfig* table, int16_t codes[STATION_INPUTS],
+                             InputRange ranges[STATION_INPUTS]) {
+  for (int m = 0; m < STATION_INPUTS; ++m) {
+    codes[m] = INPUT_UNUSED;
+    ranges[m] = InputRange{0, 0};
+  }
+  for (int k = 0; k < CHANNEL_COUNT; ++k) {
+    const ChannelConfig& channel = table[k];
+    if (channel.kind != CHANNEL_PHYSICAL) continue;
+    int m = channel.inputNumber;
+    if (m < 0 || m >= STATION_INPUTS) continue;
+    bool voltage = channel.inputSignal == SIGNAL_VOLTAGE;
+    float factor = voltage ? 1000.0f : 500.0f;
+    codes[m] = voltage ? INPUT_VOLTAGE : INPUT_CURRENT;
+    ranges[m] =
+        InputRange{rangeCounts(channel.signalMin, factor), rangeCounts(channel.signalMax, factor)};
+  }
+}
+
+int16_t startMeasurement() {
+  sampleValuesValid = 0;
+  if (programSettings.comPort == 0 || openStationPort(programSettings.comPort) != 0) {
+    m1();
+    return 1;
+  }
+  int16_t state = 0, flags = 0, waiting = 0;
+  if (readStationStatus(state, flags, waiting) != 0) {
+    m2();
+    return 1;
+  }
+  if ((flags & 1) && state != 3) {
+    switch (continueRunningMeasurement(waiting)) {
+      case Continue::FAILED:
+        return 1;
+      case Continue::STARTED:
+        return 0;
+      case Continue::NEW_MEASUREMENT:
+        break;
+    }
+  }
+  return startNewMeasurement();
+}
+
+int16_t interruptMeasurement() {
+  DataFile::appendSamples();
+  saveConfiguration();
+  return 0;
+}
+
+int16_t endMeasurement() {
+  DataFile::appendSamples();
+  saveConfiguration();
+  uint8_t cleared[STATION_BLOCK_BYTES];
+  buildClearedHeader(cleared);
+  if (stationControl(0, STATION_ACTION_END) != 0 || stationControl(0, STATION_ACTION_ERASE) != 0 ||
+      writeStationBlock(0, cleared) != 0 || sendInputsOff() != 0) {
+    m7();
+    return 1;
+  }
+  return 0;
+}
+
+int16_t pollStation() {
+  int16_t result = fetchSample(stationTimeStamp, sampleRaw);
+  if (result == 0) {
+    if (measurementSettings.samplingCode == SAMPLING_1S) {
+      std::memcpy(currentRaw, sampleRaw, sizeof currentRaw);
+    } else if (readCurrentValues(currentRaw) != 0) {
+      commErrorFlag = 1;
+      return 0;
+    }
+    noteFirstSample();
+    currentValuesDue = 0;
+    if (keepAndAcknowledge() != 0) commErrorFlag = 1;
+    return 3;
+  }
+  if (result != FETCH_NO_SAMPLE) {
+    commErrorFlag = 1;
+    return 0;
+  }
+  if (!currentValuesDue) return 0;
+  if (readCurrentValues(currentRaw) != 0) {
+    commErrorFlag = 1;
+    return 0;
+  }
+  currentValuesDue = 0;
+  return 1;
+}
+
+void measurementTimerTick() {
+  int16_t next = static_cast<int16_t>(timerTickCounter + 1);
+  if (next >= TIMER_TICKS_PER_CURRENT_VALUES) {
+    next = 0;
+    currentValuesDue = 1;
+  }
+  timerTickCounter = next;
+}
+
+void stationFailure(int16_t callerRedraws) {
+  int16_t visible = mainScreenVisible;
+  mainScreenVisible = 0;
+  m6();
+  DataFile::appendSamples();
+  programMode = MODE_VIEWING;
+  if (callerRedraws == 0) {
+    mainScreenVisible = 1;
+    refreshDisplayValues();
+    drawCurves();
+  }
+  mainScreenVisible = 0;
+  updateMenuEnables();
+  commErrorFlag = 0;
+  mainScreenVisible = visible;
+}
+
+int16_t resendInputConfigurationIfChanged() {
+  for (int i = 0; i < 4; ++i) idleTick();
+  if (commErrorFlag) return 1;
+  bool changed = false;
+  for (int k = 0; k < CHANNEL_COUNT && !changed; ++k) {
+    const ChannelConfig& edited = channelEdits[k];
+    const ChannelConfig& active = channels[k];
+    bool editedPhysical = edited.kind == CHANNEL_PHYSICAL;
+    bool activePhysical = active.kind == CHANNEL_PHYSICAL;
+    if (editedPhysical != activePhysical) {
+      changed = true;
+    } else if (editedPhysical) {
+      changed = edited.inputNumber != active.inputNumber ||
+                edited.inputSignal != active.inputSignal || edited.signalMin != active.signalMin ||
+                edited.signalMax != active.signalMax;
+    }
+  }
+  if (!changed) return 0;
+  int16_t codes[STATION_INPUTS];
+  InputRange ranges[STATION_INPUTS];
+  buildInputConfiguration(channelEdits, codes, ranges);
+  if (setInputConfiguration(codes, ranges) == 0) return 0;
+  m7();
+  return 1;
+}
+
+void refreshDisplaySlotRanges() {
+  for (DisplaySlot& slot : displaySlots) {
+    if (slot.channel < 0 || slot.channel >= CHANNEL_COUNT) continue;
+    const ChannelConfig& channel = channels[slot.channel];
+    if (slot.displayMode == 0 && channel.kind != CHANNEL_PHYSICAL) slot.displayMode = 1;
+    slot.graphMin = channel.valueMin;
+    slot.graphMax = channel.valueMax;
+  }
+}
+
+void setDataFileFromPath(const char* path) {
+  splitPath(path, dataFileDirectory, sizeof dataFileDirectory, dataFileName, sizeof dataFileName);
+}
+
+void resetDisplaySlots() {
+  for (int i = 0; i < DISPLAY_SLOT_COUNT; ++i) {
+    DisplaySlot& slot = displaySlots[i];
+    slot.channel = static_cast<int16_t>(i);
+    slot.displayOn = 1;
+    slot.graphOn = 1;
+    slot.displayMode = 1;
+    slot.graphMin = channels[i].valueMin;
+    slot.graphMax = channels[i].valueMax;
+    slot.colour = static_cast<int16_t>(i % 6);
+    slot.thickLine = (i % 12) < 6 ? 1 : 0;
+  }
+}
+
+void drawDownloadProgress(int32_t done, int32_t total) {
+  if (total < 1) {
+    drawSunkenPanel(258, 244, 420, 259, Grey);
+    return;
+  }
+  int32_t width = done * 160 / total;
+  if (width > 160) width = 160;
+  fillRect(259, 245, static_cast<int16_t>(259 + width), 258, Yellow);
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Dialog forms: a table of fields drawn on a panel window and run until the
+// operator leaves it. Focus moves with Tab / Shift+Tab (Right / Left), Enter
+// acts on the focused field, Ctrl+Enter presses the default button, Esc
+// leaves the form.
+
+#include <cstdint>
+
+#include "ui/edit.h"
+#include "ui/frames.h"
+#include "ui/listbox.h"
+
+struct FormField;
+
+// The key is passed by pointer and may be changed. For the form key filter
+// the field is the current one and index its position.
+using FormEventRoutine = int16_t (*)(FormField* field, int16_t* key, int16_t index);
+
+constexpr int16_t FIELD_EDIT = 0;
+constexpr int16_t FIELD_BUTTON = 1;
+constexpr int16_t FIELD_RADIO = 2;
+constexpr int16_t FIELD_RADIO_OPTIONAL = 3;
+constexpr int16_t FIELD_CHECKS = 4;
+constexpr int16_t FIELD_LIST = 5;
+constexpr int16_t FIELD_ACTION = 255;
+constexpr int16_t FIELD_GROUPBOX = 256;
+constexpr int16_t FIELD_LABEL = 257;
+constexpr int16_t FIELD_DISPLAY = 258;
+
+// count of a button that is the form's default (pressed by Ctrl+Enter).
+constexpr int16_t FORM_DEFAULT_BUTTON = -1;
+// Options of a group stand this far apart below the field's y.
+constexpr int16_t FORM_OPTION_PITCH = 20;
+
+struct GroupBox {
+  int16_t x, y, width, height;
+  int16_t enabled;
+  const char* caption;  // null or empty: no caption
+};
+
+struct FormField {
+  int16_t x, y;
+  int16_t kind;
+  int16_t enabled;
+  int16_t count;    // options in a group; FORM_DEFAULT_BUTTON or 0 for buttons
+  int16_t current;  // the option under the cursor
+  FormEventRoutine onEvent;
+  // EditField, Button, Option[count], ListBox, GroupBox, or the label's text.
+  void* control;
+};
+
+// Labels hold their text as the control; the form never writes through it.
+inline void* formLabelText(const char* text) { return const_cast<char*>(text); }
+
+bool formFieldFocusable(const FormField& field);
+
+// Returns 27 (Esc), the key for which a button or action callback answered
+// nonzero, or -1 when there is no focusable field. *current holds the last
+// focused field on return. A button without onEvent ends the form.
+int16_t runForm(FormField* fields, int16_t* current, int16_t count, FormEventRoutine keyFilter);
+
+void drawGroupBox(const GroupBox& box);
+void drawFormField(FormField& field);
+// Takes the focus off oldField and puts it on newField (either may be null);
+// a list box receiving the focus runs at once and its exit key is stored in *key.
+void moveFormFocus(FormField* newField, FormField* oldField, int16_t* key);

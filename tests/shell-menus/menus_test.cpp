@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "data/data_file.h"
+#include "data/sample_store.h"
+#include "platform/files.h"
+#include "platform/kamenicky.h"
+#include "shell/main_screen.h"
+#include "shell/menus.h"
+#include "shell/shell.h"
+#include "ui/menu.h"
+#include "ui/ui_test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using MenuRun = int16_t (*)();
+
+class ShellMenus : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    drive = fs::temp_directory_path() /
+            ("kvor-menus-" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(drive);
+    fs::create_directories(drive);
+    dosResetFiles();
+    dosMapDrive('C', drive.c_str());
+    std::strcpy(programDirectory, "C:\\");
+    resetConfiguration();
+    for (DropDownMenu* m : {&configurationDropDown, &measurementDropDown, &dataDropDown,
+                            &exportDropDown, &channelList}) {
+      m->barShown = 1;
+      m->selected = 0;
+      m->savedArea = nullptr;
+    }
+    configuredChannel = 0;
+    setMode(MODE_SETTING);
+    fillPattern();
+  }
+  void TearDown() override {
+    programMode = MODE_SETTING;
+    dosResetFiles();
+    fs::remove_all(drive);
+    UiTest::TearDown();
+  }
+  void setMode(int16_t mode) {
+    programMode = mode;
+    updateMenuEnables();
+  }
+  bool configurationWritten() const { return fs::exists(drive / "KVOR.KCF"); }
+  fs::path drive;
+};
+
+struct SideCase {
+  const char* name;
+  MenuRun run;
+  int16_t key;
+  int16_t next;
+};
+
+TEST_F(ShellMenus, LeftRightAndEscGiveTheNextMainButton) {
+  const SideCase cases[] = {
+      {"Konfigurace Left", configurationMenu, KEY_LEFT, 3},
+      {"Konfigurace Right", configurationMenu, KEY_RIGHT, 1},
+      {"Konfigurace Esc", configurationMenu, KEY_ESC, 0},
+      {"Měření Left", measurementMenu, KEY_LEFT, 0},
+      {"Měření Right", measurementMenu, KEY_RIGHT, 2},
+      {"Měření Esc", measurementMenu, KEY_ESC, 1},
+      {"Data Left", dataMenu, KEY_LEFT, 1},
+      {"Data Right", dataMenu, KEY_RIGHT, 3},
+      {"Data Esc", dataMenu, KEY_ESC, 2},
+  };
+  for (int16_t mode : {MODE_SETTING, MODE_VIEWING, MODE_MEASURING}) {
+    setMode(mode);
+    const Screen before = screenCopy();
+    for (const SideCase& c : cases) {
+      runScript({KEY_CTRL_ESC, KEY_UP, c.key});
+      EXPECT_EQ(c.run(), c.next) << c.name << ", mode " << mode;
+      EXPECT_TRUE(changedPixels(before).empty()) << c.name << ": screen not restored";
+      EXPECT_EQ(keyScript.next, 3u) << c.name;
+    }
+  }
+}
+
+TEST_F(ShellMenus, EnableTablePerMode) {
+  struct Case {
+    int16_t mode;
+    std::vector<int16_t> configuration, measurement, data;
+  } cases[] = {
+      {MODE_SETTING, {1, 1, 1, 0, 1, 1}, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0}},
+      {MODE_VIEWING, {0, 1, 1, 0, 1, 0}, {1, 0, 0, 0, 0, 0, 0, 1, 0}, {1, 1, 1, 1, 1, 1, 1}},
+      {MODE_MEASURING, {0, 1, 1, 0, 1, 0}, {0, 1, 1, 1, 1, 1, 0, 1, 1}, {0, 1, 1, 1, 1, 0, 0}},
+      {7, {1, 1, 1, 0, 1, 1}, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    programMode = c.mode;
+    updateMenuEnables();
+    EXPECT_EQ(std::vector<int16_t>(configurationMenuEnables, configurationMenuEnables + 6),
+              c.configuration)
+        << "mode " << c.mode;
+    EXPECT_EQ(std::vector<int16_t>(measurementMenuEnables, measurementMenuEnables + 9),
+              c.measurement)
+        << "mode " << c.mode;
+    EXPECT_EQ(std::vector<int16_t>(dataMenuEnables, dataMenuEnables + 7), c.data)
+        << "mode " << c.mode;
+  }
+}
+
+TEST_F(ShellMenus, UpdateMenuEnablesRedrawsTheStatusLine) {
+  std::strcpy(dataFileDirectory, "C:\\DATA\\");
+  std::strcpy(dataFileName, "MER.KDT");
+  setMode(MODE_VIEWING);
+  EXPECT_TRUE(textShownAt(screenCopy(), 46, 464, K("PROHLÍŽENÍ"), fontNormal, LightRed));
+  EXPECT_TRUE(textShownAt(screenCopy(), 169, 464, "C:\\DATA\\MER.KDT", fontNormal, LightRed));
+  setMode(MODE_SETTING);
+  EXPECT_TRUE(textShownAt(screenCopy(), 46, 464, K("NASTAVENÍ "), fontNormal, LightRed));
+  EXPECT_EQ(getPixel(200, 470), LightGrey);
+}
+
+TEST_F(ShellMenus, DisabledRowsAreSkippedInTheSettingMode) {
+  // Only "Soubor" is enabled in the data menu and only "Start" in the
+  // measurement menu: the bar cannot move, and the command rows without a
+  // command yet only close the menu.
+  const Screen before = screenCopy();
+  runScript({KEY_DOWN, KEY_UP, KEY_ENTER});
+  EXPECT_EQ(dataMenu(), 2);
+  EXPECT_EQ(dataDropDown.selected, 0);
+  runScript({KEY_DOWN, KEY_ENTER});
+  EXPECT_EQ(measurementMenu(), 1);
+  EXPECT_EQ(measurementDropDown.selected, 0);
+  runScript({KEY_UP, KEY_ENTER});
+  EXPECT_EQ(configurationMenu(), 0);
+  EXPECT_EQ(configurationDropDown.selected, 5);
+  EXPECT_TRUE(changedPixels(before).empty());
+  EXPECT_EQ(programMode, MODE_SETTING);
+}
+
+TEST_F(ShellMenus, MenuReopensOnItsLastRowOrTheFirstEnabledOne) {
+  setMode(MODE_VIEWING);
+  runScript({KEY_DOWN, KEY_DOWN, KEY_ESC});
+  EXPECT_EQ(dataMenu(), 2);
+  EXPECT_EQ(dataDropDown.selected, 2);
+  runScript({KEY_ESC});
+  EXPECT_EQ(dataMenu(), 2);
+  EXPECT_EQ(dataDropDown.selected, 2);
+  setMode(MODE_MEASURING);
+  dataDropDown.selected = 6;  // "Konec prohlížení" is disabled while measuring
+  runScript({KEY_ESC});
+  EXPECT_EQ(dataMenu(), 2);
+  EXPECT_EQ(dataDropDown.selected, 1);
+}
+
+struct ExportCase {
+  int16_t key;
+  int16_t next;
+};
+
+TEST_F(ShellMenus, ExportSubmenuEnds) {
+  setMode(MODE_VIEWING);
+  const Screen before = screenCopy();
+  const ExportCase cases[] = {
+      {KEY_LEFT, 1}, {KEY_RIGHT, 3}, {KEY_ESC, 2}, {KEY_ENTER, 2}, {KEY_CTRL_ESC, -1}};
+  for (const ExportCase& c : cases) {
+    dataDropDown.selected = 5;
+    exportDropDown.selected = 0;
+    std::vector<int16_t> keys = {KEY_ENTER, KEY_DOWN, c.key};
+    if (c.next < 0) keys.push_back(KEY_ESC);  // Ctrl+Esc is no end of this list
+    runScript(keys, 3);
+    EXPECT_EQ(dataMenu(), c.next < 0 ? 2 : c.next) << "key " << std::hex << c.key;
+    EXPECT_EQ(exportDropDown.selected, 1);
+    EXPECT_TRUE(changedPixels(before).empty()) << "key " << std::hex << c.key;
+    EXPECT_EQ(dataDropDown.savedArea, nullptr);
+    // The submenu runs over the data menu, whose row 5 is only outlined:
+    // bar 209..365 x 101..115, black outline, white inside.
+    const Screen& s = keyScript.snapshot;
+    EXPECT_EQ(pixelOf(s, 209, 101), Black);
+    EXPECT_EQ(pixelOf(s, 209, 110), Black);
+    EXPECT_EQ(pixelOf(s, 215, 110), White);
+    EXPECT_EQ(pixelOf(s, 264, 40), Black);  // the submenu's corner
+    EXPECT_EQ(pixelOf(s, 266, 68), Black);  // its bar on row 1
+  }
+}
+
+TEST_F(ShellMenus, EndViewingReturnsToTheSettingMode) {
+  setMode(MODE_VIEWING);
+  dataDropDown.selected = 6;
+  runScript({KEY_ENTER});
+  EXPECT_EQ(dataMenu(), 2);
+  EXPECT_EQ(programMode, MODE_SETTING);
+  EXPECT_EQ(dataMenuEnables[6], 0);
+  EXPECT_EQ(configurationMenuEnables[0], 1);
+  EXPECT_TRUE(textShownAt(screenCopy(), 46, 464, K("NASTAVENÍ "), fontNormal, LightRed));
+  EXPECT_EQ(getPixel(200, 200), Black);  // the graph area is cleared
+  EXPECT_EQ(getPixel(4, 28), Black);
+}
+
+// Idle routine that changes the working copy once, on a given pass.
+int changePass = 0;
+void editingIdle() {
+  scriptedIdle();
+  if (keyScript.passes == changePass) std::memcpy(channelEdits[2].name, "ZMENA\0\0\0", 9);
+}
+
+void runChannels(std::vector<int16_t> listKeys, int editPass, int snapshotPass = 1) {
+  configurationDropDown.selected = 1;
+  listKeys.insert(listKeys.begin(), KEY_ENTER);
+  runScript(listKeys, snapshotPass);
+  changePass = editPass;
+  idleHook = editingIdle;
+}
+
+TEST_F(ShellMenus, ChannelListShowsNumbersAndNamesOfTheWorkingCopy) {
+  std::memcpy(channels[0].name, "TEPLOTA1", 9);
+  std::memcpy(channels[9].name, "O2", 3);
+  runChannels({KEY_ESC}, 0, 2);
+  EXPECT_EQ(configurationMenu(), 0);
+  EXPECT_STREQ(channelListItems[0], " 1: TEPLOTA1");
+  EXPECT_STREQ(channelListItems[9], "10: O2");
+  EXPECT_STREQ(channelListItems[23], "24: ");
+  // The list at (60, 40), width 120, 24 rows, over the dimmed configuration menu.
+  const Screen& s = keyScript.snapshot;
+  EXPECT_EQ(pixelOf(s, 60, 40), Black);
+  EXPECT_EQ(pixelOf(s, 180, 40 + 14 * 24 + 14), Black);
+  EXPECT_EQ(pixelOf(s, 181, 42), DarkGrey);
+  EXPECT_EQ(pixelOf(s, 62, 47), Black);  // bar of row 0 inverted
+  EXPECT_EQ(pixelOf(s, 5, 45), Black);   // "Kanály" outlined in the menu behind
+  EXPECT_EQ(pixelOf(s, 10, 50), White);
+  EXPECT_TRUE(textShownAt(s, 69, 48 + 14, channelListItems[1], fontBold, Black));
+}
+
+TEST_F(ShellMenus, CtrlEscDropsTheWorkingCopy) {
+  runChannels({KEY_DOWN, KEY_CTRL_ESC}, 2);
+  EXPECT_EQ(configurationMenu(), 0);
+  EXPECT_STREQ(channels[2].name, "");
+  EXPECT_FALSE(configurationWritten());
+  EXPECT_EQ(configuredChannel, 1);
+  // The next run starts again from the active tables.
+  runChannels({KEY_ESC}, 0);
+  EXPECT_EQ(configurationMenu(), 0);
+  EXPECT_STREQ(channelEdits[2].name, "");
+}
+
+TEST_F(ShellMenus, EscTakesTheEditsOverOnlyInTheSettingMode) {
+  struct Case {
+    int16_t mode;
+    bool committed;
+  } cases[] = {{MODE_SETTING, true}, {MODE_VIEWING, false}, {MODE_MEASURING, false}};
+  for (const Case& c : cases) {
+    resetConfiguration();
+    fs::remove(drive / "KVOR.KCF");
+    setMode(c.mode);
+    fillPattern();
+    const Screen before = screenCopy();
+    runChannels({KEY_ESC}, 2);
+    EXPECT_EQ(configurationMenu(), 0);
+    EXPECT_EQ(std::string(channels[2].name) == "ZMENA", c.committed) << "mode " << c.mode;
+    EXPECT_EQ(configurationWritten(), c.committed) << "mode " << c.mode;
+    EXPECT_TRUE(changedPixels(before).empty()) << "mode " << c.mode;
+  }
+}
+
+TEST_F(ShellMenus, EscWithAViolationShowsItAndReturnsToTheList) {
+  // Channel 1 recalculates to a reference oxygen read from an unused channel.
+  channels[0].kind = CHANNEL_PHYSICAL;
+  channels[0].recalcO2 = 1;
+  channels[0].o2Channel = 5;
+  const Screen before = screenCopy();
+  // Enter "Kanály", Esc (the violation box), Enter (its OK), then the list
+  // again, left with Ctrl+Esc.
+  runChannels({KEY_DOWN, KEY_ESC, KEY_ENTER, KEY_CTRL_ESC}, 0, 5);
+  EXPECT_EQ(configurationMenu(), 0);
+  EXPECT_EQ(keyScript.next, 5u);
+  EXPECT_FALSE(configurationWritten());
+  EXPECT_EQ(channelList.selected, 1);
+  EXPECT_EQ(pixelOf(keyScript.snapshot, 62, 40 + 14 + 7), Black);  // the list, on row 1
+  EXPECT_EQ(pixelOf(keyScript.snapshot, 5, 45), Black);            // over the dimmed menu
+  EXPECT_TRUE(changedPixels(before).empty());
+}
+
+TEST_F(ShellMenus, EnterOnAChannelComesBackToTheListOnTheSameRow) {
+  const Screen before = screenCopy();
+  // Pass 1 types Enter on "Kanály"; passes 2..4 walk the list; pass 5 is the
+  // list opened again after Enter.
+  runChannels({KEY_DOWN, KEY_DOWN, KEY_ENTER, KEY_ESC}, 0, 5);
+  EXPECT_EQ(configurationMenu(), 0);
+  EXPECT_EQ(configuredChannel, 2);
+  EXPECT_EQ(channelList.selected, 2);
+  const Screen& s = keyScript.snapshot;
+  EXPECT_EQ(pixelOf(s, 62, 40 + 28 + 7), Black);  // bar on row 2
+  EXPECT_EQ(pixelOf(s, 62, 47), White);
+  EXPECT_EQ(pixelOf(s, 5, 45), Black);  // the menu behind, drawn again without its bar
+  EXPECT_EQ(pixelOf(s, 10, 50), White);
+  EXPECT_TRUE(changedPixels(before).empty());
+  EXPECT_EQ(configurationDropDown.savedArea, nullptr);
+  // The next "Kanály" opens on the remembered channel.
+  runChannels({KEY_ESC}, 0);
+  EXPECT_EQ(configurationMenu(), 0);
+  EXPECT_EQ(channelList.selected, 2);
+}
+
+TEST_F(ShellMenus, ConfigurationMenuGeometry) {
+  fillScreen(Blue);
+  runScript({KEY_ESC}, 1);
+  EXPECT_EQ(configurationMenu(), 0);
+  const Screen& s = keyScript.snapshot;
+  // x 3, y 24, width 160, 6 rows: box 3..163 x 24..122; separator at y 80.
+  EXPECT_EQ(pixelOf(s, 3, 24), Black);
+  EXPECT_EQ(pixelOf(s, 163, 122), Black);
+  EXPECT_EQ(pixelOf(s, 164, 26), DarkGrey);
+  EXPECT_EQ(pixelOf(s, 5, 123), DarkGrey);
+  for (int x = 4; x <= 162; ++x) EXPECT_EQ(pixelOf(s, x, 80), Black) << x;
+  EXPECT_EQ(pixelOf(s, 4, 79), White);
+  EXPECT_EQ(pixelOf(s, 5, 31), Black);  // bar of row 0
+  EXPECT_TRUE(textShownAt(s, 12, 32, "Program", fontBold, White));
+  const char* arrow = K("»");
+  EXPECT_TRUE(textShownAt(s, static_cast<int16_t>(3 + 160 - textWidth(arrow, fontBold) - 7), 46,
+                          arrow, fontBold, Black));
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "data/data_file.h"
+#include "data/processing.h"
+#include "data/sample_store.h"
+#include "gfx/gfx.h"
+#include "platform/clock.h"
+#include "platform/ems.h"
+#include "platform/files.h"
+#include "platform/host_script.h"
+#include "platform/keyboard.h"
+#include "platform/serial.h"
+#include "shell/shell.h"
+#include "sim/peer.h"
+#include "station/link.h"
+#include "station/measurement.h"
+#include "station/settings_dialog.h"
+#include "ui/system.h"
+
+// The settings dialog is a form of its own; here it answers as an operator would.
+static int16_t settingsAnswer = 0;
+static int settingsDialogRuns = 0;
+int16_t measurementSettingsDialog() {
+  ++settingsDialogRuns;
+  if (settingsAnswer != 0) return 1;
+  std::strcpy(measurementSettings.measurementName, "Zkouska");
+  std::strcpy(dataFileDirectory, "C:\\");
+  std::strcpy(dataFileName, "ZK.KDT");
+  measurementSettings.samplingCode = SAMPLING_1S;
+  return 0;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FileRecords {
+  std::vector<int32_t> sampleTimes;
+  int events = 0;
+  bool wholeBlocks = false;
+};
+
+class Measurement : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clockUseVirtual(true);
+    drive = fs::temp_directory_path() /
+            ("kvor-measure-" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(drive);
+    fs::create_directories(drive);
+    dosResetFiles();
+    dosMapDrive('C', drive.c_str());
+    emsConfigure(128);
+    ASSERT_EQ(SampleStore::open(), 0);
+    resetConfiguration();
+    resetProcessingState();
+    std::strcpy(programDirectory, "C:\\");
+    programMode = MODE_SETTING;
+    commErrorFlag = 0;
+    keyboardReset();
+    gfxOpen(monitorPalettes[0]);
+    station = new StationPeer();
+    serialMapPeer(1, station);
+    programSettings.comPort = 1;
+    settingsAnswer = 0;
+    settingsDialogRuns = 0;
+    for (int k = 0; k < 2; ++k) {
+      channels[k].kind = CHANNEL_PHYSICAL;
+      channels[k].inputNumber = static_cast<int16_t>(k);
+    }
+  }
+  void TearDown() override {
+    scriptStop();
+    serialClose();
+    serialMapPeer(1, nullptr);
+    delete station;
+    gfxClose();
+    SampleStore::close();
+    dosResetFiles();
+    fs::remove_all(drive);
+  }
+  // Answers the next boxes, each key a person's pace after the box opened.
+  void answer(std::initializer_list<const char*> keys) {
+    std::string script;
+    for (const char* key : keys) script += std::string("wait 100\nkey ") + key + "\n";
+    std::vector<ScriptStep> steps;
+    std::string error;
+    ASSERT_TRUE(scriptParse(script, steps, error)) << error;
+    scriptStart(std::move(steps));
+  }
+  // Polls as the idle tick does, for ms of station time.
+  void measureFor(uint32_t ms) {
+    uint64_t end = clockNowMs() + ms;
+    while (clockNowMs() < end && !commErrorFlag) {
+      pollStation();
+      pauseMs(50);
+    }
+  }
+  FileRecords readFile() const {
+    FileRecords records;
+    std::ifstream in(drive / "ZK.KDT", std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    records.wholeBlocks = bytes.size() >= 16384 && (bytes.size() - 16384) % 128 == 0;
+    for (size_t at = 16384; at + 128 <= bytes.size(); at += 128) {
+      if (bytes[at] == 1) {
+        int32_t time;
+        std::memcpy(&time, &bytes[at + 8], 4);
+        records.sampleTimes.push_back(time);
+      } else if (bytes[at] == 3) {
+        ++records.events;
+      }
+    }
+    return records;
+  }
+  static void expectStrictlyRising(const std::vector<int32_t>& times) {
+    for (size_t i = 1; i < times.size(); ++i) ASSERT_LT(times[i - 1], times[i]) << "record " << i;
+  }
+  fs::path drive;
+  StationPeer* station = nullptr;
+};
+
+TEST_F(Measurement, NewMeasurementConfiguresTheStationAndEverySampleReachesTheFile) {
+  channels[0].inputSignal = SIGNAL_CURRENT;
+  channels[0].signalMin = 4.0f;
+  channels[0].signalMax = 20.0f;
+  channels[1].recalcGeneral = 1;  // not calibratable
+  channels[0].calAlpha = 2.0f;
+  ASSERT_EQ(startMeasurement(), 0);
+  EXPECT_TRUE(station->model.running);
+  EXPECT_EQ(station->model.inputCodes[0], INPUT_CURRENT);
+  EXPECT_EQ(station->model.rangeLow[0], 2000);
+  EXPECT_EQ(station->model.rangeHigh[0], 10000);
+  EXPECT_EQ(station->model.inputCodes[1], INPUT_VOLTAGE);
+  EXPECT_EQ(station->model.inputCodes[2], INPUT_UNUSED);
+  EXPECT_TRUE(measurementHeaderValid(station->model.blocks[0]));
+  EXPECT_EQ(+channels[0].calAlpha, 1.0f);
+  EXPECT_EQ(calibrationEventCount, 1);
+  EXPECT_EQ(displaySlots[5].thickLine, 1);
+  EXPECT_EQ(displaySlots[6].thickLine, 0);
+
+  programMode = MODE_MEASURING;
+  measureFor(20000);
+  EXPECT_EQ(commErrorFlag, 0);
+  EXPECT_GE(sampleCount, 18);
+  // Every sample the station let go of is already in the file, once.
+  FileRecords records = readFile();
+  EXPECT_TRUE(records.wholeBlocks);
+  EXPECT_EQ(static_cast<int>(records.sampleTimes.size()), sampleCount);
+  EXPECT_EQ(records.events, 1);
+  expectStrictlyRising(records.sampleTimes);
+  EXPECT_EQ(station->model.queue.size(), 0u);
+}
+
+TEST_F(Measurement, CancellingTheSettingsLeavesTheStationsMeasurementAlone) {
+  ASSERT_EQ(startMeasurement(), 0);
+  pauseMs(5000);
+  station->model.advance(station->now());
+  size_t waiting = station->model.queue.size();
+  ASSERT_GT(waiting, 0u);
+  // The header question is answered NE (a new measurement), then the dialog is left.
+  settingsAnswer = 1;
+  answer({"Right", "Enter"});
+  EXPECT_EQ(startMeasurement(), 1);
+  EXPECT_EQ(settingsDialogRuns, 2);
+  EXPECT_TRUE(station->model.running);
+  station->model.advance(station->now());
+  EXPECT_GE(station->model.queue.size(), waiting);
+  EXPECT_TRUE(measurementHeaderValid(station->model.blocks[0]));
+}
+
+TEST_F(Measurement, ContinuingDownloadsTheBacklogWithoutLossOrDuplicates) {
+  ASSERT_EQ(startMeasurement(), 0);
+  programMode = MODE_MEASURING;
+  measureFor(5000);
+  ASSERT_EQ(interruptMeasurement(), 0);
+  programMode = MODE_VIEWING;
+  int16_t before = sampleCount;
+  // The program is away for two minutes; then it starts again from nothing.
+  pauseMs(120000);
+  resetProcessingState();
+  SampleStore::reset();
+  DataFile::forgetFile();
+  dataFileName[0] = 0;
+  answer({"Enter"});  // "Pokračovat v měření ?" ANO
+  ASSERT_EQ(startMeasurement(), 0);
+  EXPECT_EQ(settingsDialogRuns, 1);
+  EXPECT_GE(sampleCount, before + 118);
+  EXPECT_STREQ(dataFileName, "ZK.KDT");
+  FileRecords records = readFile();
+  EXPECT_EQ(static_cast<int>(records.sampleTimes.size()), sampleCount);
+  expectStrictlyRising(records.sampleTimes);
+  // No gap: one-second samples follow each other.
+  EXPECT_EQ(records.sampleTimes.back() - records.sampleTimes.front() + 1,
+            static_cast<int32_t>(records.sampleTimes.size()));
+}
+
+TEST_F(Measurement, LostAcknowledgementsStoreNothingTwice) {
+  ASSERT_EQ(startMeasurement(), 0);
+  programMode = MODE_MEASURING;
+  station->wire.faults.lostAckRate = 0.5;
+  measureFor(20000);
+  station->wire.faults.lostAckRate = 0;
+  measureFor(3000);
+  FileRecords records = readFile();
+  EXPECT_EQ(static_cast<int>(records.sampleTimes.size()), sampleCount);
+  expectStrictlyRising(records.sampleTimes);
+  EXPECT_EQ(records.sampleTimes.back() - records.sampleTimes.front() + 1,
+            static_cast<int32_t>(records.sampleTimes.size()));
+}
+
+TEST_F(Measurement, ASilentStationIsReportedAndTheMeasurementGoesOffline) {
+  ASSERT_EQ(startMeasurement(), 0);
+  programMode = MODE_MEASURING;
+  measureFor(3000);
+  station->wire.faults.silentRequests = 1000000;
+  station->wire.requestsSeen = 0;
+  measureFor(3000);
+  EXPECT_EQ(commErrorFlag, 1);
+  answer({"Enter"});
+  stationFailure(1);
+  EXPECT_EQ(programMode, MODE_VIEWING);
+  EXPECT_EQ(commErrorFlag, 0);
+  EXPECT_TRUE(station->model.running);
+  EXPECT_EQ(static_cast<int>(readFile().sampleTimes.size()), sampleCount);
+}
+
+TEST_F(Measurement, EndStopsAndErasesTheStation) {
+  ASSERT_EQ(startMeasurement(), 0);
+  programMode = MODE_MEASURING;
+  measureFor(3000);
+  EXPECT_EQ(endMeasurement(), 0);
+  EXPECT_FALSE(station->model.running);
+  EXPECT_FALSE(measurementHeaderValid(station->model.blocks[0]));
+  EXPECT_EQ(station->model.inputCodes[0], INPUT_UNUSED);
+}
+
+TEST_F(Measurement, RefusalsBeforeAnyStationChange) {
+  struct Case {
+    int16_t comPort;
+    bool anyPhysical;
+  } cases[] = {{0, true}, {1, false}};
+  for (const Case& c : cases) {
+    programSettings.comPort = c.comPort;
+    channels[0].kind = channels[1].kind = c.anyPhysical ? CHANNEL_PHYSICAL : CHANNEL_UNUSED;
+    answer({"Enter"});
+    EXPECT_EQ(startMeasurement(), 1) << "COM " << c.comPort;
+    scriptStop();
+    EXPECT_FALSE(station->model.running);
+    EXPECT_EQ(settingsDialogRuns, 0);
+  }
+}
+
+TEST(InputConfiguration, CodesAndRangesFromTheChannels) {
+  resetConfiguration();
+  ChannelConfig table[CHANNEL_COUNT];
+  std::memcpy(table, channels, sizeof table);
+  table[0].kind = CHANNEL_PHYSICAL;
+  table[0].inputNumber = 3;
+  table[0].signalMin = -1.5f;
+  table[0].signalMax = 99.99f;  // 99990 counts do not fit: clamped
+  table[1].kind = CHANNEL_PHYSICAL;
+  table[1].inputNumber = 5;
+  table[2].kind = CHANNEL_PHYSICAL;  // a later channel on input 5 wins
+  table[2].inputNumber = 5;
+  table[2].inputSignal = SIGNAL_CURRENT;
+  table[2].signalMin = 4.0f;
+  table[2].signalMax = 20.0f;
+  table[3].kind = CHANNEL_PHYSICAL;
+  table[3].inputNumber = 16;  // no such input
+  table[4].kind = CHANNEL_SUBSTITUTE;
+  table[4].inputNumber = 7;
+  int16_t codes[STATION_INPUTS];
+  InputRange ranges[STATION_INPUTS];
+  buildInputConfiguration(table, codes, ranges);
+  EXPECT_EQ(codes[3], INPUT_VOLTAGE);
+  EXPECT_EQ(ranges[3].low, -1500);
+  EXPECT_EQ(ranges[3].high, 32767);
+  EXPECT_EQ(codes[5], INPUT_CURRENT);
+  EXPECT_EQ(ranges[5].low, 2000);
+  EXPECT_EQ(ranges[5].high, 10000);
+  EXPECT_EQ(codes[7], INPUT_UNUSED);
+  for (int m : {0, 1, 2, 4, 6, 8, 15}) EXPECT_EQ(codes[m], INPUT_UNUSED) << m;
+}
+
+TEST(MeasurementTimer, EveryNinthTickAsksForCurrentValues) {
+  currentValuesDue = 0;
+  timerTickCounter = 0;
+  for (int i = 0; i < 8; ++i) measurementTimerTick();
+  EXPECT_EQ(currentValuesDue, 0);
+  measurementTimerTick();
+  EXPECT_EQ(currentValuesDue, 1);
+  EXPECT_EQ(timerTickCounter, 0);
+}
+
+}  // namespace
