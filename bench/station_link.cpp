@@ -50,6 +50,7 @@ double measure(const std::string& binary, bool pace, double seconds, fs::path di
       setStationClock(2024, 3, 1, 12, 0, 0) || stationControl(0, STATION_ACTION_ERASE) ||
       stationControl(0, STATION_ACTION_START)) {
     std::fprintf(stderr, "station does not answer\n");
+    ptyStopProcess(pid, 3000);
     std::exit(1);
   }
   int16_t s, f, waiting = 0;

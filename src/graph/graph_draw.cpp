@@ -46,7 +46,9 @@ T clampTo(T v, T lo, T hi) {
   return v < lo ? lo : v > hi ? hi : v;
 }
 
-int16_t scaleIndex() { return clampTo<int16_t>(graphScaleIndex, 0, GRAPH_SCALE_COUNT - 1); }
+int16_t scaleIndex() {
+  return clampTo<int16_t>(graphScaleIndex, 0, GRAPH_SCALE_COUNT - 1);
+}
 
 const DisplaySlot& slotAt(int16_t position) {
   const int16_t page = clampTo<int16_t>(graphPage, 0, 1);
@@ -60,7 +62,9 @@ const ChannelConfig* channelOf(const DisplaySlot& slot) {
   return &channels[slot.channel];
 }
 
-int16_t colourOf(const DisplaySlot& slot) { return slotColours[clampTo<int16_t>(slot.colour, 0, 5)]; }
+int16_t colourOf(const DisplaySlot& slot) {
+  return slotColours[clampTo<int16_t>(slot.colour, 0, 5)];
+}
 
 int16_t slotDecimals(const DisplaySlot& slot) {
   const ChannelConfig* ch = channelOf(slot);
@@ -101,7 +105,9 @@ void drawTitle() {
   drawTextCentered(TITLE_CENTRE_X, TITLE_Y, name, fontBold, White, -1);
 }
 
-bool graphShown() { return mainScreenVisible == 1 && programMode != MODE_SETTING; }
+bool graphShown() {
+  return mainScreenVisible == 1 && programMode != MODE_SETTING;
+}
 
 }  // namespace
 
@@ -174,11 +180,13 @@ void computeCurvePoints() {
   }
 }
 
-void clearGraphArea() { fillRect(AREA_LEFT, AREA_TOP, AREA_RIGHT, AREA_BOTTOM, Black); }
+void clearGraphArea() {
+  fillRect(AREA_LEFT, AREA_TOP, AREA_RIGHT, AREA_BOTTOM, Black);
+}
 
 void drawGraphGrid() {
   drawVLine(GRAPH_PLOT_LEFT - 1, GRAPH_GRID_TOP, GRAPH_GRID_BOTTOM, Black);
-  drawVLine(GRAPH_PLOT_LEFT + 361, GRAPH_GRID_TOP, GRAPH_GRID_BOTTOM, Black);
+  drawVLine(GRAPH_PLOT_LEFT + GRAPH_WINDOW_SAMPLES + 1, GRAPH_GRID_TOP, GRAPH_GRID_BOTTOM, Black);
   for (int16_t i = 0; i < GRID_LINES - 1; ++i) {
     const int16_t x = static_cast<int16_t>(GRAPH_PLOT_LEFT + GRAPH_GRID_SPACING * i);
     fillRect(static_cast<int16_t>(x + 1), GRAPH_GRID_TOP,
@@ -241,9 +249,8 @@ void drawCurves() {
         points[0] == CURVE_END)
       continue;
     const int16_t colour = colourOf(s);
-    for (int16_t b = 1; b < GRAPH_WINDOW_SAMPLES && points[b] != CURVE_END &&
-                        b * d <= GRAPH_WINDOW_SAMPLES;
-         ++b) {
+    for (int16_t b = 1;
+         b < GRAPH_WINDOW_SAMPLES && points[b] != CURVE_END && b * d <= GRAPH_WINDOW_SAMPLES; ++b) {
       const int16_t x = static_cast<int16_t>(GRAPH_PLOT_LEFT + b * d);
       if (sampleMarks[b] == SAMPLE_MARK_BREAK && sampleMarks[b - 1] == SAMPLE_MARK_BREAK) {
         // The break is not bridged; a tick shows where the curve goes on.

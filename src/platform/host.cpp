@@ -185,7 +185,7 @@ int platformMain(int argc, char** argv, int (*program)()) {
   }
 
   closeRequested = false;
-  if (!options.script.empty()) scriptStart(std::move(steps));
+  if (!options.script.empty()) scriptStart(std::move(steps), ScriptEnd::EXIT_PROCESS);
   int result = program();
   int scriptResult = scriptExitCode();
   scriptStop();

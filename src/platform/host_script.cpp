@@ -72,6 +72,7 @@ struct ScriptRunner {
   bool finished = false;
   uint64_t finishedAtMs = 0;
   int exitCode = 0;
+  ScriptEnd end = ScriptEnd::ABORT;
 };
 
 ScriptRunner runner;
@@ -239,9 +240,10 @@ bool scriptParse(const std::string& text, std::vector<ScriptStep>& steps, std::s
   return true;
 }
 
-void scriptStart(std::vector<ScriptStep> steps) {
+void scriptStart(std::vector<ScriptStep> steps, ScriptEnd end) {
   runner = ScriptRunner{};
   runner.steps = std::move(steps);
+  runner.end = end;
   runner.active = true;
 }
 
@@ -300,6 +302,10 @@ bool scriptOnEmptyPoll() {
 
 void scriptCheckGrace() {
   if (!runner.finished || clockNowMs() < runner.finishedAtMs + SCRIPT_GRACE_MS) return;
+  if (runner.end == ScriptEnd::ABORT) {
+    std::fprintf(stderr, "kvor: the script has ended and the program still waits for keys\n");
+    std::abort();
+  }
   std::fprintf(stderr, "kvor: the script has ended and the program did not close; exiting\n");
   std::fflush(stdout);
   hostShutdown();

@@ -52,8 +52,14 @@ bool scriptParse(const std::string& text, std::vector<ScriptStep>& steps, std::s
 
 constexpr uint32_t SCRIPT_GRACE_MS = 2000;
 
+/// What happens when a script is over and the program outlives its grace time.
+enum class ScriptEnd : uint8_t {
+  EXIT_PROCESS,  // a scripted run of the program: it ends with the script's exit code
+  ABORT,         // a test: the program under test is still waiting, which is a failure
+};
+
 /// Starts a parsed script (an empty list ends at the first poll).
-void scriptStart(std::vector<ScriptStep> steps);
+void scriptStart(std::vector<ScriptStep> steps, ScriptEnd end = ScriptEnd::ABORT);
 /// Stops any script (tests).
 void scriptStop();
 /// 0, or 2 when a command failed while running.

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "config/config.h"
+#include "data/processing.h"
+#include "data/sample_store.h"
 #include "gfx/gfx.h"
 #include "gfx/text.h"
 #include "graph/graph.h"
@@ -13,6 +15,7 @@
 #include "platform/kamenicky.h"
 #include "shell/main_bar.h"
 #include "shell/shell.h"
+#include "station/measurement.h"
 #include "ui/format.h"
 #include "ui/frames.h"
 #include "ui/keys.h"
@@ -95,11 +98,41 @@ void drawDisplayColumn() {
 }
 
 void drawValueLine(int16_t position, const DisplaySlot& slot, const ChannelConfig& channel) {
-  (void)slot;
   char text[16];
   int16_t colour = LightGreen;
-  formatDisplayValue(text, 0.0f, channel.decimals, 0, colour);
+  float value = 0.0f;
+  int16_t decimals = channel.decimals;
+  int16_t valid = 0;
+  if (programMode == MODE_MEASURING) {
+    int channelIndex = slot.channel >= 0 && slot.channel < CHANNEL_COUNT ? slot.channel : 0;
+    int input =
+        channel.inputNumber >= 0 && channel.inputNumber < INPUT_COUNT ? channel.inputNumber : 0;
+    switch (slot.displayMode) {
+      case 0:
+        value = channel.inputSignal == SIGNAL_CURRENT ? inputMilliamps[input] : inputVolts[input];
+        decimals = 2;
+        valid = 1;
+        break;
+      case 1:
+        value = currentValues[channelIndex];
+        valid = 1;
+        break;
+      case 2:
+        value = sampleValues[channelIndex];
+        valid = sampleValuesValid;
+        break;
+      default:
+        value = integralMeans[channelIndex];
+        valid = sampleValuesValid;
+        break;
+    }
+  }
+  formatDisplayValue(text, value, decimals, valid, colour);
   drawText(511, static_cast<int16_t>(position * TILE_PITCH + 45), text, fontDigits, colour, Black);
+}
+
+const ChannelConfig& slotChannel(const DisplaySlot& slot) {
+  return channels[slot.channel >= 0 && slot.channel < CHANNEL_COUNT ? slot.channel : 0];
 }
 
 }  // namespace
@@ -139,6 +172,12 @@ void idleTick() {
   formatClock(clock);
   drawText(487, 6, clock, fontDigits, LightRed, Black);
   if (programMode != MODE_MEASURING) return;
+  int16_t news = pollStation();
+  if (news & 1) processCurrentValues();
+  // A sample was already processed, stored and written by the poll, before the
+  // station was allowed to drop it.
+  if (news & 2) drawSampleCount(sampleCount);
+  if (news != 0) refreshDisplayValues();
 }
 
 void abbreviatePath(char* destination, const char* directory, const char* name, int16_t maximum) {
@@ -204,8 +243,7 @@ void drawDisplaySlot(int16_t page, int16_t position, int16_t keep) {
   int16_t y0 = static_cast<int16_t>(position * TILE_PITCH);
   int index = page * DISPLAY_SLOTS_PER_PAGE + position;
   const DisplaySlot& slot = displaySlots[index];
-  const ChannelConfig& channel =
-      channels[slot.channel >= 0 && slot.channel < CHANNEL_COUNT ? slot.channel : 0];
+  const ChannelConfig& channel = slotChannel(slot);
   Button& button = slotButtons[index];
   if (programMode == MODE_SETTING || channel.kind == CHANNEL_UNUSED || !slot.displayOn) {
     drawSunkenPanel(TILE_X1, static_cast<int16_t>(y0 + 28), TILE_X2, static_cast<int16_t>(y0 + 61),
@@ -267,7 +305,7 @@ void refreshDisplayValues() {
   if (!mainScreenVisible) return;
   for (int16_t p = 0; p < DISPLAY_SLOTS_PER_PAGE; ++p) {
     const DisplaySlot& slot = displaySlots[graphPage * DISPLAY_SLOTS_PER_PAGE + p];
-    const ChannelConfig& channel = channels[slot.channel];
+    const ChannelConfig& channel = slotChannel(slot);
     if (channel.kind != CHANNEL_UNUSED && slot.displayOn) drawValueLine(p, slot, channel);
   }
 }

@@ -6,16 +6,26 @@
 #include <cstdio>
 #include <cstring>
 
+#include "calib/events.h"
+#include "calib/limits.h"
+#include "config/channel_dialog.h"
 #include "config/config.h"
+#include "config/config_commands.h"
+#include "config/program_dialog.h"
 #include "config/validation.h"
+#include "data/choose_file.h"
 #include "data/data_file.h"
+#include "data/processing.h"
 #include "data/sample_store.h"
 #include "graph/graph.h"
+#include "platform/kamenicky.h"
 #include "shell/main_screen.h"
 #include "shell/shell.h"
+#include "station/measurement.h"
 #include "ui/format.h"
 #include "ui/keys.h"
 #include "ui/menu.h"
+#include "ui/msgbox.h"
 
 int16_t configuredChannel = 0;
 
@@ -67,9 +77,17 @@ int16_t takeOverChannelEdits() {
       // Edits are never taken over while a data file is viewed.
       return BUTTON_CONFIGURATION;
     default:
-      // While measuring, edits are taken over only together with sending the
-      // changed input configuration to the station; until that is wired here
-      // they are dropped, as when the station refuses them.
+      // The station refused the new input configuration: the edits are dropped.
+      if (resendInputConfigurationIfChanged() == 1) return BUTTON_CONFIGURATION;
+      resetNewlyCalibratableChannels();
+      commitChannelEdits();
+      refreshDisplaySlotRanges();
+      saveConfiguration();
+      computeInputCoefficients();
+      redrawDisplayTiles();
+      mainScreenVisible = 1;
+      redrawGraph();
+      mainScreenVisible = 0;
       return BUTTON_CONFIGURATION;
   }
 }
@@ -90,15 +108,106 @@ int16_t channelsCommand() {
     const int16_t key = runMenu(channelList);
     if (channelList.selected >= 0) configuredChannel = channelList.selected;
     closeMenu(configurationDropDown);
-    if (key == KEY_CTRL_ESC) return BUTTON_CONFIGURATION;
+    // A list that cannot be shown (no memory) would come back here for ever
+    // when the working copy is invalid; it is left like Ctrl+Esc.
+    if (key == KEY_CTRL_ESC || key < 0) return BUTTON_CONFIGURATION;
     if (key == KEY_ENTER) {
-      // The channel dialog on configuredChannel belongs here.
+      channelDialog(configuredChannel, programMode);
       reopenDimmed(configurationDropDown);
       continue;
     }
     if (validateConfiguration(1) == 0) return takeOverChannelEdits();
     reopenDimmed(configurationDropDown);
   }
+}
+
+int16_t programCommand() {
+  programConfigurationCommand();
+  return BUTTON_CONFIGURATION;
+}
+
+int16_t calibrationLimitsCommand() {
+  editCalibrationLimits();
+  return BUTTON_CONFIGURATION;
+}
+
+int16_t saveConfigurationRow() {
+  saveConfigurationCommand();
+  return BUTTON_CONFIGURATION;
+}
+
+void redrawLoadedDisplays() {
+  for (int16_t p = 0; p < DISPLAY_SLOTS_PER_PAGE; ++p) drawDisplaySlot(graphPage, p, 0);
+}
+
+int16_t loadConfigurationRow() {
+  configurationLoadedRedraw = redrawLoadedDisplays;
+  loadConfigurationCommand();
+  return BUTTON_CONFIGURATION;
+}
+
+int16_t startCommand() {
+  if (startMeasurement() != 0) return BUTTON_MEASUREMENT;
+  programMode = MODE_MEASURING;
+  redrawDisplayTiles();
+  mainScreenVisible = 1;
+  const int32_t first = newestGraphWindow();
+  graphFirstSample = first < 0 ? 0 : first;
+  drawGraphScreen();
+  updateMenuEnables();
+  return BUTTON_MEASUREMENT;
+}
+
+// After the measurement was left: the data stays open for viewing.
+int16_t viewAfterMeasurement() {
+  programMode = MODE_VIEWING;
+  mainScreenVisible = 1;
+  refreshDisplayValues();
+  drawCurves();
+  mainScreenVisible = 0;
+  updateMenuEnables();
+  return BUTTON_MEASUREMENT;
+}
+
+bool confirmed(const char* question) {
+  return messageBox(question, K("Kontrolní dotaz"), MB_YESNO, iconQuestion) == 1;
+}
+
+int16_t interruptCommand() {
+  if (!confirmed(K("Opravdu chcete přerušit měření ?"))) return BUTTON_MEASUREMENT;
+  interruptMeasurement();
+  return viewAfterMeasurement();
+}
+
+int16_t endMeasurementCommand() {
+  if (!confirmed(K("Opravdu chcete ukončit měření ?"))) return BUTTON_MEASUREMENT;
+  // Its result does not matter: the measurement is left either way. The
+  // automatic backup copy of the data file belongs here.
+  endMeasurement();
+  return viewAfterMeasurement();
+}
+
+int16_t loadDataFileCommand() {
+  if (chooseDataFileToLoad() != 0) return BUTTON_DATA;
+  clearGraphArea();
+  if (DataFile::load() != 0) {
+    // The store no longer holds the previous data.
+    programMode = MODE_SETTING;
+    mainScreenVisible = 1;
+    refreshDisplayValues();
+    mainScreenVisible = 0;
+    updateMenuEnables();
+    return BUTTON_DATA;
+  }
+  rebuildIntegrals();
+  computeInputCoefficients();
+  programMode = MODE_VIEWING;
+  redrawDisplayTiles();
+  mainScreenVisible = 1;
+  graphFirstSample = 0;
+  drawGraphScreen();
+  updateMenuEnables();
+  return BUTTON_DATA;
 }
 
 int16_t exportCommand() {
@@ -125,34 +234,34 @@ int16_t endViewingCommand() {
 }
 
 const MenuRow CONFIGURATION_ROWS[CONFIGURATION_MENU_ROWS] = {
-    {nullptr, false},         // Program
-    {channelsCommand, true},  // Kanály
-    {nullptr, false},         // Kalibrace
-    {nullptr, false},         // separator
-    {nullptr, false},         // Uložení konfigurace
-    {nullptr, false},         // Načtení konfigurace
+    {programCommand, false},            // Program
+    {channelsCommand, true},            // Kanály
+    {calibrationLimitsCommand, false},  // Kalibrace
+    {nullptr, false},                   // separator
+    {saveConfigurationRow, false},      // Uložení konfigurace
+    {loadConfigurationRow, false},      // Načtení konfigurace
 };
 
 const MenuRow MEASUREMENT_ROWS[MEASUREMENT_MENU_ROWS] = {
-    {nullptr, false},  // Start
-    {nullptr, false},  // Náhradní hodnoty
-    {nullptr, false},  // Poznámka
-    {nullptr, false},  // Kalibrace
-    {nullptr, false},  // Přerušení
-    {nullptr, false},  // Konec měření
-    {nullptr, false},  // separator
-    {nullptr, false},  // Uložení kalibrací
-    {nullptr, false},  // Načtení kalibrací
+    {startCommand, false},           // Start
+    {nullptr, false},                // Náhradní hodnoty
+    {nullptr, false},                // Poznámka
+    {nullptr, false},                // Kalibrace
+    {interruptCommand, false},       // Přerušení
+    {endMeasurementCommand, false},  // Konec měření
+    {nullptr, false},                // separator
+    {nullptr, false},                // Uložení kalibrací
+    {nullptr, false},                // Načtení kalibrací
 };
 
 const MenuRow DATA_ROWS[DATA_MENU_ROWS] = {
-    {nullptr, false},            // Soubor
-    {nullptr, false},            // Integrál 1
-    {nullptr, false},            // Integrál 2
-    {nullptr, false},            // Poznámky
-    {nullptr, false},            // Kalibrace
-    {exportCommand, true},       // Export
-    {endViewingCommand, false},  // Konec prohlížení
+    {loadDataFileCommand, false},  // Soubor
+    {nullptr, false},              // Integrál 1
+    {nullptr, false},              // Integrál 2
+    {nullptr, false},              // Poznámky
+    {nullptr, false},              // Kalibrace
+    {exportCommand, true},         // Export
+    {endViewingCommand, false},    // Konec prohlížení
 };
 
 int16_t runMainMenu(DropDownMenu& menu, int16_t own, const MenuRow* rows) {

@@ -7,6 +7,7 @@
 
 #include "config/config.h"
 #include "data/data_file.h"
+#include "data/processing.h"
 #include "data/sample_store.h"
 #include "gfx/gfx.h"
 #include "gfx/text.h"
@@ -21,6 +22,7 @@
 #include "shell/menus.h"
 #include "shell/shell.h"
 #include "station/link.h"
+#include "station/measurement.h"
 #include "ui/frames.h"
 #include "ui/keys.h"
 #include "ui/msgbox.h"
@@ -122,6 +124,15 @@ int16_t runMainButton(int16_t index) {
   }
 }
 
+// Keeps three label steps of history on screen while samples arrive.
+void followNewestSamples() {
+  int32_t first = newestGraphWindow();
+  if (first != graphFirstSample && first >= 0) {
+    graphFirstSample = first;
+    redrawGraphCurves();
+  }
+}
+
 void endProgram() {
   gfxClose();
   removeSystemHooks();
@@ -135,6 +146,12 @@ void mainLoop() {
   showFocusMarker(mainMenuBar[focus]);
   while (!exitRequested) {
     idleTick();
+    if (programMode == MODE_MEASURING && commErrorFlag) {
+      hideFocusMarker();
+      stationFailure(0);
+      showFocusMarker(mainMenuBar[focus]);
+    }
+    if (graphAutoScroll == 1) followNewestSamples();
     int16_t key = getKey();
     if (key == 0 && platformCloseRequested()) {
       platformClearCloseRequest();
@@ -190,7 +207,7 @@ void mainLoop() {
 }  // namespace
 
 int runProgram() {
-  timerHook = nullptr;
+  timerHook = measurementTimerTick;
   idleHook = nullptr;
   installSystemHooks();
   char programPath[DIRECTORY_CAPACITY + 13];
@@ -215,6 +232,8 @@ int runProgram() {
     return 1;
   }
   idleHook = idleTick;
+  sampleStoredHook = computeCurvePoints;
+  sampleDrawHook = drawCurvesAfterSample;
   programMode = MODE_SETTING;
   graphPage = 0;
   graphSelectedPosition = 0;

@@ -26,6 +26,7 @@ constexpr double BYTE_US = 10.0 * 1e6 / 9600.0;
 constexpr int64_t SAVE_EVERY_US = 10'000'000;
 constexpr int64_t CONTROL_CHECK_US = 1'000'000;
 constexpr int64_t IDLE_WAIT_US = 500'000;
+constexpr int64_t DISCONNECT_DELAY_US = 100'000;
 
 const char* HELP =
     "Usage: kvor-station [options]\n"
@@ -214,6 +215,7 @@ struct Station {
   int64_t txNext_us = 0;    // when the next reply byte has crossed the wire (paced)
   std::filesystem::file_time_type controlTime{};
   bool controlSeen = false;
+  int64_t disconnectAt_us = 0;
 
   int64_t modelNow(int64_t steady_us) const {
     return modelStart_ms +
@@ -365,7 +367,12 @@ struct Station {
         if (!openLine()) return 1;
         continue;
       }
-      if (wire.disconnectDue && wire.output.empty()) {
+      // The last reply gets time to be read before the line goes away.
+      if (wire.disconnectDue && wire.output.empty() && disconnectAt_us == 0) {
+        disconnectAt_us = now + DISCONNECT_DELAY_US;
+      }
+      if (disconnectAt_us != 0 && now >= disconnectAt_us) {
+        disconnectAt_us = 0;
         std::fprintf(stderr, "kvor-station: disconnecting after %u replies\n", wire.repliesSent);
         closeLine();
         wire.disconnectDue = false;
@@ -374,6 +381,7 @@ struct Station {
         continue;
       }
       int64_t timeout = IDLE_WAIT_US;
+      if (disconnectAt_us != 0) timeout = disconnectAt_us - now;
       if (!wire.output.empty()) timeout = options.pace ? txNext_us - now : 1000;
       if (timeout < 0) timeout = 0;
       int r = ptyWait(pty, false, timeout);

@@ -57,6 +57,7 @@ bool StationWire::receive(uint8_t byte, int64_t now_ms, int64_t line_ms) {
 }
 
 void StationWire::answer(int64_t now_ms) {
+  if (disconnectDue) return;  // the line is going away
   if (requestsSeen <= static_cast<uint32_t>(faults.silentRequests)) return;
   if (chance(faults.silenceRate)) return;
   if (code == SIM_ACKNOWLEDGE && payload.empty() && chance(faults.lostAckRate)) {

@@ -210,7 +210,9 @@ int16_t runEdit(EditField& f, int16_t startKey) {
       if (isCursorKey(key)) {
         int16_t n = static_cast<int16_t>(key & 0xFF);
         if (n > e.length()) n = e.length();
-        if (n > f.columns - 1) n = static_cast<int16_t>(f.columns - 1);
+        // Limited by the capacity, not by one row: an error in the second row
+        // of a two-row field still gets the cursor.
+        if (n > e.capacity - 1) n = static_cast<int16_t>(e.capacity - 1);
         if (n < 0) n = 0;
         e.drawCursor(false);
         e.p = n;

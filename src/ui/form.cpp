@@ -13,10 +13,18 @@ bool isOptionGroup(const FormField& f) {
   return f.kind == FIELD_RADIO || f.kind == FIELD_RADIO_OPTIONAL || f.kind == FIELD_CHECKS;
 }
 
-EditField& editOf(FormField& f) { return *static_cast<EditField*>(f.control); }
-Button& buttonOf(FormField& f) { return *static_cast<Button*>(f.control); }
-Option* optionsOf(FormField& f) { return static_cast<Option*>(f.control); }
-ListBox& listOf(FormField& f) { return *static_cast<ListBox*>(f.control); }
+EditField& editOf(FormField& f) {
+  return *static_cast<EditField*>(f.control);
+}
+Button& buttonOf(FormField& f) {
+  return *static_cast<Button*>(f.control);
+}
+Option* optionsOf(FormField& f) {
+  return static_cast<Option*>(f.control);
+}
+ListBox& listOf(FormField& f) {
+  return *static_cast<ListBox*>(f.control);
+}
 
 void pushEditMarker(FormField& f) {
   const EditField& e = editOf(f);
@@ -368,8 +376,8 @@ void drawGroupBox(const GroupBox& g) {
   } else {
     drawText(static_cast<int16_t>(x + 12), static_cast<int16_t>(y - 5), g.caption, fontNormal,
              PaleGrey, LightGrey);
-    drawText(static_cast<int16_t>(x + 11), static_cast<int16_t>(y - 6), g.caption, fontNormal,
-             Grey, -1);
+    drawText(static_cast<int16_t>(x + 11), static_cast<int16_t>(y - 6), g.caption, fontNormal, Grey,
+             -1);
   }
 }
 

@@ -50,7 +50,9 @@ struct FormField {
 };
 
 // Labels hold their text as the control; the form never writes through it.
-inline void* formLabelText(const char* text) { return const_cast<char*>(text); }
+inline void* formLabelText(const char* text) {
+  return const_cast<char*>(text);
+}
 
 bool formFieldFocusable(const FormField& field);
 

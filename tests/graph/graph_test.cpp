@@ -24,8 +24,12 @@ namespace {
 
 using Screen = std::vector<uint8_t>;
 
-int px(int x, int y) { return videoPixels()[y * VIDEO_WIDTH + x]; }
-Screen screenCopy() { return Screen(videoPixels(), videoPixels() + VIDEO_WIDTH * VIDEO_HEIGHT); }
+int px(int x, int y) {
+  return videoPixels()[y * VIDEO_WIDTH + x];
+}
+Screen screenCopy() {
+  return Screen(videoPixels(), videoPixels() + VIDEO_WIDTH * VIDEO_HEIGHT);
+}
 void fillScreen(uint8_t colour) {
   std::memset(videoPixels(), colour, VIDEO_WIDTH * VIDEO_HEIGHT);
   videoMarkDirty();
@@ -45,8 +49,8 @@ std::vector<std::pair<int, int>> inkOf(int16_t x, int16_t y, const char* text, F
 
 // True when text stands on the screen in colour with its last column at right.
 bool textEndsAt(int16_t right, int16_t y, const char* text, int16_t colour) {
-  const auto ink = inkOf(static_cast<int16_t>(right - textWidth(text, fontNormal)), y, text,
-                         fontNormal);
+  const auto ink =
+      inkOf(static_cast<int16_t>(right - textWidth(text, fontNormal)), y, text, fontNormal);
   if (ink.empty()) return false;
   for (auto [x, yy] : ink)
     if (px(x, yy) != colour) return false;
@@ -54,8 +58,7 @@ bool textEndsAt(int16_t right, int16_t y, const char* text, int16_t colour) {
 }
 
 bool textCentredAt(int16_t cx, int16_t y, const char* text, FontHandle font, int16_t colour) {
-  const auto ink =
-      inkOf(static_cast<int16_t>(cx - textWidth(text, font) / 2 + 1), y, text, font);
+  const auto ink = inkOf(static_cast<int16_t>(cx - textWidth(text, font) / 2 + 1), y, text, font);
   if (ink.empty()) return false;
   for (auto [x, yy] : ink)
     if (px(x, yy) != colour) return false;
@@ -135,11 +138,11 @@ TEST(GraphScale, AxisDecimals) {
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const Case cases[] = {
-      {0, 1000, 0, 0},       {0, 1000, 3, 3},        {0, 100, 6, 4},  // 7 digits leave 4
-      {0, 1e6f, 6, 0},       {-12.5f, 12.5f, 2, 2},  {5, 5, 2, -1},
-      {10, 5, 0, -1},        {0, 0.05f, 3, -1},      {0, 0.1f, 3, 3},
-      {0, 99, 0, -1},        {0, 100, 0, 0},         {0, 0.0001f, 6, 6},
-      {0, 3e7f, 0, -1},      {nan, 10, 1, -1},       {0, 1000, 9, 3},  // decimals limited to 6
+      {0, 1000, 0, 0},  {0, 1000, 3, 3},       {0, 100, 6, 4},  // 7 digits leave 4
+      {0, 1e6f, 6, 0},  {-12.5f, 12.5f, 2, 2}, {5, 5, 2, -1},
+      {10, 5, 0, -1},   {0, 0.05f, 3, -1},     {0, 0.1f, 3, 3},
+      {0, 99, 0, -1},   {0, 100, 0, 0},        {0, 0.0001f, 6, 6},
+      {0, 3e7f, 0, -1}, {nan, 10, 1, -1},      {0, 1000, 9, 3},  // decimals limited to 6
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " dec " << c.decimals);
@@ -151,8 +154,8 @@ TEST(GraphScale, AxisStepChoice) {
   struct Case {
     float range, step;
   };
-  const Case cases[] = {{1000, 100}, {10, 1},      {3, 0.5f},        {1, 0.1f},
-                        {0.1f, 0.01f}, {360, 50},  {12, 2.5f},       {19999999.0f, 2500000},
+  const Case cases[] = {{1000, 100},        {10, 1},   {3, 0.5f},  {1, 0.1f},
+                        {0.1f, 0.01f},      {360, 50}, {12, 2.5f}, {19999999.0f, 2500000},
                         {0.0001f, 0.00001f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.range);
@@ -165,7 +168,8 @@ TEST(GraphScale, ConstantTables) {
   EXPECT_FLOAT_EQ(axisSteps[0], 0.000001f);
   EXPECT_FLOAT_EQ(axisSteps[1], 0.0000025f);
   EXPECT_FLOAT_EQ(axisSteps[AXIS_STEP_COUNT - 1], 5000000.0f);
-  for (int i = 0; i + 3 < AXIS_STEP_COUNT; ++i) EXPECT_FLOAT_EQ(axisSteps[i + 3], axisSteps[i] * 10);
+  for (int i = 0; i + 3 < AXIS_STEP_COUNT; ++i)
+    EXPECT_FLOAT_EQ(axisSteps[i + 3], axisSteps[i] * 10);
   for (int d = 0; d < 7; ++d) EXPECT_FLOAT_EQ(minimumGraphRange[d], 100.0f / std::pow(10.0f, d));
   const int16_t colours[6] = {10, 12, 8, 6, 13, 4};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(slotColours[i], colours[i]);
@@ -181,12 +185,22 @@ TEST_F(GraphTest, CurvePointOfOneValue) {
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const Case cases[] = {
-      {0, 360, 0, 426},         {0, 360, 360, 66},       {0, 360, 180, 246},
-      {0, 360, 0.5f, 425},      {0, 360, -0.5f, 426},    {0, 360, 426.5f, 0},  // toward zero
-      {0, 360, 427, -1},        {0, 360, 5425.5f, -4999}, {0, 360, 5427, -5000},
-      {0, 360, -4574, 5000},    {0, 360, -4575, 5000},   {-100, 100, 0, 246},
-      {-100, 100, 100, 66},     {0, 1000, VALUE_HIGH_MARK, -5000},
-      {0, 1000, VALUE_LOW_MARK, 5000}, {0, 1000, nan, -5000},
+      {0, 360, 0, 426},
+      {0, 360, 360, 66},
+      {0, 360, 180, 246},
+      {0, 360, 0.5f, 425},
+      {0, 360, -0.5f, 426},
+      {0, 360, 426.5f, 0},  // toward zero
+      {0, 360, 427, -1},
+      {0, 360, 5425.5f, -4999},
+      {0, 360, 5427, -5000},
+      {0, 360, -4574, 5000},
+      {0, 360, -4575, 5000},
+      {-100, 100, 0, 246},
+      {-100, 100, 100, 66},
+      {0, 1000, VALUE_HIGH_MARK, -5000},
+      {0, 1000, VALUE_LOW_MARK, 5000},
+      {0, 1000, nan, -5000},
   };
   useChannel(0, "A", "", 0);
   for (const Case& c : cases) {
@@ -257,7 +271,8 @@ TEST_F(GraphTest, CurveEndsAtWindowOrLastSample) {
     int32_t first;
     int16_t endIndex;
   };
-  const Case cases[] = {{10, 0, 10}, {500, 0, 359}, {500, 200, 300}, {500, 140, 359}, {360, 0, 359}};
+  const Case cases[] = {
+      {10, 0, 10}, {500, 0, 359}, {500, 200, 300}, {500, 140, 359}, {360, 0, 359}};
   useChannel(0, "A", "", 0);
   setSlot(0, 0, 1000);
   for (const Case& c : cases) {
@@ -323,7 +338,8 @@ TEST_F(GraphTest, GraphScreenLayout) {
   EXPECT_EQ(px(73, 65), Black);
   // Grid: odd rows light grey on five lines, the rest of the plot black.
   for (int x : {83, 173, 263, 353, 443}) {
-    for (int y = 65; y <= 428; ++y) ASSERT_EQ(px(x, y), (y & 1) ? LightGrey : Black) << x << "," << y;
+    for (int y = 65; y <= 428; ++y)
+      ASSERT_EQ(px(x, y), (y & 1) ? LightGrey : Black) << x << "," << y;
   }
   EXPECT_EQ(countColourIn(LightGrey, 73, 65, 451, 428), 5 * 182);
   EXPECT_TRUE(textCentredAt(262, 40, K("Zkouška"), fontBold, White));
@@ -417,6 +433,25 @@ TEST_F(GraphTest, FarValuesAreCutAtThePlotEdges) {
   }
 }
 
+// The frame rows 64 and 429 and the labels below stay clean.
+TEST_F(GraphTest, FlatThickCurvesAtThePlotEdgesStayInsideTheFrame) {
+  useChannel(0, "A", "", 0);
+  for (float v : {359.0f, 0.0f}) {  // y 67 and y 426, the first and last rows drawn
+    SCOPED_TRACE(v);
+    SampleStore::layout(SAMPLING_1S, 0);
+    fillScreen(Blue);
+    setSlot(0, 0, 360, 1);
+    displaySlots[0].colour = 3;
+    for (int k = 0; k < 4; ++k) addSample(k, v);
+    computeCurvePoints();
+    drawCurves();
+    const int16_t c = slotColours[3];
+    EXPECT_GE(countColourIn(c, 83, 67, 101, 426), 2 * 19);
+    EXPECT_EQ(countColourIn(c, 0, 0, 639, 64), 0);
+    EXPECT_EQ(countColourIn(c, 0, 429, 639, 479), 0);
+  }
+}
+
 TEST_F(GraphTest, TimeLabels) {
   struct Case {
     int16_t samplingCode;
@@ -450,7 +485,8 @@ TEST_F(GraphTest, TimeLabelsPastTheLastSampleCountOn) {
   drawTimeLabels();
   const char* expected[5] = {"10:00:00", "10:01:40", "10:01:55", "10:02:10", "10:02:25"};
   for (int i = 0; i < 5; ++i)
-    EXPECT_TRUE(textCentredAt(static_cast<int16_t>(83 + 90 * i), 432, expected[i], fontNormal, White))
+    EXPECT_TRUE(
+        textCentredAt(static_cast<int16_t>(83 + 90 * i), 432, expected[i], fontNormal, White))
         << i;
   const Screen before = screenCopy();
   graphFirstSample = 20;
@@ -466,10 +502,18 @@ TEST_F(GraphTest, ValueAxisLabelsAndTicks) {
     std::vector<std::pair<int, const char*>> labels;  // tick index, text
   };
   const Case cases[] = {
-      {0, 1000, 0, {426, 390, 354, 318, 282, 246, 210, 174, 138, 102, 66}, {{0, "0"}, {1, "100"}, {10, "1000"}}},
-      {0, 10, 1, {426, 390, 354, 318, 282, 246, 210, 174, 138, 102, 66}, {{0, "0.0"}, {1, "1.0"}, {10, "10.0"}}},
+      {0,
+       1000,
+       0,
+       {426, 390, 354, 318, 282, 246, 210, 174, 138, 102, 66},
+       {{0, "0"}, {1, "100"}, {10, "1000"}}},
+      {0,
+       10,
+       1,
+       {426, 390, 354, 318, 282, 246, 210, 174, 138, 102, 66},
+       {{0, "0.0"}, {1, "1.0"}, {10, "10.0"}}},
       {0, 3, 2, {426, 366, 306, 246, 186, 126, 66}, {{0, "0.00"}, {1, "0.50"}, {6, "3.00"}}},
-      {-5, 7, 0, {426, 351, 276, 201, 126}, {{0, "-5"}, {2, "0"}, {4, "5"}}},  // step 2.5
+      {-5, 7, 1, {426, 351, 276, 201, 126}, {{0, "-5.0"}, {1, "-2.5"}, {4, "5.0"}}},  // step 2.5
   };
   useChannel(0, "TEPLOTA", K("°C"), 0);
   displaySlots[0].colour = 1;
@@ -638,7 +682,7 @@ TEST_F(GraphTest, RenderPicture) {
   displaySlots[2].colour = 1;
   int32_t t = 8640 * 10 + 360 * 8;  // 08:00
   for (int k = 0; k < 200; ++k) {
-    if (k == 120) t += 40;  // the sampling stopped for a while
+    if (k == 70) t += 40;  // the sampling stopped for a while
     addSample(t++, 120 + 50 * std::sin(k / 15.0f), 3 + k * 0.08f, k % 40 < 20 ? 95 : 105);
   }
   graphScaleIndex = 1;

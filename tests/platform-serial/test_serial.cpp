@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include "shell/main_screen.h"
 #include "shell/menus.h"
 #include "shell/shell.h"
+#include "station/measurement.h"
 #include "ui/menu.h"
 #include "ui/ui_test_util.h"
 
@@ -127,16 +129,15 @@ TEST_F(ShellMenus, UpdateMenuEnablesRedrawsTheStatusLine) {
 
 TEST_F(ShellMenus, DisabledRowsAreSkippedInTheSettingMode) {
   // Only "Soubor" is enabled in the data menu and only "Start" in the
-  // measurement menu: the bar cannot move, and the command rows without a
-  // command yet only close the menu.
+  // measurement menu: the bar cannot move.
   const Screen before = screenCopy();
-  runScript({KEY_DOWN, KEY_UP, KEY_ENTER});
+  runScript({KEY_DOWN, KEY_UP, KEY_ESC});
   EXPECT_EQ(dataMenu(), 2);
   EXPECT_EQ(dataDropDown.selected, 0);
-  runScript({KEY_DOWN, KEY_ENTER});
+  runScript({KEY_DOWN, KEY_ESC});
   EXPECT_EQ(measurementMenu(), 1);
   EXPECT_EQ(measurementDropDown.selected, 0);
-  runScript({KEY_UP, KEY_ENTER});
+  runScript({KEY_UP, KEY_ESC});
   EXPECT_EQ(configurationMenu(), 0);
   EXPECT_EQ(configurationDropDown.selected, 5);
   EXPECT_TRUE(changedPixels(before).empty());
@@ -187,6 +188,58 @@ TEST_F(ShellMenus, ExportSubmenuEnds) {
     EXPECT_EQ(pixelOf(s, 264, 40), Black);  // the submenu's corner
     EXPECT_EQ(pixelOf(s, 266, 68), Black);  // its bar on row 1
   }
+}
+
+TEST_F(ShellMenus, LeavingTheMeasurementAsksFirst) {
+  setMode(MODE_MEASURING);
+  const Screen before = screenCopy();
+  for (int16_t row : {4, 5}) {
+    measurementDropDown.selected = row;
+    // Enter on the row, Right to "NE", Enter.
+    runScript({KEY_ENTER, KEY_RIGHT, KEY_ENTER}, 2);
+    EXPECT_EQ(measurementMenu(), 1) << "row " << row;
+    EXPECT_EQ(keyScript.next, 3u) << "row " << row;
+    EXPECT_EQ(programMode, MODE_MEASURING) << "row " << row;
+    EXPECT_EQ(pixelOf(keyScript.snapshot, 120, 31), pixelOf(before, 120, 31))
+        << "the menu is closed before the question";
+    EXPECT_TRUE(changedPixels(before).empty()) << "row " << row;
+  }
+}
+
+TEST_F(ShellMenus, OpeningADataFile) {
+  std::strcpy(dataFileDirectory, "C:\\");
+  std::strcpy(dataFileName, "MER.KDT");
+  ASSERT_EQ(DataFile::create(), 0);
+  DataFile::forgetFile();
+  struct Case {
+    const char* name;
+    std::vector<int16_t> keys;
+    int16_t mode;
+  } cases[] = {
+      {"cancelled", {KEY_ENTER, KEY_ESC}, MODE_SETTING},
+      {"loaded", {KEY_ENTER, KEY_CTRL_ENTER}, MODE_VIEWING},
+  };
+  for (const Case& c : cases) {
+    setMode(MODE_SETTING);
+    dataDropDown.selected = 0;
+    runScript(c.keys);
+    EXPECT_EQ(dataMenu(), 2) << c.name;
+    EXPECT_EQ(keyScript.next, c.keys.size()) << c.name;
+    EXPECT_EQ(programMode, c.mode) << c.name;
+  }
+  EXPECT_EQ(dataMenuEnables[6], 1);
+  EXPECT_TRUE(textShownAt(screenCopy(), 46, 464, K("PROHLÍŽENÍ"), fontNormal, LightRed));
+
+  // A file that is no data file: the load fails and leaves the setting mode.
+  std::FILE* f = std::fopen((drive / "BAD.KDT").c_str(), "wb");
+  std::fputs("no data", f);
+  std::fclose(f);
+  std::strcpy(dataFileName, "BAD.KDT");
+  runScript({KEY_ENTER, KEY_CTRL_ENTER});
+  EXPECT_EQ(dataMenu(), 2);
+  EXPECT_EQ(keyScript.next, 2u);
+  EXPECT_EQ(programMode, MODE_SETTING);
+  EXPECT_EQ(dataMenuEnables[6], 0);
 }
 
 TEST_F(ShellMenus, EndViewingReturnsToTheSettingMode) {
@@ -249,11 +302,13 @@ TEST_F(ShellMenus, CtrlEscDropsTheWorkingCopy) {
 }
 
 TEST_F(ShellMenus, EscTakesTheEditsOverOnlyInTheSettingMode) {
+  // While measuring, a station that does not answer refuses the edits.
   struct Case {
     int16_t mode;
     bool committed;
   } cases[] = {{MODE_SETTING, true}, {MODE_VIEWING, false}, {MODE_MEASURING, false}};
   for (const Case& c : cases) {
+    commErrorFlag = c.mode == MODE_MEASURING ? 1 : 0;
     resetConfiguration();
     fs::remove(drive / "KVOR.KCF");
     setMode(c.mode);
@@ -263,8 +318,12 @@ TEST_F(ShellMenus, EscTakesTheEditsOverOnlyInTheSettingMode) {
     EXPECT_EQ(configurationMenu(), 0);
     EXPECT_EQ(std::string(channels[2].name) == "ZMENA", c.committed) << "mode " << c.mode;
     EXPECT_EQ(configurationWritten(), c.committed) << "mode " << c.mode;
-    EXPECT_TRUE(changedPixels(before).empty()) << "mode " << c.mode;
+    // Only the clock field may change: the station poll runs the idle tick.
+    for (auto [x, y] : changedPixels(before))
+      EXPECT_TRUE(x >= 481 && x <= 635 && y >= 3 && y <= 21)
+          << "mode " << c.mode << " at " << x << ", " << y;
   }
+  commErrorFlag = 0;
 }
 
 TEST_F(ShellMenus, EscWithAViolationShowsItAndReturnsToTheList) {
@@ -283,13 +342,35 @@ TEST_F(ShellMenus, EscWithAViolationShowsItAndReturnsToTheList) {
   EXPECT_EQ(pixelOf(keyScript.snapshot, 62, 40 + 14 + 7), Black);  // the list, on row 1
   EXPECT_EQ(pixelOf(keyScript.snapshot, 5, 45), Black);            // over the dimmed menu
   EXPECT_TRUE(changedPixels(before).empty());
+
+  // Ctrl+Esc leaves at once, without the check.
+  runChannels({KEY_CTRL_ESC}, 0);
+  EXPECT_EQ(configurationMenu(), 0);
+  EXPECT_EQ(keyScript.next, 2u);
+  EXPECT_FALSE(configurationWritten());
+}
+
+TEST_F(ShellMenus, ChannelListWithoutMemoryLeavesWithoutTakingOver) {
+  channels[0].kind = CHANNEL_PHYSICAL;  // an invalid working copy
+  channels[0].recalcO2 = 1;
+  channels[0].o2Channel = 5;
+  // Room for the configuration menu, not for the channel list.
+  farSetLimit(farInUse() + savedImageSize(3, 24, 164, 123) + 64);
+  const Screen before = screenCopy();
+  runChannels({}, 1);
+  EXPECT_EQ(configurationMenu(), 0);
+  farSetLimit(0);
+  EXPECT_EQ(keyScript.next, 1u);
+  EXPECT_FALSE(configurationWritten());
+  EXPECT_TRUE(changedPixels(before).empty());
 }
 
 TEST_F(ShellMenus, EnterOnAChannelComesBackToTheListOnTheSameRow) {
+  setMode(MODE_VIEWING);  // the channel dialog only shows the channel
   const Screen before = screenCopy();
-  // Pass 1 types Enter on "Kanály"; passes 2..4 walk the list; pass 5 is the
-  // list opened again after Enter.
-  runChannels({KEY_DOWN, KEY_DOWN, KEY_ENTER, KEY_ESC}, 0, 5);
+  // Pass 1 types Enter on "Kanály"; passes 2..4 walk the list and open the
+  // channel dialog; pass 5 leaves it; pass 6 is the list opened again.
+  runChannels({KEY_DOWN, KEY_DOWN, KEY_ENTER, KEY_ESC, KEY_ESC}, 0, 6);
   EXPECT_EQ(configurationMenu(), 0);
   EXPECT_EQ(configuredChannel, 2);
   EXPECT_EQ(channelList.selected, 2);

@@ -173,10 +173,11 @@ TEST_F(PtyStationTest, StationGoneAndBackKeepsItsMemory) {
 }
 
 TEST_F(PtyStationTest, DisconnectAfterFramesThenReconnect) {
-  startStation({"--disconnect-after", "3", "--reconnect-ms", "100"});
+  startStation({"--disconnect-after", "3", "--reconnect-ms", "1500"});
   attach();
   char text[9];
   for (int i = 0; i < 3; ++i) ASSERT_EQ(readStationText(text), 0);
+  // The line stays away longer than one whole failed command takes.
   EXPECT_EQ(readStationText(text), 1);
   auto start = std::chrono::steady_clock::now();
   int16_t result = 1;

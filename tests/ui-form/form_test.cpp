@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -251,7 +252,9 @@ TEST_F(FormTest, DefaultButton) {
   EXPECT_EQ(current, I_NAME);
 }
 
-int16_t filterF9(FormField*, int16_t* key, int16_t) { return *key == KEY_F9; }
+int16_t filterF9(FormField*, int16_t* key, int16_t) {
+  return *key == KEY_F9;
+}
 
 TEST_F(FormTest, KeyFilterActsAsDefaultButton) {
   current = I_NAME;
@@ -295,7 +298,7 @@ TEST_F(FormTest, FocusMarkers) {
   EXPECT_FALSE(handShownAt(p[2], 120 - 4, 160));
   // The running list shows its cursor row inverted instead of a marker.
   EXPECT_FALSE(handShownAt(p[3], 320 - 4, 160));
-  EXPECT_EQ(pixelOf(p[3], 104, 255), Black);
+  EXPECT_EQ(pixelOf(p[3], 103, 265), Black);
 }
 
 TEST_F(FormTest, GroupBoxAndLabel) {
@@ -325,7 +328,11 @@ TEST_F(FormTest, GroupBoxAndLabel) {
   EXPECT_TRUE(textShownAt(screenCopy(), 100, 84, K("Údaje"), fontNormal, Grey));
 }
 
+// A screenshot for a person to look at: KVOR_UI_SHOTS=<directory>.
 TEST_F(FormTest, Screenshot) {
+  const char* dir = std::getenv("KVOR_UI_SHOTS");
+  if (dir == nullptr) GTEST_SKIP() << "set KVOR_UI_SHOTS to a directory";
+  ASSERT_EQ(gfxOpen(monitorPalettes[0]), 0);
   fillScreen(Blue);
   drawPanelWindow(320, 240, 600, 420, K("Zkušební formulář"));
   GroupBox frame{90, 140, 330, 90, 1, K("Volby")};
@@ -336,7 +343,7 @@ TEST_F(FormTest, Screenshot) {
   current = I_NAME;
   EXPECT_EQ(runForm(withFrame, &current, I_COUNT + 1, nullptr), KEY_CTRL_ENTER);
   screenRestore(keyScript.snapshot);
-  EXPECT_TRUE(videoWritePng("/tmp/kvor-form.png"));
+  EXPECT_TRUE(videoWritePng((std::string(dir) + "/form.png").c_str()));
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST_F(MenuTest, RowMarkupPlacesTabStopsUnderlinesAndTheRightPart) {
       {"^\x14X", {{"X", 49, false}}, ""},
       {"A^", {{"A", 9, false}}, ""},
       {"A^\xC8Z", {{"A", 9, false}, {"Z", 409, false}}, ""},
-      {"A^\x02" "B", {{"A", 9, false}, {"B", 13, false}}, ""},  // a tab stop may move back
+      {"A^\002B", {{"A", 9, false}, {"B", 13, false}}, ""},  // a tab stop may move back
       {"~Soubor", {{"Soubor", 9, true}}, ""},
       {"a~bc", {{"a", 9, false}, {"bc", 9 + ada, true}}, ""},
       {"A~", {{"A", 9, false}}, ""},

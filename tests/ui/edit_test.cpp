@@ -169,6 +169,7 @@ int16_t upperNoDigits(EditField* f, int16_t* key) {
   if (*key == '!') *key = EDIT_KEY_ACCEPT;
   if (*key == KEY_F2) *key = editCursorKey(1);
   if (*key == KEY_F3) *key = editCursorKey(50);
+  if (*key == KEY_F4) *key = editCursorKey(12);
   if (*key == KEY_ENTER) liveAtEnter = f->liveText;
   return 0;
 }
@@ -193,6 +194,23 @@ TEST_F(EditTest, KeyCallback) {
       EXPECT_EQ(liveAtEnter, c.text);
     }
     EXPECT_EQ(f.liveText, text);
+  }
+}
+
+TEST_F(EditTest, CursorKeyReachesTheSecondRowOfATwoRowField) {
+  const struct {
+    int16_t key;
+    const char* text;
+  } cases[] = {
+      {KEY_F4, "ABCDEFGHIJKLZMNO"},  // position 12 lies in the second row
+      {KEY_F3, "ABCDEFGHIJKLMNOZ"},  // beyond the text: its end
+  };
+  for (const auto& c : cases) {
+    EditField f = field(10, 2, "ABCDEFGHIJKLMNO", upperNoDigits);
+    drawEditField(f);
+    runScript({c.key, 'z', KEY_ENTER});
+    EXPECT_EQ(runEdit(f, -1), KEY_ENTER);
+    EXPECT_STREQ(text, c.text);
   }
 }
 

@@ -1,0 +1,212 @@
+// Kills the program at random moments while it measures against kvor-station,
+// starts it again each time to continue the measurement, and checks that the
+// data file holds every sample the station produced exactly once, in order.
+// Usage: bench_kill_restart [runs] [seed]   (exit code 1 on any loss or duplicate)
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/config.h"
+#include "data/data_file.h"
+#include "data/processing.h"
+#include "data/sample_store.h"
+#include "gfx/gfx.h"
+#include "platform/clock.h"
+#include "platform/ems.h"
+#include "platform/files.h"
+#include "platform/host_script.h"
+#include "platform/serial.h"
+#include "shell/shell.h"
+#include "station/link.h"
+#include "station/measurement.h"
+#include "station/settings_dialog.h"
+#include "ui/format.h"
+
+namespace fs = std::filesystem;
+
+// The first start is made here in-process; the dialog answers as an operator would.
+int16_t measurementSettingsDialog() {
+  std::strcpy(measurementSettings.measurementName, "Kill test");
+  std::strcpy(dataFileDirectory, "C:\\");
+  std::strcpy(dataFileName, "KILL.KDT");
+  measurementSettings.samplingCode = SAMPLING_1S;
+  return 0;
+}
+
+namespace {
+
+constexpr int STATION_SPEED = 20;
+
+pid_t spawn(const std::vector<std::string>& args) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+void sleepMs(int ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool waitForPath(const fs::path& path, int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited += 20) {
+    if (fs::exists(path)) return true;
+    sleepMs(20);
+  }
+  return false;
+}
+
+// Answers the continue question in-process, as the operator does.
+void typeKeys(const char* keys) {
+  std::vector<ScriptStep> steps;
+  std::string error;
+  scriptParse(keys, steps, error);
+  scriptStart(std::move(steps));
+}
+
+struct Figures {
+  int32_t firstTime = 0;
+  size_t samples = 0;
+  size_t duplicates = 0;
+  size_t gaps = 0;
+  size_t missing = 0;
+  bool wholeBlocks = false;
+};
+
+Figures examine(const fs::path& file) {
+  Figures f;
+  std::ifstream in(file, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  f.wholeBlocks = bytes.size() >= 16384 && (bytes.size() - 16384) % 128 == 0;
+  bool first = true;
+  int32_t last = 0;
+  for (size_t at = 16384; at + 128 <= bytes.size(); at += 128) {
+    if (bytes[at] != 1) continue;
+    int32_t time;
+    std::memcpy(&time, &bytes[at + 8], 4);
+    ++f.samples;
+    if (first) f.firstTime = time;
+    if (!first) {
+      if (time <= last) ++f.duplicates;
+      if (time > last + 1) {
+        ++f.gaps;
+        f.missing += static_cast<size_t>(time - last - 1);
+      }
+    }
+    first = false;
+    last = time;
+  }
+  return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = argc > 1 ? std::atoi(argv[1]) : 50;
+  unsigned seed = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 1;
+  fs::path self = fs::canonical("/proc/self/exe").parent_path();
+  fs::path kvor = self / "kvor", stationProgram = self / "kvor-station";
+  fs::path work = fs::temp_directory_path() / ("kvor-kill-" + std::to_string(getpid()));
+  fs::create_directories(work / "c");
+  fs::path link = work / "link";
+
+  pid_t station = spawn({stationProgram.string(), "--link", link.string(), "--state",
+                         (work / "state").string(), "--speed", std::to_string(STATION_SPEED)});
+  if (!waitForPath(link, 5000)) {
+    std::fprintf(stderr, "kill_restart: the station did not come up\n");
+    return 2;
+  }
+
+  dosMapDrive('C', (work / "c").c_str());
+  emsConfigure(128);
+  SampleStore::open();
+  std::strcpy(programDirectory, "C:\\");
+  for (int k = 0; k < 3; ++k) {
+    channels[k].kind = CHANNEL_PHYSICAL;
+    channels[k].inputNumber = static_cast<int16_t>(k);
+  }
+  programSettings.comPort = 1;
+  serialMapDevice(1, link.c_str());
+  gfxOpen(monitorPalettes[0]);
+  DosDate date = dosGetDate();
+  DosTime time = dosGetTime();
+  int32_t startTime = sampleTimeFromStamp(
+      packTimeStamp(date.year, date.month, date.day, time.hour, time.minute, time.second),
+      SAMPLING_1S);
+  if (startMeasurement() != 0) {
+    std::fprintf(stderr, "kill_restart: the measurement did not start\n");
+    kill(station, SIGTERM);
+    return 2;
+  }
+  saveConfigurationFile("C:\\", "KVOR.KCF");
+  serialClose();
+
+  // Each run: the intro, "Měření", "Start", "Pokračovat v měření ?" ANO, then measuring.
+  fs::path script = work / "continue.kvs";
+  std::ofstream(script) << "wait 2500\nkey Right\nwait 300\nkey Enter\nwait 300\nkey Enter\n"
+                           "wait 700\nkey Enter\nwait 600000\n";
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> killAfter(500, 9000);
+  for (int run = 0; run < runs; ++run) {
+    pid_t program = spawn({kvor.string(), "--headless", "--drive", "C=" + (work / "c").string(),
+                           "--com", "1=" + link.string(), "--script", script.string()});
+    sleepMs(killAfter(random));
+    kill(program, SIGKILL);
+    waitpid(program, nullptr, 0);
+  }
+
+  // The last start continues here and downloads what piled up.
+  sleepMs(1000);
+  serialMapDevice(1, link.c_str());
+  resetProcessingState();
+  SampleStore::reset();
+  DataFile::forgetFile();
+  typeKeys("wait 200\nkey Enter\n");
+  int16_t continued = startMeasurement();
+  scriptStop();
+  int16_t state = 0, flags = 0, waiting = 0;
+  readStationStatus(state, flags, waiting);
+  endMeasurement();
+  serialClose();
+  kill(station, SIGTERM);
+  waitpid(station, nullptr, 0);
+
+  Figures f = examine(work / "c" / "KILL.KDT");
+  std::printf(
+      "runs %d, samples %zu, lost %zu (in %zu gaps), duplicates %zu, whole blocks %s, "
+      "continued %s, left in the station %d\n",
+      runs, f.samples, f.missing, f.gaps, f.duplicates, f.wholeBlocks ? "yes" : "no",
+      continued == 0 ? "yes" : "no", waiting);
+  // The station's first sample closes the first whole second after the start.
+  if (f.samples > 0 && f.firstTime > startTime + 2) {
+    std::printf("the first %d samples are missing\n", f.firstTime - startTime - 1);
+    f.missing += static_cast<size_t>(f.firstTime - startTime - 1);
+  }
+  bool good = continued == 0 && f.missing == 0 && f.duplicates == 0 && f.wholeBlocks &&
+              waiting == 0 && f.samples > 0;
+  fs::remove_all(work);
+  return good ? 0 : 1;
+}

@@ -1,0 +1,510 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "config/program_dialog.h"
+#include "gfx/gfx.h"
+#include "gfx/text.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/host_script.h"
+#include "platform/kamenicky.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+#include "shell/main_screen.h"
+#include "shell/shell.h"
+#include "station/link.h"
+#include "ui/edit.h"
+#include "ui/frames.h"
+#include "ui/keys.h"
+#include "ui/system.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A dialog still waiting when the script has run out would otherwise end the
+// test program with exit code 0.
+bool dialogOpen = false;
+void failIfDialogOpen() {
+  if (!dialogOpen) return;
+  std::fprintf(stderr, "the dialog was still open when its keys ran out\n");
+  std::_Exit(1);
+}
+
+struct TextProbe {
+  std::vector<int> ink;    // pixel offsets the text sets
+  std::vector<int> paper;  // pixel offsets around them that it leaves
+  bool shown() const {
+    const uint8_t* p = videoPixels();
+    for (int i : ink)
+      if (p[i] != Black) return false;
+    for (int i : paper)
+      if (p[i] == Black) return false;
+    return !ink.empty();
+  }
+};
+
+TextProbe probeText(int16_t x, int16_t y, const char* text, FontHandle font) {
+  std::vector<uint8_t> saved(videoPixels(), videoPixels() + VIDEO_WIDTH * VIDEO_HEIGHT);
+  std::memset(videoPixels(), White, saved.size());
+  drawText(x, y, text, font, Black, -1);
+  TextProbe probe;
+  for (int i = 0; i < VIDEO_WIDTH * VIDEO_HEIGHT; ++i)
+    if (videoPixels()[i] == Black) probe.ink.push_back(i);
+  std::memcpy(videoPixels(), saved.data(), saved.size());
+  return probe;
+}
+
+// A clock field's text row as the edit field draws it, from column fromX on;
+// every pixel of the row counts, so one digit is not taken for another.
+TextProbe probeField(int16_t x, int16_t y, const char* text, int fromX) {
+  std::vector<uint8_t> saved(videoPixels(), videoPixels() + VIDEO_WIDTH * VIDEO_HEIGHT);
+  std::memset(videoPixels(), White, saved.size());
+  drawWrappedText(x, y, 80, text, Black, -1);
+  TextProbe probe;
+  for (int py = y; py < y + 12; ++py)
+    for (int px = fromX > x ? fromX : x; px < x + 80; ++px) {
+      const int i = py * VIDEO_WIDTH + px;
+      (videoPixels()[i] == Black ? probe.ink : probe.paper).push_back(i);
+    }
+  std::memcpy(videoPixels(), saved.data(), saved.size());
+  return probe;
+}
+
+bool paletteShown(const Palette& palette) {
+  for (int k = 0; k < 16; ++k) {
+    const DacEntry e = videoReadDac(videoDacRegisterOfColour(k));
+    const PaletteEntry& want = palette.entries[k];
+    if (e.red != want.red || e.green != want.green || e.blue != want.blue) return false;
+  }
+  return true;
+}
+
+// What the timer tick saw while the dialog ran.
+struct Watch {
+  TextProbe syntaxMessage;
+  TextProbe time3, date;  // "  12:00:03" and "10.05.2024" in their fields
+  int messages = 0;
+  bool messageShowing = false;
+  bool messageUnderIdleTick = true;
+  bool time3Shown = false, dateShown = false;
+  bool lcdMonoShown = false;
+};
+Watch watch;
+
+void watchScreen() {
+  const bool message = watch.syntaxMessage.shown();
+  if (message && !watch.messageShowing) {
+    ++watch.messages;
+    if (idleHook != idleTick) watch.messageUnderIdleTick = false;
+  }
+  watch.messageShowing = message;
+  if (watch.time3.shown()) watch.time3Shown = true;
+  if (watch.date.shown()) watch.dateShown = true;
+  if (paletteShown(monitorPalettes[MONITOR_LCD_MONO])) watch.lcdMonoShown = true;
+}
+
+constexpr const char* SYNTAX_LINES[] = {"Zálohování vyžaduje zadání uplné",
+                                        "cesty včetně jména disku, např.",
+                                        "\"A:\" nebo \"A:\\ZALOHA\"."};
+
+class ProgramDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static bool registered = false;
+    if (!registered) std::atexit(failIfDialogOpen);
+    registered = true;
+    clockUseVirtual(true);
+    dosClockSetBase(2024, 5, 10, 12, 0, 0);
+    drive = fs::temp_directory_path() /
+            ("kvor-program-" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(drive);
+    fs::create_directories(drive);
+    dosResetFiles();
+    dosMapDrive('C', drive.c_str());
+    resetConfiguration();
+    std::strcpy(programDirectory, "C:\\");
+    programMode = MODE_SETTING;
+    for (int k = 0; k < 4; ++k) comPortPresent[k] = 1;
+    programSettings.comPort = 0;
+    programSettings.monitorType = MONITOR_COLOR;
+    programSettings.autoBackup = 0;
+    std::strcpy(programSettings.backupDirectory, "C:\\ZALOHA\\");
+    std::strcpy(backupRoutineDirectory, "C:\\ZALOHA\\");
+    keyboardReset();
+    pushedBackKey = 0;
+    gfxOpen(monitorPalettes[MONITOR_COLOR]);
+    idleHook = idleTick;
+    watch = Watch{};
+    int16_t width = 0;
+    for (const char* line :
+         {K("Zálohování vyžaduje zadání uplné"), K("cesty včetně jména disku, např."),
+          K("\"A:\" nebo \"A:\\ZALOHA\".")})
+      width = std::max(width, textWidth(line, fontNormal));
+    width = std::max<int16_t>(static_cast<int16_t>(width + 80), 120);
+    watch.syntaxMessage = probeText(static_cast<int16_t>(320 - width / 2 + 64), 240 - 58 + 28,
+                                    K("Zálohování vyžaduje zadání uplné"), fontNormal);
+    // Right of the hours only: the focus marker may cover the start of the field.
+    watch.time3 = probeField(401, 184, "  12:00:03", 420);
+    watch.date = probeField(401, 223, "10.05.2024", 0);
+    timerInstall(watchScreen);
+  }
+  void TearDown() override {
+    timerRemove();
+    scriptStop();
+    idleHook = nullptr;
+    gfxClose();
+    dosResetFiles();
+    keyboardReset();
+    fs::remove_all(drive);
+  }
+
+  // Keys at a person's pace: key names, "=text" for characters one by one,
+  // "wait N" for a longer pause, "shot FILE" for a screenshot.
+  void run(const std::vector<std::string>& keys) {
+    std::string script;
+    for (const std::string& k : keys) {
+      if (k.size() > 1 && k[0] == '=') {
+        for (char c : k.substr(1)) {
+          std::string quoted = c == '\\' || c == '"' ? std::string("\\") + c : std::string(1, c);
+          script += "wait 100\ntext \"" + quoted + "\"\n";
+        }
+      } else if (k.rfind("wait ", 0) == 0 || k.rfind("shot ", 0) == 0) {
+        script += k + "\n";
+      } else {
+        script += "wait 100\nkey " + k + "\n";
+      }
+    }
+    std::vector<ScriptStep> steps;
+    std::string error;
+    ASSERT_TRUE(scriptParse(script, steps, error)) << error;
+    scriptStart(std::move(steps));
+    dialogOpen = true;
+    programConfigurationCommand();
+    dialogOpen = false;
+    leftOver = 0;
+    for (int poll = 0; poll < 100 && !scriptFinished(); ++poll)
+      if (keyboardCheck()) {
+        keyboardRead();
+        ++leftOver;
+      }
+    scriptStop();
+    EXPECT_EQ(idleHook, idleTick);
+    EXPECT_EQ(markerCount, 0) << "focus markers left on the screen";
+  }
+  bool saved() const { return fs::exists(drive / "KVOR.KCF"); }
+  static std::vector<std::string> tabs(int n) { return std::vector<std::string>(n, "Tab"); }
+  static std::vector<std::string> join(std::vector<std::vector<std::string>> parts) {
+    std::vector<std::string> out;
+    for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  }
+
+  fs::path drive;
+  int leftOver = 0;
+};
+
+TEST(ProgramDialogChecks, BackupDirectory) {
+  struct Case {
+    const char* typed;
+    const char* stored;  // null: refused
+  };
+  const Case cases[] = {
+      {"a:\\zaloha", "A:\\ZALOHA\\"},
+      {"A:", "A:\\"},
+      {"c:\\data\\sub.dir\\", "C:\\DATA\\SUB.DIR\\"},
+      {"C:\\12345678.123", "C:\\12345678.123\\"},
+      {"A:ZALOHA", nullptr},
+      {"ZALOHA", nullptr},
+      {"", nullptr},
+      {"1:\\X", nullptr},
+      {"C:\\DATA\\..\\X", nullptr},
+      {"C:\\\\X", nullptr},
+      {"C:\\X.\\Y", nullptr},
+      {"C:\\X..Y", nullptr},
+      {"C:\\X:Y", nullptr},
+      {"C:\\VERYLONGNAME", nullptr},
+      {"C:\\DATA.TXT1", nullptr},
+      {"C:\\A.B.C", nullptr},
+      {"C:\\DA TA", nullptr},
+      // 22 characters fit the field only when the last is the backslash.
+      {"C:\\12345678\\123456789\\", nullptr},
+      {"C:\\12345678\\12345678\\X", nullptr},
+      {"C:\\12345678\\1234567\\X\\", "C:\\12345678\\1234567\\X\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    char out[BACKUP_DIRECTORY_SIZE];
+    std::memset(out, '#', sizeof out);
+    if (c.stored == nullptr) {
+      EXPECT_EQ(normalizeBackupDirectory(c.typed, out), 1);
+    } else {
+      ASSERT_EQ(normalizeBackupDirectory(c.typed, out), 0);
+      EXPECT_STREQ(out, c.stored);
+    }
+  }
+}
+
+TEST(ProgramDialogChecks, TimeAndDate) {
+  struct Case {
+    const char* text;
+    bool valid;
+  };
+  const Case times[] = {{"  23:59:59", true},  {"  24:00:00", false}, {"  00:00:00", true},
+                        {"  12:60:00", false}, {"  12:00:60", false}, {"  12:00", false}};
+  for (const Case& c : times) {
+    SCOPED_TRACE(c.text);
+    uint8_t h = 0, m = 0, s = 0;
+    EXPECT_EQ(readClockTime(c.text, h, m, s), c.valid ? 0 : 1);
+  }
+  const Case dates[] = {{"29.02.2000", true},  {"29.02.1996", true},  {"29.02.1999", false},
+                        {"31.04.1995", false}, {"31.12.1995", true},  {"01.01.1979", false},
+                        {"01.01.1980", true},  {"31.12.2040", true},  {"01.01.2041", false},
+                        {"00.05.2000", false}, {"10.13.2000", false}, {"10.00.2000", false}};
+  for (const Case& c : dates) {
+    SCOPED_TRACE(c.text);
+    uint16_t y = 0;
+    uint8_t m = 0, d = 0;
+    EXPECT_EQ(readClockDate(c.text, y, m, d), c.valid ? 0 : 1);
+  }
+  uint16_t y = 0;
+  uint8_t m = 0, d = 0;
+  ASSERT_EQ(readClockDate("29.02.2000", y, m, d), 0);
+  EXPECT_EQ(y, 2000);
+  EXPECT_EQ(m, 2);
+  EXPECT_EQ(d, 29);
+}
+
+TEST_F(ProgramDialog, ComOptionsOnlyForPresentPorts) {
+  struct Case {
+    const char* what;
+    int16_t present[4];
+    int16_t before;
+    std::vector<std::string> keys;
+    int16_t after;
+  };
+  const Case cases[] = {
+      // The cursor starts on COM1; Down passes over the missing COM2.
+      {"skip missing", {1, 0, 1, 0}, 0, {"Down", "Enter", "CtrlEnter"}, 3},
+      {"kept", {1, 0, 1, 0}, 3, {"CtrlEnter"}, 3},
+      {"cleared", {1, 0, 1, 0}, 3, {"Enter", "CtrlEnter"}, 0},
+      // Down wraps past the missing ports back to COM3: nothing changes.
+      {"one port", {0, 0, 1, 0}, 0, {"Down", "Down", "Enter", "CtrlEnter"}, 3},
+      // A stored port that is missing now is dropped.
+      {"missing stored", {1, 0, 0, 0}, 2, {"CtrlEnter"}, 0},
+      // No port at all: the group never takes the focus (Enter goes to the
+      // monitor group, whose chosen option stays).
+      {"none", {0, 0, 0, 0}, 2, {"Enter", "CtrlEnter"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int k = 0; k < 4; ++k) comPortPresent[k] = c.present[k];
+    programSettings.comPort = c.before;
+    run(c.keys);
+    EXPECT_EQ(leftOver, 0);
+    EXPECT_EQ(programSettings.comPort, c.after);
+    EXPECT_EQ(programSettings.monitorType, MONITOR_COLOR);
+  }
+}
+
+TEST_F(ProgramDialog, MonitorPreviewUndoneOnEsc) {
+  // LCD MONO (Up wraps to it) has a palette of its own.
+  run({"Tab", "Up", "Enter", "Esc"});
+  EXPECT_TRUE(watch.lcdMonoShown);
+  EXPECT_TRUE(paletteShown(monitorPalettes[MONITOR_COLOR]));
+  EXPECT_EQ(programSettings.monitorType, MONITOR_COLOR);
+  EXPECT_FALSE(saved());
+
+  run({"Tab", "Up", "Enter", "CtrlEnter"});
+  EXPECT_TRUE(paletteShown(monitorPalettes[MONITOR_LCD_MONO]));
+  EXPECT_EQ(programSettings.monitorType, MONITOR_LCD_MONO);
+  resetConfiguration();
+  ASSERT_EQ(loadConfigurationFile("C:\\", "KVOR.KCF"), 0);
+  EXPECT_EQ(loadedMonitorType, MONITOR_LCD_MONO);
+
+  // From LCD MONO, Esc after choosing LCD COLOR brings the LCD MONO palette back.
+  programSettings.monitorType = MONITOR_LCD_MONO;
+  run({"Tab", "Up", "Enter", "Esc"});
+  EXPECT_TRUE(paletteShown(monitorPalettes[MONITOR_LCD_MONO]));
+  EXPECT_EQ(programSettings.monitorType, MONITOR_LCD_MONO);
+}
+
+TEST_F(ProgramDialog, MonitorTypeKeepsItsLowBits) {
+  programSettings.monitorType = 4 + MONITOR_LCD_COLOR;
+  run({"CtrlEnter"});
+  EXPECT_EQ(programSettings.monitorType, MONITOR_LCD_COLOR);
+}
+
+TEST_F(ProgramDialog, ClockFieldsFollowTheClockUntilEdited) {
+  run({"wait 4000", "Esc"});
+  EXPECT_TRUE(watch.time3Shown);
+  EXPECT_TRUE(watch.dateShown);
+  // Editing stops the time field; Esc gives it back to the clock.
+  watch = Watch{watch.syntaxMessage, watch.time3, watch.date};
+  dosClockSetBase(2024, 5, 10, 12, 0, 0);
+  run({"Tab", "Tab", "=0", "Esc", "wait 3000", "Esc"});
+  EXPECT_TRUE(watch.time3Shown);
+  watch = Watch{watch.syntaxMessage, watch.time3, watch.date};
+  dosClockSetBase(2024, 5, 10, 12, 0, 0);
+  run({"Tab", "Tab", "=0", "wait 4500", "Esc", "Esc"});
+  EXPECT_FALSE(watch.time3Shown);
+}
+
+TEST_F(ProgramDialog, TimeEditing) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;  // after reaching the time field
+    int hour, minute;               // the clock afterwards (12:00 = not set)
+  };
+  const Case cases[] = {
+      // 24:00:00 keeps the field in editing; Home and a valid time end it.
+      {"refused then valid", {"=240000", "Enter", "Home", "=083000", "Enter", "CtrlEnter"}, 8, 30},
+      {"typed over", {"Enter", "Right", "=5", "Enter", "CtrlEnter"}, 15, 0},
+      // Left and Right jump over the colons; the cursor stops at both ends.
+      {"cursor",
+       {"=0", "End", "Right", "=7", "Left", "Left", "Left", "=4", "Enter", "CtrlEnter"},
+       2,
+       40},
+      // Valid but not confirmed with Enter: Esc gives the clock back.
+      {"esc", {"=083000", "Esc", "CtrlEnter"}, 12, 0},
+      // A valid edit, then the dialog left with Esc: the clock is not set.
+      {"dialog esc", {"=083000", "Enter", "Esc"}, 12, 0},
+      // Other keys are ignored while editing, Tab included.
+      {"ignored", {"=09", "Tab", "a", "=15", "Enter", "CtrlEnter"}, 9, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dosClockSetBase(2024, 5, 10, 12, 0, 0);
+    run(join({tabs(2), c.keys}));
+    EXPECT_EQ(leftOver, 0);
+    const DosTime t = dosGetTime();
+    EXPECT_EQ(t.hour, c.hour);
+    EXPECT_EQ(t.minute, c.minute);
+    const DosDate d = dosGetDate();
+    EXPECT_EQ(d.year, 2024);
+    EXPECT_EQ(d.day, 10);
+  }
+}
+
+TEST_F(ProgramDialog, DateEditing) {
+  struct Case {
+    const char* typed;
+    int year, month, day;  // the date afterwards
+  };
+  const Case cases[] = {
+      {"29022000", 2000, 2, 29}, {"29021996", 1996, 2, 29}, {"31121995", 1995, 12, 31},
+      {"29021999", 2024, 5, 10}, {"31041995", 2024, 5, 10}, {"01011979", 2024, 5, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    dosClockSetBase(2024, 5, 10, 12, 0, 0);
+    // A refused date stays in editing: Esc ends it and the clock date stays.
+    const bool valid = c.year != 2024;
+    std::vector<std::string> keys = {std::string("=") + c.typed, "Enter"};
+    if (!valid) keys.push_back("Esc");
+    keys.push_back("CtrlEnter");
+    run(join({tabs(3), keys}));
+    EXPECT_EQ(leftOver, 0);
+    const DosDate d = dosGetDate();
+    EXPECT_EQ(d.year, c.year);
+    EXPECT_EQ(d.month, c.month);
+    EXPECT_EQ(d.day, c.day);
+    EXPECT_EQ(dosGetTime().hour, 12);
+    EXPECT_TRUE(saved());
+  }
+}
+
+TEST_F(ProgramDialog, BackupDirectoryIsFilteredAndChecked) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;  // on the directory field
+    const char* stored;
+    int messages;
+  };
+  const Case cases[] = {
+      {"accepted", {"=a:\\zaloha", "Enter", "CtrlEnter"}, "A:\\ZALOHA\\", 0},
+      {"filtered", {"=c:\\d#a t%a", "Enter", "CtrlEnter"}, "C:\\DATA\\", 0},
+      // At most 21 characters are typed.
+      {"limit",
+       {"=c:\\abcdefgh\\abcdefgh\\abcdef", "Enter", "CtrlEnter"},
+       "C:\\ABCDEFGH\\ABCDEFGH\\",
+       0},
+      {"refused", {"=zaloha", "Enter", "Enter", "Esc", "CtrlEnter"}, "C:\\ZALOHA\\", 1},
+      {"refused then fixed",
+       join({{"=c:\\verylongname", "Enter", "Enter", "Home"},
+             std::vector<std::string>(7, "Right"),
+             {"=\\", "Enter", "CtrlEnter"}}),
+       "C:\\VERY\\LONGNAME\\", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::strcpy(programSettings.backupDirectory, "C:\\ZALOHA\\");
+    watch.messages = 0;
+    watch.messageUnderIdleTick = true;
+    run(join({tabs(5), c.keys}));
+    EXPECT_EQ(leftOver, 0);
+    EXPECT_STREQ(programSettings.backupDirectory, c.stored);
+    EXPECT_STREQ(backupRoutineDirectory, c.stored);
+    EXPECT_EQ(watch.messages, c.messages);
+    EXPECT_TRUE(watch.messageUnderIdleTick);
+  }
+}
+
+TEST_F(ProgramDialog, ConfirmStoresAndSaves) {
+  comPortPresent[1] = 1;
+  // COM2, LCD MONO, backup on, a new directory, a time and a date.
+  run(join({{"Down", "Enter", "Tab", "Up", "Enter", "Tab", "=073000", "Enter", "=01021999", "Enter",
+             "Enter", "Tab", "=d:\\kopie", "Enter"},
+            {"CtrlEnter"}}));
+  EXPECT_EQ(leftOver, 0);
+  EXPECT_EQ(programSettings.comPort, 2);
+  EXPECT_EQ(programSettings.monitorType, MONITOR_LCD_MONO);
+  EXPECT_EQ(programSettings.autoBackup, 1);
+  EXPECT_STREQ(programSettings.backupDirectory, "D:\\KOPIE\\");
+  EXPECT_STREQ(backupRoutineDirectory, "D:\\KOPIE\\");
+  EXPECT_EQ(dosGetTime().hour, 7);
+  EXPECT_EQ(dosGetDate().year, 1999);
+  resetConfiguration();
+  ASSERT_EQ(loadConfigurationFile("C:\\", "KVOR.KCF"), 0);
+  EXPECT_EQ(configuration.program.comPort, 2);
+  EXPECT_EQ(loadedMonitorType, MONITOR_LCD_MONO);
+  EXPECT_EQ(loadedAutoBackup, 1);
+  EXPECT_STREQ(loadedBackupDirectory, "D:\\KOPIE\\");
+}
+
+TEST_F(ProgramDialog, EscChangesNothing) {
+  programSettings.comPort = 1;
+  programSettings.autoBackup = 1;
+  run(join({{"Down", "Enter", "Tab", "Down", "Enter", "Tab", "=073000", "Enter", "=01021999",
+             "Enter", "Enter", "Tab", "=d:\\kopie", "Enter"},
+            {"Esc"}}));
+  EXPECT_EQ(leftOver, 0);
+  EXPECT_EQ(programSettings.comPort, 1);
+  EXPECT_EQ(programSettings.monitorType, MONITOR_COLOR);
+  EXPECT_TRUE(paletteShown(monitorPalettes[MONITOR_COLOR]));
+  EXPECT_EQ(programSettings.autoBackup, 1);
+  EXPECT_STREQ(programSettings.backupDirectory, "C:\\ZALOHA\\");
+  EXPECT_STREQ(backupRoutineDirectory, "C:\\ZALOHA\\");
+  EXPECT_EQ(dosGetTime().hour, 12);
+  EXPECT_EQ(dosGetDate().year, 2024);
+  EXPECT_FALSE(saved());
+}
+
+TEST_F(ProgramDialog, Screenshot) {
+  comPortPresent[1] = 0;
+  programSettings.comPort = 1;
+  programSettings.autoBackup = 1;
+  run({"Tab", "Tab", "Tab", "=1", "wait 1500", "shot /tmp/kvor-program-configuration.png", "Esc",
+       "Esc"});
+  EXPECT_TRUE(fs::exists("/tmp/kvor-program-configuration.png"));
+}
+
+}  // namespace
