@@ -170,12 +170,16 @@ int main(int argc, char** argv) {
                            "wait 700\nkey Enter\nwait 600000\n";
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> killAfter(500, 9000);
+  fs::path dataFile = work / "c" / "KILL.KDT";
+  int runsThatStored = 0;
   for (int run = 0; run < runs; ++run) {
+    uintmax_t before = fs::exists(dataFile) ? fs::file_size(dataFile) : 0;
     pid_t program = spawn({kvor.string(), "--headless", "--drive", "C=" + (work / "c").string(),
                            "--com", "1=" + link.string(), "--script", script.string()});
     sleepMs(killAfter(random));
     kill(program, SIGKILL);
     waitpid(program, nullptr, 0);
+    if (fs::exists(dataFile) && fs::file_size(dataFile) > before) ++runsThatStored;
   }
 
   // The last start continues here and downloads what piled up.
@@ -187,7 +191,14 @@ int main(int argc, char** argv) {
   typeKeys("wait 200\nkey Enter\n");
   int16_t continued = startMeasurement();
   scriptStop();
+  // Stop the sampling, take what is left, then end for good.
   int16_t state = 0, flags = 0, waiting = 0;
+  stationControl(0, STATION_ACTION_END);
+  programMode = MODE_MEASURING;
+  for (int poll = 0; poll < 100000; ++poll) {
+    if ((pollStation() & 2) == 0 && readStationStatus(state, flags, waiting) == 0 && waiting == 0)
+      break;
+  }
   readStationStatus(state, flags, waiting);
   endMeasurement();
   serialClose();
@@ -196,10 +207,11 @@ int main(int argc, char** argv) {
 
   Figures f = examine(work / "c" / "KILL.KDT");
   std::printf(
-      "runs %d, samples %zu, lost %zu (in %zu gaps), duplicates %zu, whole blocks %s, "
+      "runs %d (%d stored samples before the kill), samples %zu, lost %zu (in %zu gaps), "
+      "duplicates %zu, whole blocks %s, "
       "continued %s, left in the station %d\n",
-      runs, f.samples, f.missing, f.gaps, f.duplicates, f.wholeBlocks ? "yes" : "no",
-      continued == 0 ? "yes" : "no", waiting);
+      runs, runsThatStored, f.samples, f.missing, f.gaps, f.duplicates,
+      f.wholeBlocks ? "yes" : "no", continued == 0 ? "yes" : "no", waiting);
   // The station's first sample closes the first whole second after the start.
   if (f.samples > 0 && f.firstTime > startTime + 2) {
     std::printf("the first %d samples are missing\n", f.firstTime - startTime - 1);

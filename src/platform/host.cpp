@@ -108,8 +108,17 @@ void hostShutdown() {
   SDL_Quit();
 }
 
+constexpr uint64_t PUMP_INTERVAL_MS = 10;
+
 void platformPresent() {
+  scriptOnPresent();
   if (!sdlPresenterIsOpen()) return;
+  // Busy loops (a download) call this for every serial byte; pumping the
+  // window a hundred times a second keeps it alive at no cost worth noting.
+  static uint64_t lastPumpMs = 0;
+  uint64_t now = clockRealMs();
+  if (now - lastPumpMs < PUMP_INTERVAL_MS && lastPumpMs != 0) return;
+  lastPumpMs = now;
   sdlPresenterPump();
   sdlPresenterRefresh(true);
 }

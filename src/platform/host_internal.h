@@ -37,6 +37,9 @@ void hostShutdown();
 /// Called when the program polls an empty keyboard: the script runner runs
 /// its next commands; true when it fed a key or did something else.
 bool scriptOnEmptyPoll();
+/// Takes the screenshots and waits that are due while the program is busy
+/// and does not poll the keyboard (a download); keys still wait for a poll.
+void scriptOnPresent();
 /// Ends the process when the script is over and the program has outlived
 /// its grace time.
 void scriptCheckGrace();

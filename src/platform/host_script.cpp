@@ -77,6 +77,13 @@ struct ScriptRunner {
 
 ScriptRunner runner;
 
+void takeShot(const ScriptStep& step) {
+  if (!videoWritePng(step.file.c_str())) {
+    std::fprintf(stderr, "kvor: script line %d: cannot write %s\n", step.line, step.file.c_str());
+    runner.exitCode = 2;
+  }
+}
+
 std::string lineError(int line, const std::string& what) {
   return "script line " + std::to_string(line) + ": " + what;
 }
@@ -259,6 +266,26 @@ bool scriptFinished() {
   return runner.finished;
 }
 
+void scriptOnPresent() {
+  if (!runner.active || clockIsVirtual()) return;
+  if (runner.waiting) {
+    if (clockNowMs() < runner.waitUntilMs) return;
+    runner.waiting = false;
+  }
+  while (runner.next < runner.steps.size()) {
+    const ScriptStep& step = runner.steps[runner.next];
+    if (step.op == ScriptOp::KEY) return;
+    ++runner.next;
+    if (step.op == ScriptOp::WAIT) {
+      if (step.wait_ms == 0) continue;
+      runner.waiting = true;
+      runner.waitUntilMs = clockNowMs() + step.wait_ms;
+      return;
+    }
+    takeShot(step);
+  }
+}
+
 bool scriptOnEmptyPoll() {
   if (!runner.active) return false;
   if (runner.waiting) {
@@ -285,11 +312,7 @@ bool scriptOnEmptyPoll() {
         runner.waitUntilMs = clockNowMs() + step.wait_ms;
         return false;
       case ScriptOp::SHOT:
-        if (!videoWritePng(step.file.c_str())) {
-          std::fprintf(stderr, "kvor: script line %d: cannot write %s\n", step.line,
-                       step.file.c_str());
-          runner.exitCode = 2;
-        }
+        takeShot(step);
         break;
     }
   }

@@ -2,6 +2,8 @@
 
 #include "platform/serial.h"
 
+#include "platform/host.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -227,6 +229,7 @@ bool serialIsOpen() {
 }
 
 bool serialWrite(uint8_t byte, uint32_t timeout_ms) {
+  platformPresent();
   platformNoteActivity();
   if (openPort == 0) return false;
   if (openPeer) {
@@ -237,6 +240,7 @@ bool serialWrite(uint8_t byte, uint32_t timeout_ms) {
 }
 
 bool serialRead(uint8_t& byte, uint32_t timeout_ms) {
+  platformPresent();
   platformNoteActivity();
   if (openPort == 0) return false;
   if (openPeer) {

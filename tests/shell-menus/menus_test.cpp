@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -23,6 +24,20 @@ namespace {
 namespace fs = std::filesystem;
 
 using MenuRun = int16_t (*)();
+
+// A wait loop that the script cannot end fails the run instead of hanging it.
+void guardedIdle() {
+  scriptedIdle();
+  if (keyScript.passes > 50000) {
+    std::fprintf(stderr, "a wait loop did not end with the scripted keys\n");
+    std::abort();
+  }
+}
+
+void script(std::vector<int16_t> keys, int snapshotPass = 1) {
+  runScript(std::move(keys), snapshotPass);
+  idleHook = guardedIdle;
+}
 
 class ShellMenus : public UiTest {
  protected:
@@ -84,7 +99,7 @@ TEST_F(ShellMenus, LeftRightAndEscGiveTheNextMainButton) {
     setMode(mode);
     const Screen before = screenCopy();
     for (const SideCase& c : cases) {
-      runScript({KEY_CTRL_ESC, KEY_UP, c.key});
+      script({KEY_CTRL_ESC, KEY_UP, c.key});
       EXPECT_EQ(c.run(), c.next) << c.name << ", mode " << mode;
       EXPECT_TRUE(changedPixels(before).empty()) << c.name << ": screen not restored";
       EXPECT_EQ(keyScript.next, 3u) << c.name;
@@ -131,13 +146,13 @@ TEST_F(ShellMenus, DisabledRowsAreSkippedInTheSettingMode) {
   // Only "Soubor" is enabled in the data menu and only "Start" in the
   // measurement menu: the bar cannot move.
   const Screen before = screenCopy();
-  runScript({KEY_DOWN, KEY_UP, KEY_ESC});
+  script({KEY_DOWN, KEY_UP, KEY_ESC});
   EXPECT_EQ(dataMenu(), 2);
   EXPECT_EQ(dataDropDown.selected, 0);
-  runScript({KEY_DOWN, KEY_ESC});
+  script({KEY_DOWN, KEY_ESC});
   EXPECT_EQ(measurementMenu(), 1);
   EXPECT_EQ(measurementDropDown.selected, 0);
-  runScript({KEY_UP, KEY_ESC});
+  script({KEY_UP, KEY_ESC});
   EXPECT_EQ(configurationMenu(), 0);
   EXPECT_EQ(configurationDropDown.selected, 5);
   EXPECT_TRUE(changedPixels(before).empty());
@@ -146,15 +161,15 @@ TEST_F(ShellMenus, DisabledRowsAreSkippedInTheSettingMode) {
 
 TEST_F(ShellMenus, MenuReopensOnItsLastRowOrTheFirstEnabledOne) {
   setMode(MODE_VIEWING);
-  runScript({KEY_DOWN, KEY_DOWN, KEY_ESC});
+  script({KEY_DOWN, KEY_DOWN, KEY_ESC});
   EXPECT_EQ(dataMenu(), 2);
   EXPECT_EQ(dataDropDown.selected, 2);
-  runScript({KEY_ESC});
+  script({KEY_ESC});
   EXPECT_EQ(dataMenu(), 2);
   EXPECT_EQ(dataDropDown.selected, 2);
   setMode(MODE_MEASURING);
   dataDropDown.selected = 6;  // "Konec prohlížení" is disabled while measuring
-  runScript({KEY_ESC});
+  script({KEY_ESC});
   EXPECT_EQ(dataMenu(), 2);
   EXPECT_EQ(dataDropDown.selected, 1);
 }
@@ -174,7 +189,7 @@ TEST_F(ShellMenus, ExportSubmenuEnds) {
     exportDropDown.selected = 0;
     std::vector<int16_t> keys = {KEY_ENTER, KEY_DOWN, c.key};
     if (c.next < 0) keys.push_back(KEY_ESC);  // Ctrl+Esc is no end of this list
-    runScript(keys, 3);
+    script(keys, 3);
     EXPECT_EQ(dataMenu(), c.next < 0 ? 2 : c.next) << "key " << std::hex << c.key;
     EXPECT_EQ(exportDropDown.selected, 1);
     EXPECT_TRUE(changedPixels(before).empty()) << "key " << std::hex << c.key;
@@ -196,7 +211,7 @@ TEST_F(ShellMenus, LeavingTheMeasurementAsksFirst) {
   for (int16_t row : {4, 5}) {
     measurementDropDown.selected = row;
     // Enter on the row, Right to "NE", Enter.
-    runScript({KEY_ENTER, KEY_RIGHT, KEY_ENTER}, 2);
+    script({KEY_ENTER, KEY_RIGHT, KEY_ENTER}, 2);
     EXPECT_EQ(measurementMenu(), 1) << "row " << row;
     EXPECT_EQ(keyScript.next, 3u) << "row " << row;
     EXPECT_EQ(programMode, MODE_MEASURING) << "row " << row;
@@ -222,7 +237,7 @@ TEST_F(ShellMenus, OpeningADataFile) {
   for (const Case& c : cases) {
     setMode(MODE_SETTING);
     dataDropDown.selected = 0;
-    runScript(c.keys);
+    script(c.keys);
     EXPECT_EQ(dataMenu(), 2) << c.name;
     EXPECT_EQ(keyScript.next, c.keys.size()) << c.name;
     EXPECT_EQ(programMode, c.mode) << c.name;
@@ -235,7 +250,7 @@ TEST_F(ShellMenus, OpeningADataFile) {
   std::fputs("no data", f);
   std::fclose(f);
   std::strcpy(dataFileName, "BAD.KDT");
-  runScript({KEY_ENTER, KEY_CTRL_ENTER});
+  script({KEY_ENTER, KEY_CTRL_ENTER});
   EXPECT_EQ(dataMenu(), 2);
   EXPECT_EQ(keyScript.next, 2u);
   EXPECT_EQ(programMode, MODE_SETTING);
@@ -245,7 +260,7 @@ TEST_F(ShellMenus, OpeningADataFile) {
 TEST_F(ShellMenus, EndViewingReturnsToTheSettingMode) {
   setMode(MODE_VIEWING);
   dataDropDown.selected = 6;
-  runScript({KEY_ENTER});
+  script({KEY_ENTER});
   EXPECT_EQ(dataMenu(), 2);
   EXPECT_EQ(programMode, MODE_SETTING);
   EXPECT_EQ(dataMenuEnables[6], 0);
@@ -258,14 +273,14 @@ TEST_F(ShellMenus, EndViewingReturnsToTheSettingMode) {
 // Idle routine that changes the working copy once, on a given pass.
 int changePass = 0;
 void editingIdle() {
-  scriptedIdle();
+  guardedIdle();
   if (keyScript.passes == changePass) std::memcpy(channelEdits[2].name, "ZMENA\0\0\0", 9);
 }
 
 void runChannels(std::vector<int16_t> listKeys, int editPass, int snapshotPass = 1) {
   configurationDropDown.selected = 1;
   listKeys.insert(listKeys.begin(), KEY_ENTER);
-  runScript(listKeys, snapshotPass);
+  script(listKeys, snapshotPass);
   changePass = editPass;
   idleHook = editingIdle;
 }
@@ -389,7 +404,7 @@ TEST_F(ShellMenus, EnterOnAChannelComesBackToTheListOnTheSameRow) {
 
 TEST_F(ShellMenus, ConfigurationMenuGeometry) {
   fillScreen(Blue);
-  runScript({KEY_ESC}, 1);
+  script({KEY_ESC}, 1);
   EXPECT_EQ(configurationMenu(), 0);
   const Screen& s = keyScript.snapshot;
   // x 3, y 24, width 160, 6 rows: box 3..163 x 24..122; separator at y 80.
