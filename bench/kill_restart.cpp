@@ -1,7 +1,8 @@
 // Kills the program at random moments while it measures against kvor-station,
 // starts it again each time to continue the measurement, and checks that the
 // data file holds every sample the station produced exactly once, in order.
-// Usage: bench_kill_restart [runs] [seed]   (exit code 1 on any loss or duplicate)
+// Usage: bench_kill_restart [runs] [seed] [station fault options...]
+// (exit code 1 on any loss or duplicate)
 
 #include <fcntl.h>
 #include <signal.h>
@@ -133,8 +134,11 @@ int main(int argc, char** argv) {
   fs::create_directories(work / "c");
   fs::path link = work / "link";
 
-  pid_t station = spawn({stationProgram.string(), "--link", link.string(), "--state",
-                         (work / "state").string(), "--speed", std::to_string(STATION_SPEED)});
+  std::vector<std::string> stationArgs = {stationProgram.string(), "--link", link.string(),
+                                         "--state", (work / "state").string(), "--speed",
+                                         std::to_string(STATION_SPEED)};
+  for (int i = 3; i < argc; ++i) stationArgs.push_back(argv[i]);
+  pid_t station = spawn(stationArgs);
   if (!waitForPath(link, 5000)) {
     std::fprintf(stderr, "kill_restart: the station did not come up\n");
     return 2;
@@ -166,10 +170,10 @@ int main(int argc, char** argv) {
 
   // Each run: the intro, "Měření", "Start", "Pokračovat v měření ?" ANO, then measuring.
   fs::path script = work / "continue.kvs";
-  std::ofstream(script) << "wait 2500\nkey Right\nwait 300\nkey Enter\nwait 300\nkey Enter\n"
+  std::ofstream(script) << "wait 3500\nkey Right\nwait 300\nkey Enter\nwait 300\nkey Enter\n"
                            "wait 700\nkey Enter\nwait 600000\n";
   std::mt19937 random(seed);
-  std::uniform_int_distribution<int> killAfter(500, 9000);
+  std::uniform_int_distribution<int> killAfter(1000, 12000);
   fs::path dataFile = work / "c" / "KILL.KDT";
   int runsThatStored = 0;
   for (int run = 0; run < runs; ++run) {

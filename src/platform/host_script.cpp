@@ -73,6 +73,10 @@ struct ScriptRunner {
   uint64_t finishedAtMs = 0;
   int exitCode = 0;
   ScriptEnd end = ScriptEnd::ABORT;
+  // A key is handed over only at the second empty poll in a row: a program
+  // that empties its keyboard after a key (getKey until 0) sees the first one
+  // and stops, so it never throws away a key that a person had not yet typed.
+  bool keyArmed = false;
 };
 
 ScriptRunner runner;
@@ -304,6 +308,12 @@ bool scriptOnEmptyPoll() {
     const ScriptStep& step = runner.steps[runner.next++];
     switch (step.op) {
       case ScriptOp::KEY:
+        if (!runner.keyArmed) {
+          runner.keyArmed = true;
+          --runner.next;
+          return false;
+        }
+        runner.keyArmed = false;
         applyKey(step.key);
         return true;
       case ScriptOp::WAIT:

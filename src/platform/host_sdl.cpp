@@ -461,6 +461,11 @@ bool sdlPresenterOpen(int scale, std::string& error) {
     return false;
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  // An integer-scaled 640 x 480 picture that changes a few times a second is
+  // cheap on the CPU; SDL's own software renderer costs far less than GL does
+  // where GL itself runs in software (Xvfb, remote desktops). SDL_RENDER_DRIVER
+  // in the environment still chooses another.
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
   win = new WindowState;
   win->window = SDL_CreateWindow("KVOR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  VIDEO_WIDTH * scale, VIDEO_HEIGHT * scale, SDL_WINDOW_RESIZABLE);

@@ -417,8 +417,8 @@ void setDirectory(const char* directory) {
   if (state.directory[0] == 0) {
     // Empty means the current directory of the current drive.
     const uint8_t drive = dosCurrentDrive();
-    char current[FILE_DIRECTORY_CAPACITY] = {};
-    if (dosGetCurrentDirectory(static_cast<uint8_t>(drive + 1), current, sizeof current - 4) != 0)
+    char current[FILE_DIRECTORY_CAPACITY - 4] = {};  // room for "X:\" and the NUL
+    if (dosGetCurrentDirectory(static_cast<uint8_t>(drive + 1), current, sizeof current) != 0)
       current[0] = 0;
     std::snprintf(state.directory, sizeof state.directory, "%c:\\%s", 'A' + drive, current);
   }
