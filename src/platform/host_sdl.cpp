@@ -462,15 +462,17 @@ bool sdlPresenterOpen(int scale, std::string& error) {
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   // An integer-scaled 640 x 480 picture that changes a few times a second is
-  // cheap on the CPU; SDL's own software renderer costs far less than GL does
-  // where GL itself runs in software (Xvfb, remote desktops). SDL_RENDER_DRIVER
-  // in the environment still chooses another.
+  // cheap on the CPU. SDL's own software renderer on a plain window surface
+  // costs far less than GL does where GL itself runs in software (Xvfb, remote
+  // desktops): 2 % of a core idle against 5 %. SDL_RENDER_DRIVER and
+  // SDL_FRAMEBUFFER_ACCELERATION in the environment still choose otherwise.
   SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   win = new WindowState;
   win->window = SDL_CreateWindow("KVOR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  VIDEO_WIDTH * scale, VIDEO_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
   if (win->window) {
-    win->renderer = SDL_CreateRenderer(win->window, -1, SDL_RENDERER_ACCELERATED);
+    win->renderer = SDL_CreateRenderer(win->window, -1, 0);
     if (!win->renderer) win->renderer = SDL_CreateRenderer(win->window, -1, SDL_RENDERER_SOFTWARE);
   }
   if (win->renderer) {

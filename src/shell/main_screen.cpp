@@ -22,6 +22,7 @@
 
 char clockTimeText[11];
 char clockDateText[11];
+bool clockShown = false;
 
 namespace {
 
@@ -168,9 +169,16 @@ void formatClock(char* destination) {
 }
 
 void idleTick() {
+  // The clock is drawn only when its text changes: idle loops run this many
+  // times a second, and every drawing makes the window compare its picture.
+  static char shownClock[20];
   char clock[20];
   formatClock(clock);
-  drawText(487, 6, clock, fontDigits, LightRed, Black);
+  if (std::strcmp(clock, shownClock) != 0 || !clockShown) {
+    drawText(487, 6, clock, fontDigits, LightRed, Black);
+    std::memcpy(shownClock, clock, sizeof clock);
+    clockShown = true;
+  }
   if (programMode != MODE_MEASURING) return;
   int16_t news = pollStation();
   if (news & 1) processCurrentValues();
@@ -311,6 +319,7 @@ void refreshDisplayValues() {
 }
 
 void drawMainScreen() {
+  clockShown = false;
   drawRaisedPanel(0, 0, 638, 24, LightGrey);
   for (Button& button : mainMenuBar) drawButton(button);
   drawSunkenPanel(481, 3, 635, 21, Black);
@@ -320,6 +329,7 @@ void drawMainScreen() {
 }
 
 void redrawMainArea() {
+  clockShown = false;
   drawDisplayColumn();
   drawGraphFrame();
 }

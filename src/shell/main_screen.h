@@ -6,6 +6,9 @@
 
 extern char clockTimeText[11];
 extern char clockDateText[11];
+/// False makes the next idle tick draw the clock even if its text is the same
+/// (after something covered it without restoring it).
+extern bool clockShown;
 
 void idleTick();
 void drawMainScreen();
