@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole measurement flow against the simulated station, in real time:
 # configure, start, interrupt and exit; the program away for a while; start
-# again, continue after the download, end. Screenshots go to OUT.
+# again, continue after the download, end; then view the stored measurement
+# and save and load a named configuration. Screenshots go to OUT.
 # Usage: tools/examples/measurement-demo.sh [OUT] [build-dir]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,4 +18,5 @@ cd "$out"
 "$build/kvor" --headless --drive "C=$work/c" --com "1=$work/link" --script "$here/measure-start.kvs"
 sleep 20
 "$build/kvor" --headless --drive "C=$work/c" --com "1=$work/link" --script "$here/measure-continue.kvs"
+"$build/kvor" --headless --drive "C=$work/c" --com "1=$work/link" --script "$here/view-and-configurations.kvs"
 echo "screenshots in $out"
