@@ -154,7 +154,7 @@ void notePrintScreen() {
   ++printScreens;
 }
 
-// A program like the placeholder that records what it is typed.
+// A small program that records what it is typed.
 int recordingProgram() {
   keyboardSetPrintScreenHandler(notePrintScreen);
   videoSetMode(VIDEO_MODE_VGA12);
