@@ -258,6 +258,21 @@ TEST_F(ScriptRunTest, AProgramThatWillNotCloseIsEndedAfterTheScript) {
 }
 
 // The kvor program itself, headless, with a script that takes a screenshot.
+// In a test a program that outlives its keys is a failure, not a clean end.
+TEST(ScriptInTest, AProgramStillWaitingWhenTheKeysRunOutFailsTheTest) {
+  std::vector<ScriptStep> steps;
+  std::string error;
+  ASSERT_TRUE(scriptParse("wait 100\nkey Esc\n", steps, error)) << error;
+  EXPECT_DEATH(
+      {
+        clockUseVirtual(true);
+        scriptStart(std::move(steps));
+        for (;;)
+          if (keyboardCheck()) keyboardRead();
+      },
+      "still waits for keys");
+}
+
 TEST_F(ScriptRunTest, KvorProgramWritesAScreenshot) {
   const char* binDir = std::getenv("KVOR_BINARY_DIR");
   fs::path kvor = fs::path(binDir ? binDir : KVOR_BINARY_DIR) / "kvor";

@@ -29,15 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A dialog still waiting when the script has run out would otherwise end the
-// test program with exit code 0.
-bool dialogOpen = false;
-void failIfDialogOpen() {
-  if (!dialogOpen) return;
-  std::fprintf(stderr, "the dialog was still open when its keys ran out\n");
-  std::_Exit(1);
-}
-
 // The pixels of a text as drawText would set them.
 struct TextProbe {
   std::string name;
@@ -85,9 +76,6 @@ void watchScreen() {
 class SettingsDialog : public ::testing::Test {
  protected:
   void SetUp() override {
-    static bool registered = false;
-    if (!registered) std::atexit(failIfDialogOpen);
-    registered = true;
     clockUseVirtual(true);
     drive = fs::temp_directory_path() /
             ("kvor-settings-" +
@@ -143,9 +131,7 @@ class SettingsDialog : public ::testing::Test {
     std::string error;
     EXPECT_TRUE(scriptParse(script, steps, error)) << error;
     scriptStart(std::move(steps));
-    dialogOpen = true;
     const int16_t result = measurementSettingsDialog();
-    dialogOpen = false;
     leftOver = 0;
     for (int poll = 0; poll < 100 && !scriptFinished(); ++poll)
       if (keyboardCheck()) {
