@@ -290,6 +290,58 @@ TEST(InputConfiguration, CodesAndRangesFromTheChannels) {
   for (int m : {0, 1, 2, 4, 6, 8, 15}) EXPECT_EQ(codes[m], INPUT_UNUSED) << m;
 }
 
+TEST_F(Measurement, ContinuingWithNothingWaitingStartsAtOnce) {
+  ASSERT_EQ(startMeasurement(), 0);
+  programMode = MODE_MEASURING;
+  measureFor(3000);
+  ASSERT_EQ(interruptMeasurement(), 0);
+  // Drain what came meanwhile, so that nothing waits when the program comes back.
+  station->model.advance(station->now());
+  while (pollStation() & 2) {
+  }
+  programMode = MODE_VIEWING;
+  int16_t stored = sampleCount;
+  resetProcessingState();
+  SampleStore::reset();
+  DataFile::forgetFile();
+  answer({"Enter"});
+  ASSERT_EQ(startMeasurement(), 0);
+  EXPECT_EQ(sampleCount, stored);
+  EXPECT_EQ(settingsDialogRuns, 1);
+}
+
+TEST_F(Measurement, AHeaderThatDoesNotCheckIsNotOfferedForContinuing) {
+  ASSERT_EQ(startMeasurement(), 0);
+  station->model.blocks[0][111] ^= 0x55;
+  // No question: straight to a new measurement and its dialog.
+  ASSERT_EQ(startMeasurement(), 0);
+  EXPECT_EQ(settingsDialogRuns, 2);
+  EXPECT_TRUE(measurementHeaderValid(station->model.blocks[0]));
+}
+
+TEST_F(Measurement, OnlyInputChangesSendTheInputConfigurationAgain) {
+  ASSERT_EQ(startMeasurement(), 0);
+  programMode = MODE_MEASURING;
+  struct Case {
+    const char* change;
+    void (*edit)(ChannelConfig&);
+    bool sent;
+  } cases[] = {
+      {"name", [](ChannelConfig& c) { std::strcpy(c.name, "JINE"); }, false},
+      {"valueMax", [](ChannelConfig& c) { c.valueMax = 5.0f; }, false},
+      {"signalMin", [](ChannelConfig& c) { c.signalMin = 2.0f; }, true},
+      {"inputNumber", [](ChannelConfig& c) { c.inputNumber = 9; }, true},
+      {"kind", [](ChannelConfig& c) { c.kind = CHANNEL_SUBSTITUTE; }, true},
+  };
+  for (const Case& c : cases) {
+    beginChannelEdits();
+    c.edit(channelEdits[0]);
+    station->model.inputCodes[15] = 0x55;  // a mark that a new configuration wipes out
+    EXPECT_EQ(resendInputConfigurationIfChanged(), 0) << c.change;
+    EXPECT_EQ(station->model.inputCodes[15] != 0x55, c.sent) << c.change;
+  }
+}
+
 TEST(MeasurementTimer, EveryNinthTickAsksForCurrentValues) {
   currentValuesDue = 0;
   timerTickCounter = 0;
