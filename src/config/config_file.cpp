@@ -140,15 +140,19 @@ int16_t writeConfigurationImage(uint16_t handle) {
   return ok ? 0 : failWith(1);
 }
 
-int16_t loadConfigurationFile(const char* directory, const char* name) {
+namespace {
+
+// Opens (or creates) the file, moves the image with transfer and closes it.
+int16_t transferImageFile(const char* directory, const char* name, bool create,
+                          int16_t (*transfer)(uint16_t handle)) {
   char path[PATH_CAPACITY];
   if (!buildPath(path, directory, name)) return 1;
   prepareDriveForPath(path);
   criticalErrorCode = 0;
   uint16_t handle = 0;
-  if (failed(dosOpen(path, DOS_OPEN_READ, handle))) return failWith(1);
-  int16_t result = readConfigurationImage(handle);
-  if (result != 0) {
+  if (failed(create ? dosCreate(path, 0, handle) : dosOpen(path, DOS_OPEN_READ, handle)))
+    return failWith(1);
+  if (transfer(handle) != 0) {
     closeQuietly(handle);
     return 1;
   }
@@ -157,20 +161,14 @@ int16_t loadConfigurationFile(const char* directory, const char* name) {
   return 0;
 }
 
+}  // namespace
+
+int16_t loadConfigurationFile(const char* directory, const char* name) {
+  return transferImageFile(directory, name, false, readConfigurationImage);
+}
+
 int16_t saveConfigurationFile(const char* directory, const char* name) {
-  char path[PATH_CAPACITY];
-  if (!buildPath(path, directory, name)) return 1;
-  prepareDriveForPath(path);
-  criticalErrorCode = 0;
-  uint16_t handle = 0;
-  if (failed(dosCreate(path, 0, handle))) return failWith(1);
-  if (writeConfigurationImage(handle) != 0) {
-    closeQuietly(handle);
-    return 1;
-  }
-  criticalErrorCode = 0;
-  if (failed(dosClose(handle))) return failWith(1);
-  return 0;
+  return transferImageFile(directory, name, true, writeConfigurationImage);
 }
 
 int16_t rewriteConfigurationBlock(const char* directory, const char* name) {
