@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "calib/calibration_dialog.h"
+#include "calib/calibration_files.h"
+#include "calib/calibration_history.h"
 #include "calib/events.h"
 #include "calib/limits.h"
 #include "config/channel_dialog.h"
@@ -187,6 +190,31 @@ int16_t endMeasurementCommand() {
   return viewAfterMeasurement();
 }
 
+int16_t calibrationCommand() {
+  calibrateChannels();
+  return BUTTON_MEASUREMENT;
+}
+
+int16_t saveCalibrationsRow() {
+  saveCalibrationsCommand();
+  return BUTTON_MEASUREMENT;
+}
+
+int16_t loadCalibrationsRow() {
+  loadCalibrationsCommand();
+  return BUTTON_MEASUREMENT;
+}
+
+int16_t calibrationHistoryCommand() {
+  if (calibrationEventCount > 0) {
+    showCalibrationHistory();
+    redrawMainArea();
+    mainScreenVisible = 1;
+    drawGraphScreen();
+  }
+  return BUTTON_DATA;
+}
+
 int16_t loadDataFileCommand() {
   if (chooseDataFileToLoad() != 0) return BUTTON_DATA;
   clearGraphArea();
@@ -246,12 +274,12 @@ const MenuRow MEASUREMENT_ROWS[MEASUREMENT_MENU_ROWS] = {
     {startCommand, false},           // Start
     {nullptr, false},                // Náhradní hodnoty
     {nullptr, false},                // Poznámka
-    {nullptr, false},                // Kalibrace
+    {calibrationCommand, true},      // Kalibrace
     {interruptCommand, false},       // Přerušení
     {endMeasurementCommand, false},  // Konec měření
     {nullptr, false},                // separator
-    {nullptr, false},                // Uložení kalibrací
-    {nullptr, false},                // Načtení kalibrací
+    {saveCalibrationsRow, false},    // Uložení kalibrací
+    {loadCalibrationsRow, false},    // Načtení kalibrací
 };
 
 const MenuRow DATA_ROWS[DATA_MENU_ROWS] = {
@@ -259,7 +287,7 @@ const MenuRow DATA_ROWS[DATA_MENU_ROWS] = {
     {nullptr, false},              // Integrál 1
     {nullptr, false},              // Integrál 2
     {nullptr, false},              // Poznámky
-    {nullptr, false},              // Kalibrace
+    {calibrationHistoryCommand, false},  // Kalibrace
     {exportCommand, true},         // Export
     {endViewingCommand, false},    // Konec prohlížení
 };
