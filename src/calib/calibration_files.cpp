@@ -53,15 +53,10 @@ bool isGroupField(const FormField* f) {
   return f >= &load.fields[1] && f <= &load.fields[GROUP_COUNT];
 }
 
-// The three lists keep one cursor row. Enter on a row whose channel cannot
-// take a calibration changes nothing.
-int16_t onChecks(FormField* f, int16_t* key, int16_t) {
+// The three lists keep one cursor row.
+int16_t onChecks(FormField* f, int16_t*, int16_t) {
   if (!isGroupField(f)) return 0;
   for (int16_t g = 1; g <= GROUP_COUNT; ++g) load.fields[g].current = f->current;
-  const Option* options = static_cast<const Option*>(f->control);
-  if (*key == KEY_ENTER && f->current >= 0 && f->current < f->count &&
-      !options[f->current].enabled)
-    return 1;
   return 0;
 }
 
@@ -148,7 +143,7 @@ void applyCalibrationsDialog() {
   bool taken = false;
   for (int16_t k = 0; k < CHANNEL_COUNT; ++k) {
     const Option& o = load.options[k];
-    const bool mark = o.enabled != 0 && o.chosen != 0;
+    const bool mark = o.chosen != 0;
     calibrationLoadSelection[k] = mark ? 1 : 0;
     if (!mark) continue;
     channels[k].calAlpha = loadedCalibrations.pairs[k][0];
