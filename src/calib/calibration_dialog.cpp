@@ -42,7 +42,8 @@ constexpr int16_t NAME_SHOWN = 8;
 struct ValueBox {
   int16_t x, y, digits;
 };
-constexpr ValueBox VALUE_BOXES[3] = {{194, 155, 4}, {331, 155, 7}, {331, 215, 7}};
+constexpr ValueBox VALUE_BOXES[3] = {
+    {194, 155, ELECTRICAL_DIGITS}, {331, 155, VALUE_DIGITS}, {331, 215, VALUE_DIGITS}};
 
 struct Dialog {
   int16_t channel;
