@@ -68,7 +68,7 @@ void editValue(int16_t channel, const char* item) {
   copyFixedField(units, channels[channel].units, CHANNEL_UNITS_SIZE - 1);
   char text[SUBSTITUTE_TEXT_BYTES];
   formatValue(text, channel);
-  editedDecimals = decimalsOf(channels[channel]);
+  beginSubstituteEdit(channel);
   EditField field{216, 250, 85, 172, 9, 1, 1, label, units, substituteValueKeyFilter, text, text};
   BoxHandle panel = openPanelWindow(320, 240, 250, 76, K("Náhradní hodnota"));
   if (panel == nullptr) {
@@ -99,6 +99,10 @@ void substituteListItem(char* out, int16_t channel) {
   formatValue(value, channel);
   copyFixedField(units, c.units, CHANNEL_UNITS_SIZE - 1);
   std::snprintf(out, CHANNEL_LIST_STRIDE, "%2d: %s^\x32%s^\x54%s", channel + 1, name, value, units);
+}
+
+void beginSubstituteEdit(int16_t channel) {
+  editedDecimals = decimalsOf(channels[channel]);
 }
 
 bool readSubstituteValue(const char* text, float& value) {

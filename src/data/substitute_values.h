@@ -13,6 +13,8 @@ constexpr int SUBSTITUTE_TEXT_BYTES = SUBSTITUTE_DIGITS + 3;
 
 /// Runs on top of the open Měření menu and closes it; returns 1 (Měření).
 int16_t substituteValuesCommand();
+/// The channel whose value the edit field holds (its decimals shape the text).
+void beginSubstituteEdit(int16_t channel);
 /// The onKey routine of the value's edit field.
 int16_t substituteValueKeyFilter(EditField* field, int16_t* key);
 
