@@ -14,6 +14,7 @@
 #include "platform/kamenicky.h"
 #include "shell/main_screen.h"
 #include "shell/menus.h"
+#include "shell/program.h"
 #include "shell/shell.h"
 #include "station/measurement.h"
 #include "ui/menu.h"
@@ -43,6 +44,7 @@ class ShellMenus : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
+    installProgramHooks();
     drive = fs::temp_directory_path() /
             ("kvor-menus-" +
              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -64,6 +66,7 @@ class ShellMenus : public UiTest {
   }
   void TearDown() override {
     programMode = MODE_SETTING;
+    programHooks = {};
     dosResetFiles();
     fs::remove_all(drive);
     UiTest::TearDown();

@@ -17,7 +17,7 @@
 #include "platform/host_script.h"
 #include "platform/keyboard.h"
 #include "platform/serial.h"
-#include "shell/shell.h"
+#include "state/state.h"
 #include "sim/peer.h"
 #include "station/link.h"
 #include "station/measurement.h"

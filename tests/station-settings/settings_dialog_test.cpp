@@ -18,7 +18,7 @@
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "shell/main_screen.h"
-#include "shell/shell.h"
+#include "state/state.h"
 #include "station/settings_dialog.h"
 #include "ui/frames.h"
 #include "ui/keys.h"

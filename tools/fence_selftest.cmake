@@ -1,0 +1,50 @@
+cmake_policy(SET CMP0007 NEW)
+# Runs both fences on small trees under WORK: a clean tree passes, and every
+# kind of bad file makes the fence fail.
+function(write_tree name)
+  set(root ${WORK}/${name})
+  file(REMOVE_RECURSE ${root})
+  file(WRITE ${root}/src/low/low.h "#pragma once\nint low();\n")
+  file(WRITE ${root}/src/low/low.cpp "#include \"low/low.h\"\n\n#include <cstring>\n\n// exit( in a comment is fine\nint low() { return 1; }\n")
+  file(WRITE ${root}/src/high/high.h "#pragma once\nint high();\n")
+  file(WRITE ${root}/src/high/high.cpp "#include \"high/high.h\"\n\n#include \"low/low.h\"\n\nint high() { return low(); }\n")
+  file(WRITE ${root}/src/platform/host.cpp "#include <chrono>\n#include <thread>\n#include <cstdlib>\nconst char* home() { return std::getenv(\"HOME\"); }\n")
+  file(WRITE ${root}/layers.txt "lib_platform|platform/host.cpp|\nlib_low|low/low.h,low/low.cpp|lib_platform\nlib_high|high/high.h,high/high.cpp|lib_low,lib_platform\n")
+endfunction()
+
+function(expect name script expected)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSRC=${WORK}/${name}/src -DMANIFEST=${WORK}/${name}/layers.txt
+                  -P ${TOOLS}/${script} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+  if(expected STREQUAL "pass" AND NOT rc EQUAL 0)
+    message(FATAL_ERROR "${script} failed on the clean tree ${name}:\n${err}")
+  endif()
+  if(expected STREQUAL "fail" AND rc EQUAL 0)
+    message(FATAL_ERROR "${script} passed the bad tree ${name}")
+  endif()
+endfunction()
+
+write_tree(clean)
+expect(clean check_layers.cmake pass)
+expect(clean check_fence.cmake pass)
+
+write_tree(upward)
+file(WRITE ${WORK}/upward/src/low/low.cpp "#include \"low/low.h\"\n#include \"high/high.h\"\nint low() { return 1; }\n")
+expect(upward check_layers.cmake fail)
+
+write_tree(unlisted)
+file(WRITE ${WORK}/unlisted/src/low/extra.cpp "int extra() { return 2; }\n")
+expect(unlisted check_layers.cmake fail)
+
+write_tree(unknown_header)
+file(WRITE ${WORK}/unknown_header/src/high/high.cpp "#include \"high/high.h\"\n#include \"low/missing.h\"\nint high() { return 0; }\n")
+expect(unknown_header check_layers.cmake fail)
+
+foreach(bad_text "#include <chrono>\n" "#include <filesystem>\n" "#include <fstream>\n" "#include <ctime>\n"
+                 "#include <thread>\n" "int f() { std::exit(1); }\n" "const char* g() { return std::getenv(\"X\"); }\n"
+                 "long t() { return time(nullptr); }\n" "void q() { exit(0); }\n")
+  string(MAKE_C_IDENTIFIER "${bad_text}" name)
+  write_tree(host_${name})
+  file(APPEND ${WORK}/host_${name}/src/low/low.cpp "${bad_text}")
+  expect(host_${name} check_fence.cmake fail)
+endforeach()
+file(REMOVE_RECURSE ${WORK})
