@@ -1,6 +1,6 @@
 cmake_policy(SET CMP0007 NEW)
-# Runs both fences on small trees under WORK: a clean tree passes, and every
-# kind of bad file makes the fence fail.
+# Runs the fences on small trees under WORK: a clean tree passes, and every
+# kind of bad file, and a library that links one defined after it, fails.
 function(write_tree name)
   set(root ${WORK}/${name})
   file(REMOVE_RECURSE ${root})
@@ -47,4 +47,26 @@ foreach(bad_text "#include <chrono>\n" "#include <filesystem>\n" "#include <fstr
   file(APPEND ${WORK}/host_${name}/src/low/low.cpp "${bad_text}")
   expect(host_${name} check_fence.cmake fail)
 endforeach()
+function(expect_configure name order expected)
+  set(root ${WORK}/${name})
+  file(REMOVE_RECURSE ${root})
+  file(WRITE ${root}/src/low/low.h "#pragma once\n")
+  file(WRITE ${root}/src/high/high.h "#pragma once\n")
+  if(order STREQUAL "downward")
+    set(libraries "kvor_library(low FILES low/low.h)\nkvor_library(high FILES high/high.h DEPENDS kvor_low)\n")
+  else()
+    set(libraries "kvor_library(low FILES low/low.h DEPENDS kvor_high)\nkvor_library(high FILES high/high.h DEPENDS kvor_low)\n")
+  endif()
+  file(WRITE ${root}/CMakeLists.txt "cmake_minimum_required(VERSION 3.20)\nproject(${name} NONE)\ninclude(${MODULE})\n${libraries}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${root} -B ${root}/build RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+  if(expected STREQUAL "pass" AND NOT rc EQUAL 0)
+    message(FATAL_ERROR "libraries linking downward failed to configure:\n${err}")
+  endif()
+  if(expected STREQUAL "fail" AND rc EQUAL 0)
+    message(FATAL_ERROR "a link cycle configured")
+  endif()
+endfunction()
+
+expect_configure(downward downward pass)
+expect_configure(cycle cycle fail)
 file(REMOVE_RECURSE ${WORK})
