@@ -22,6 +22,7 @@
 #include "platform/kamenicky.h"
 #include "shell/main_screen.h"
 #include "shell/shell.h"
+#include "state/menu_tables.h"
 #include "station/measurement.h"
 #include "ui/format.h"
 #include "ui/keys.h"

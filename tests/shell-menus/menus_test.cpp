@@ -16,6 +16,7 @@
 #include "shell/menus.h"
 #include "shell/program.h"
 #include "shell/shell.h"
+#include "state/menu_tables.h"
 #include "station/measurement.h"
 #include "ui/menu.h"
 #include "ui/ui_test_util.h"

@@ -18,6 +18,7 @@
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "shell/main_screen.h"
+#include "state/menu_tables.h"
 #include "state/state.h"
 #include "station/settings_dialog.h"
 #include "ui/frames.h"
