@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/files.h"
-#include "ui/system.h"
+#include "platform/drive.h"
 
 namespace {
 

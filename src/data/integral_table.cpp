@@ -4,6 +4,7 @@
 
 #include "config/config.h"
 #include "data/sample_store.h"
+#include "state/time_stamp.h"
 #include "ui/format.h"
 #include "ui/keys.h"
 

@@ -12,6 +12,7 @@
 #include "ui/format.h"
 #include "ui/frames.h"
 #include "ui/keys.h"
+#include "state/menu_tables.h"
 #include "ui/menu.h"
 
 namespace {

@@ -12,7 +12,9 @@
 #include "data/backup_command.h"
 #include "data/data_file.h"
 #include "platform/files.h"
-#include "shell/shell.h"
+#include "state/menu_tables.h"
+#include "state/state.h"
+#include "state/time_stamp.h"
 #include "ui/system.h"
 #include "ui/ui_test_util.h"
 
