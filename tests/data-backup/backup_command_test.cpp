@@ -12,6 +12,7 @@
 #include "data/backup_command.h"
 #include "data/data_file.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "state/menu_tables.h"
 #include "state/state.h"
 #include "state/time_stamp.h"
@@ -114,6 +115,16 @@ TEST_F(BackupCommand, NoRoomAsksAgainAndCreatesNothing) {
   EXPECT_EQ(freeSpaceAsked, 2);
   EXPECT_FALSE(fs::exists(root / "a" / "MERENI.KDT"));
   EXPECT_FALSE(fs::exists(root / "c" / "ZALOHA"));
+}
+
+TEST_F(BackupCommand, DialogThatCannotOpenEvenAtTheRootEndsTheBackup) {
+  // Without far memory neither the dialog nor its question can be shown.
+  std::strcpy(backupRoutineDirectory, "A:\\");
+  farSetLimit(1);
+  script({});
+  EXPECT_EQ(backupDataFile(), 1);
+  farSetLimit(0);
+  EXPECT_FALSE(fs::exists(root / "a" / "MERENI.KDT"));
 }
 
 TEST_F(BackupCommand, LongChosenDirectoryLeavesTheStoredConfigurationIntact) {

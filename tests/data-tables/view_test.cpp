@@ -63,8 +63,8 @@ int16_t invertedRow(const Screen& s) {
 }
 
 std::string timeText(int index) {
-  char text[9];
-  std::snprintf(text, sizeof text, "10:%02d:%02d", index / 60, index % 60);
+  char text[16];
+  std::snprintf(text, sizeof text, "10:%02d:%02d", index / 60 % 60, index % 60);
   return text;
 }
 
