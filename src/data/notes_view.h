@@ -21,5 +21,6 @@ void drawListThumb(int16_t oldY, int16_t y);
 /// At most maxWidth pixels of text in fontBold, white on black.
 void drawListText(int16_t x, int16_t row, const char* text, int16_t maxWidth);
 /// The wait of a list view: idle tick and the station's failure while
-/// measuring; 0 = no key yet. onFailure runs around the failure (may be null).
+/// measuring; 0 = no key yet. The two routines run before and after the
+/// failure is handled (either may be null).
 int16_t nextListKey(void (*beforeFailure)(), void (*afterFailure)());
