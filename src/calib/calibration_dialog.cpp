@@ -13,6 +13,7 @@
 #include "gfx/gfx.h"
 #include "gfx/text.h"
 #include "platform/kamenicky.h"
+#include "state/menu_tables.h"
 #include "ui/edit.h"
 #include "ui/form.h"
 #include "ui/format.h"

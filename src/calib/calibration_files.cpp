@@ -7,7 +7,7 @@
 #include "config/calibration_file.h"
 #include "config/config.h"
 #include "platform/kamenicky.h"
-#include "shell/shell.h"
+#include "state/state.h"
 #include "ui/file_dialog.h"
 #include "ui/form.h"
 #include "ui/format.h"

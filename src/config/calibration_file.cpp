@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/drive.h"
 #include "platform/files.h"
-#include "ui/system.h"
 
 CalibrationFileBuffer loadedCalibrations = {};
 char calibrationFileName[13] = "";

@@ -14,12 +14,12 @@
 #include "platform/files.h"
 #include "platform/kamenicky.h"
 #include "platform/serial.h"
-#include "shell/shell.h"
+#include "state/state.h"
 #include "sim/peer.h"
 #include "station/link.h"
 #include "station/measurement.h"
 #include "ui/format.h"
-#include "ui/menu.h"
+#include "state/menu_tables.h"
 #include "ui/ui_test_util.h"
 
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 #include "platform/ems.h"
 #include "platform/files.h"
 #include "platform/serial.h"
-#include "shell/shell.h"
+#include "state/state.h"
 #include "sim/peer.h"
 #include "station/link.h"
 #include "station/measurement.h"

@@ -9,7 +9,8 @@
 #include "config/config.h"
 #include "data/sample_store.h"
 #include "platform/ems.h"
-#include "shell/shell.h"
+#include "state/state.h"
+#include "state/time_stamp.h"
 #include "ui/format.h"
 #include "ui/ui_test_util.h"
 
