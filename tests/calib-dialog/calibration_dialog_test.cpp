@@ -125,6 +125,14 @@ class CalibrationDialog : public UiTest {
     keys.push_back(last);
     return keys;
   }
+  void openMeasurementMenu() {
+    for (int16_t& e : measurementMenuEnables) e = 0;
+    measurementMenuEnables[3] = 1;  // "Kalibrace"
+    measurementDropDown.barShown = 1;
+    measurementDropDown.selected = 3;
+    openMenu(measurementDropDown);
+    ASSERT_NE(measurementDropDown.savedArea, nullptr);
+  }
   fs::path dir_;
   StationPeer* station_ = nullptr;
 };
@@ -247,6 +255,30 @@ TEST_F(CalibrationDialog, LiveValuesShowTheInputXmAndTheEditedCorrection) {
   formatSegmentDigits(digits, 1.1f * 102.0f, 7, 1, 0x40);
   EXPECT_TRUE(textShownAt(keyScript.snapshot, 331 + 6, 215 + 5, digits, fontDigits, LightRed));
   EXPECT_EQ(idleHook, stationIdle);
+}
+
+TEST_F(CalibrationDialog, TheListOverTheMenuLeadsToTheDialogAndClosesTheMenu) {
+  channels[3].kind = CHANNEL_PHYSICAL;
+  openMeasurementMenu();
+  // Down to channel 4, Enter opens its dialog, Ctrl+Enter confirms it, and
+  // Esc leaves the list shown again.
+  runScript({KEY_DOWN, KEY_ENTER, KEY_CTRL_ENTER, KEY_ESC});
+  calibrateChannels();
+  EXPECT_EQ(measurementDropDown.savedArea, nullptr);
+  EXPECT_EQ(keyScript.next, 4u);
+  ASSERT_EQ(calibrationEventCount, 1);
+  EXPECT_EQ(calibrationEventSlot(0)->channel, 3);
+}
+
+TEST_F(CalibrationDialog, NoCalibratableChannelWarnsWithTheMenuClosed) {
+  channels[0].kind = CHANNEL_SUBSTITUTE;
+  openMeasurementMenu();
+  runScript({KEY_ENTER});
+  idleHook = stationIdle;
+  calibrateChannels();
+  EXPECT_TRUE(boxSeen);
+  EXPECT_EQ(measurementDropDown.savedArea, nullptr);
+  EXPECT_EQ(calibrationEventCount, 0);
 }
 
 TEST(CalibrationChannelList, ItemsForCalibratableChannelsWithBoundedNames) {

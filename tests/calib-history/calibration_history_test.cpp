@@ -35,7 +35,7 @@ void fillEvents(int16_t count) {
 }
 
 std::string timeOf(int i) {
-  char text[16];
+  char text[24];
   std::snprintf(text, sizeof text, "00:%02d:%02d", i / 60, i % 60);
   return text;
 }
