@@ -23,6 +23,7 @@
 #include "shell/shell.h"
 #include "station/link.h"
 #include "station/measurement.h"
+#include "ui/file_dialog.h"
 #include "ui/frames.h"
 #include "ui/keys.h"
 #include "ui/msgbox.h"
@@ -217,6 +218,7 @@ int runProgram() {
   char programPath[DIRECTORY_CAPACITY + 13];
   std::snprintf(programPath, sizeof programPath, "%sKVOR.EXE", platformProgramDirectory());
   initDirectories(programPath);
+  fileDialogHomeDirectory = programDirectory;
   detectComPorts();
   int16_t startupConfiguration = loadStartupConfiguration();
   gfxOpen(monitorPalettes[programSettings.monitorType & 3]);
