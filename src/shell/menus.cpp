@@ -191,12 +191,13 @@ int16_t loadDataFileCommand() {
   if (chooseDataFileToLoad() != 0) return BUTTON_DATA;
   clearGraphArea();
   if (DataFile::load() != 0) {
-    // The store no longer holds the previous data.
+    // The store no longer holds the previous data, and the tiles may show a
+    // part of the file's configuration.
     programMode = MODE_SETTING;
-    mainScreenVisible = 1;
-    refreshDisplayValues();
-    mainScreenVisible = 0;
+    redrawDisplayTiles();
     updateMenuEnables();
+    messageBox(K("Chyba při načítání datového souboru."), K("Chybové hlášení DOSu"), MB_OK,
+               iconWarning);
     return BUTTON_DATA;
   }
   rebuildIntegrals();
@@ -207,6 +208,12 @@ int16_t loadDataFileCommand() {
   graphFirstSample = 0;
   drawGraphScreen();
   updateMenuEnables();
+  if (DataFile::loadStoppedFull) {
+    char text[120];
+    std::snprintf(text, sizeof text, K("Datový soubor je větší, než pojme paměť.\r\nNačteno %d vzorků."),
+                  sampleCount);
+    messageBox(text, K("Upozornění"), MB_OK, iconWarning);
+  }
   return BUTTON_DATA;
 }
 
