@@ -111,9 +111,16 @@ void drawMenuItem(const DropDownMenu& m, int16_t row, int16_t enabled) {
   const auto textY = static_cast<int16_t>(top + 8);
   auto p = static_cast<int16_t>(m.x + 9);
   bool marked = false;
+  bool plain = false;
   for (int k = 0; k < MENU_MARKUP_LIMIT && t[k] != 0; ++k) {
     const auto c = static_cast<uint8_t>(t[k]);
-    if (c == '^') {
+    if (plain) {
+      // Never past the box's right edge.
+      if (p + charWidth(c, fontBold) > m.x + m.width - 2) break;
+      p = drawChar(p, textY, c, fontBold, colour, White);
+    } else if (c == static_cast<uint8_t>(MENU_PLAIN_TEXT)) {
+      plain = true;
+    } else if (c == '^') {
       if (t[k + 1] == 0) break;
       const auto n = static_cast<uint8_t>(t[++k]);
       p = static_cast<int16_t>(m.x + ((2 * n) & 0x1FF) + 9);

@@ -30,7 +30,10 @@ struct DropDownMenu {
 // Row mark-up: an empty text is a separator; "^" and a byte n set the drawing
 // position to x + 2n + 9; "~" underlines the next character; "|" ends the
 // left part, the rest is right-aligned ("|»" = opens a submenu).
+// MENU_PLAIN_TEXT: the rest of the row is text as it stands (names from
+// files, which may hold "^", "|" or "~").
 constexpr int MENU_MARKUP_LIMIT = 256;
+constexpr char MENU_PLAIN_TEXT = '\x01';
 constexpr int16_t MENU_ROW_PITCH = 14;
 
 // Left and Right end the menu.

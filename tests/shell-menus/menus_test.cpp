@@ -355,9 +355,9 @@ TEST_F(ShellMenus, ChannelListShowsNumbersAndNamesOfTheWorkingCopy) {
   std::memcpy(channels[9].name, "O2", 3);
   runChannels({KEY_ESC}, 0, 2);
   EXPECT_EQ(configurationMenu(), 0);
-  EXPECT_STREQ(channelListItems[0], " 1: TEPLOTA1");
-  EXPECT_STREQ(channelListItems[9], "10: O2");
-  EXPECT_STREQ(channelListItems[23], "24: ");
+  EXPECT_STREQ(channelListItems[0], " 1: \x01TEPLOTA1");
+  EXPECT_STREQ(channelListItems[9], "10: \x01O2");
+  EXPECT_STREQ(channelListItems[23], "24: \x01");
   // The list at (60, 40), width 120, 24 rows, over the dimmed configuration menu.
   const Screen& s = keyScript.snapshot;
   EXPECT_EQ(pixelOf(s, 60, 40), Black);
@@ -366,7 +366,23 @@ TEST_F(ShellMenus, ChannelListShowsNumbersAndNamesOfTheWorkingCopy) {
   EXPECT_EQ(pixelOf(s, 62, 47), Black);  // bar of row 0 inverted
   EXPECT_EQ(pixelOf(s, 5, 45), Black);   // "Kanály" outlined in the menu behind
   EXPECT_EQ(pixelOf(s, 10, 50), White);
-  EXPECT_TRUE(textShownAt(s, 69, 48 + 14, channelListItems[1], fontBold, Black));
+  EXPECT_TRUE(textShownAt(s, 69, 48 + 14, " 2: ", fontBold, Black));
+}
+
+TEST_F(ShellMenus, ChannelNamesAreShownAsTextNotAsMarkUp) {
+  std::memcpy(channels[0].name, "A^\xF0~B|C", 8);
+  const Screen before = screenCopy();
+  runChannels({KEY_ESC}, 0, 2);
+  EXPECT_EQ(configurationMenu(), 0);
+  const Screen& s = keyScript.snapshot;
+  const int16_t x = static_cast<int16_t>(69 + textWidth(" 1: ", fontBold) + 1);
+  // Row 0 is selected: white text on the inverted bar.
+  EXPECT_TRUE(textShownAt(s, x, 48, "A^\xF0~B|C", fontBold, White));
+  // Nothing was drawn outside the menus, and nothing stays after them.
+  for (int y = 0; y < VIDEO_HEIGHT; ++y)
+    for (int px = 190; px < VIDEO_WIDTH; ++px)
+      ASSERT_EQ(pixelOf(s, px, y), pixelOf(before, px, y)) << px << "," << y;
+  EXPECT_TRUE(changedPixels(before).empty());
 }
 
 TEST_F(ShellMenus, CtrlEscDropsTheWorkingCopy) {
