@@ -103,7 +103,7 @@ void reportStartupConfiguration(int16_t status) {
 }
 
 int16_t saveStartupConfigurationFile() {
-  if (startupFileHeld && moveStartupFileAside()) startupFileHeld = false;
+  if (startupFileHeld && (!startupFileExists() || moveStartupFileAside())) startupFileHeld = false;
   if (startupFileHeld) return 1;
   return saveConfigurationFile(programDirectory, STARTUP_FILE);
 }

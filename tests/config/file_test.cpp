@@ -329,6 +329,17 @@ TEST_F(ConfigFile, StartUpFileThatCannotBeMovedAsideIsNeverWrittenOver) {
   ASSERT_EQ(writeConfiguration(), 0);
   EXPECT_EQ(hostFile("KVOR.KC1"), damaged);
   EXPECT_EQ(hostFile("KVOR.KCF").size(), 16384u);
+
+  // No file behind a drive that did not answer: nothing to keep, the save writes.
+  fs::remove(dir_ / "KVOR.KCF");
+  fs::remove(dir_ / "KVOR.KC1");
+  dosSetDriveNotReady('C', true);
+  EXPECT_EQ(loadStartupConfiguration(), STARTUP_CONFIG_HELD);
+  EXPECT_EQ(writeConfiguration(), 1);
+  dosSetDriveNotReady('C', false);
+  ASSERT_EQ(writeConfiguration(), 0);
+  EXPECT_EQ(hostFile("KVOR.KCF").size(), 16384u);
+  EXPECT_FALSE(fs::exists(dir_ / "KVOR.KC1"));
 }
 
 TEST_F(ConfigFile, ReadOnlyStartUpFileFailsTheWrite) {
