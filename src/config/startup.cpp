@@ -1,17 +1,14 @@
 // Start-up load and the save after every confirmed change. Kept apart from the
-// image functions because it needs the shell's and the data file's globals.
+// image functions because the save also rewrites the open data file.
 #include <cstdio>
 #include <cstring>
 
 #include "config/config.h"
+#include "platform/drive.h"
 #include "platform/files.h"
 #include "platform/kamenicky.h"
-#include "shell/shell.h"
+#include "state/state.h"
 #include "ui/msgbox.h"
-#include "ui/system.h"
-
-extern char dataFileDirectory[];
-extern char dataFileName[];
 
 char keptStartupFileName[13];
 

@@ -6,6 +6,7 @@
 #include "config/config.h"
 #include "data/data_file.h"
 #include "expr/expr.h"
+#include "state/time_stamp.h"
 #include "ui/format.h"
 
 uint32_t stationTimeStamp = 0;
@@ -30,9 +31,8 @@ uint32_t integralStamp = 0;
 int32_t sampleTimeNow = 0;
 int16_t fileFlushCounter = 0;
 
-DataRoutine sampleStoredHook = nullptr;
-DataRoutine sampleDrawHook = nullptr;
-DataRoutine displayRefreshHook = nullptr;
+HookRoutine sampleStoredHook = nullptr;
+HookRoutine sampleDrawHook = nullptr;
 
 namespace {
 
@@ -324,7 +324,6 @@ void computeInputCoefficients() {
 
 void processCurrentValues() {
   runPipeline(currentRaw, currentValues, true);
-  if (displayRefreshHook) displayRefreshHook();
 }
 
 void processSample() {
@@ -338,7 +337,6 @@ void processSample() {
     DataFile::appendSamples();
   }
   if (sampleDrawHook) sampleDrawHook();
-  if (displayRefreshHook) displayRefreshHook();
 }
 
 void storeSample() {

@@ -17,7 +17,9 @@
 #include "platform/kamenicky.h"
 #include "shell/main_screen.h"
 #include "shell/menus.h"
+#include "shell/program.h"
 #include "shell/shell.h"
+#include "state/menu_tables.h"
 #include "station/measurement.h"
 #include "ui/menu.h"
 #include "ui/ui_test_util.h"
@@ -46,6 +48,7 @@ class ShellMenus : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
+    installProgramHooks();
     drive = fs::temp_directory_path() /
             ("kvor-menus-" +
              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -67,6 +70,7 @@ class ShellMenus : public UiTest {
   }
   void TearDown() override {
     programMode = MODE_SETTING;
+    programHooks = {};
     dosResetFiles();
     fs::remove_all(drive);
     UiTest::TearDown();
