@@ -350,8 +350,8 @@ void updateMenuEnables() {
 void fillChannelConfigurationList() {
   for (int c = 0; c < CHANNEL_COUNT; ++c) {
     char* row = channelListItems[c];
-    std::snprintf(row, CHANNEL_LIST_STRIDE, "%2d: %c", c + 1, MENU_PLAIN_TEXT);
-    copyFixedField(row + 5, channelEdits[c].name, CHANNEL_NAME_SIZE - 1);
+    std::snprintf(row, CHANNEL_LIST_STRIDE, "%2d: ", c + 1);
+    row[4 + menuPlainSpan(row + 4, channelEdits[c].name, CHANNEL_NAME_SIZE - 1)] = 0;
   }
 }
 

@@ -359,9 +359,9 @@ TEST_F(ShellMenus, ChannelListShowsNumbersAndNamesOfTheWorkingCopy) {
   std::memcpy(channels[9].name, "O2", 3);
   runChannels({KEY_ESC}, 0, 2);
   EXPECT_EQ(configurationMenu(), 0);
-  EXPECT_STREQ(channelListItems[0], " 1: \x01TEPLOTA1");
-  EXPECT_STREQ(channelListItems[9], "10: \x01O2");
-  EXPECT_STREQ(channelListItems[23], "24: \x01");
+  EXPECT_STREQ(channelListItems[0], " 1: \x01\x08TEPLOTA1");
+  EXPECT_STREQ(channelListItems[9], "10: \x01\x02O2");
+  EXPECT_STREQ(channelListItems[23], "24: ");
   // The list at (60, 40), width 120, 24 rows, over the dimmed configuration menu.
   const Screen& s = keyScript.snapshot;
   EXPECT_EQ(pixelOf(s, 60, 40), Black);
