@@ -15,6 +15,7 @@
 #include "config/validation.h"
 #include "data/choose_file.h"
 #include "data/data_file.h"
+#include "data/export_dialog.h"
 #include "data/processing.h"
 #include "data/sample_store.h"
 #include "graph/graph.h"
@@ -210,7 +211,7 @@ int16_t loadDataFileCommand() {
   return BUTTON_DATA;
 }
 
-int16_t exportCommand() {
+int16_t exportSubmenu() {
   dimMenuSelection(dataDropDown);
   const int16_t key = runMenu(exportDropDown);
   closeMenu(dataDropDown);
@@ -219,8 +220,10 @@ int16_t exportCommand() {
       return BUTTON_MEASUREMENT;
     case KEY_RIGHT:
       return BUTTON_EXIT;
+    case KEY_ENTER:
+      if (exportDropDown.selected >= 0) exportCommand(exportDropDown.selected);
+      return BUTTON_DATA;
     default:
-      // Enter: the export in the format of exportDropDown.selected belongs here.
       return BUTTON_DATA;
   }
 }
@@ -260,7 +263,7 @@ const MenuRow DATA_ROWS[DATA_MENU_ROWS] = {
     {nullptr, false},              // Integrál 2
     {nullptr, false},              // Poznámky
     {nullptr, false},              // Kalibrace
-    {exportCommand, true},         // Export
+    {exportSubmenu, true},         // Export
     {endViewingCommand, false},    // Konec prohlížení
 };
 
