@@ -1,5 +1,6 @@
 #include "data/export.h"
 
+#include <charconv>
 #include <cstring>
 
 #include "data/sample_store.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr char RULE = '\xB3';  // the single-line box character
 constexpr int VALUE_DIGITS = 7;
-constexpr int DBASE_VALUE_DIGITS = 8;
 constexpr int DBASE_FIELD_BYTES = 32;
 constexpr int DBASE_NAME_BYTES = 11;
 constexpr int DBASE_VALUE_WIDTH = 10;
@@ -103,7 +103,7 @@ bool unusedChannel(int channel) {
   return channels[channel].kind == CHANNEL_UNUSED;
 }
 
-// The value as the text formats print it: 7 digits, blanks removed.
+// The value as the text formats print it, blanks removed.
 void strippedValue(char* out, float value, int16_t digits, int16_t decimals) {
   formatNumberText(out, value, digits, decimals);
   stripBlanks(out);
@@ -181,7 +181,7 @@ void writeAsciiTable(Sink& s, const ExportChoice& c, const Rows& rows) {
       if (unusedChannel(ch)) {
         s.blanks(10);
       } else {
-        strippedValue(text, values[ch], VALUE_DIGITS, valueDecimals(ch));
+        exportValueText(text, values[ch], valueDecimals(ch));
         s.right(text, 10);
       }
       s.put(RULE);
@@ -274,7 +274,7 @@ void writeQuattroTable(Sink& s, const ExportChoice& c, const Rows& rows) {
     s.put('"');
     for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
       if (c.channels[ch] != 1) continue;
-      strippedValue(text, unusedChannel(ch) ? 0.0f : values[ch], VALUE_DIGITS, valueDecimals(ch));
+      exportValueText(text, unusedChannel(ch) ? 0.0f : values[ch], valueDecimals(ch));
       s.put(',');
       s.right(text, 9);
     }
@@ -355,9 +355,8 @@ void writeDbase(Sink& s, const ExportChoice& c) {
     s.time(stamp);
     for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
       if (c.channels[ch] != 1) continue;
-      formatNumberText(text, unusedChannel(ch) ? 0.0f : values[ch], DBASE_VALUE_DIGITS,
-                       valueDecimals(ch));
-      controlsToSpaces(text);
+      // 8 digits, the fillers turned into blanks: the core's text right-aligned.
+      exportValueText(text, unusedChannel(ch) ? 0.0f : values[ch], valueDecimals(ch));
       s.right(text, DBASE_VALUE_WIDTH);
     }
   }
@@ -409,6 +408,31 @@ bool writeDos(void* context, const char* bytes, uint32_t length) {
 }
 
 }  // namespace
+
+void exportValueText(char* out, float value, int16_t decimals) {
+  // Values of one to 6 - decimals integer digits, the usual ones, are the
+  // value rounded to its decimals; one conversion instead of the core's two.
+  const double x = value;
+  const double y = x < 0 ? -x : x;
+  const int16_t d = decimals < 0 ? 0 : decimals > 6 ? 6 : decimals;
+  if (y >= 1.0 && y < 1e6) {
+    char text[24];
+    char* p = text;
+    if (x < 0) *p++ = '-';
+    const std::to_chars_result r =
+        std::to_chars(p, text + sizeof text - 1, y, std::chars_format::fixed, d);
+    if (r.ec == std::errc()) {
+      int integerDigits = 0;
+      while (p[integerDigits] >= '0' && p[integerDigits] <= '9') ++integerDigits;
+      if (integerDigits <= 6 - d) {
+        *r.ptr = 0;
+        std::memcpy(out, text, static_cast<size_t>(r.ptr - text) + 1);
+        return;
+      }
+    }
+  }
+  formatSignificant(out, value, VALUE_DIGITS, decimals);
+}
 
 void dbaseFieldName(const char* channelName, int channel, const char (*taken)[11], int count,
                     char* out) {

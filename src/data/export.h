@@ -73,5 +73,9 @@ bool writeExportTo(const ExportChoice& choice, ExportOutput& output);
 void dbaseFieldName(const char* channelName, int channel, const char (*taken)[11], int count,
                     char* out);
 
+// A channel value as every format prints it: the formatting core's text for
+// 7 digits and the decimals (out holds 16 bytes).
+void exportValueText(char* out, float value, int16_t decimals);
+
 // Writes exportDirectory + exportFileName from the settings.
 int16_t writeExport(int16_t format);

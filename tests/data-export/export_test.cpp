@@ -18,6 +18,7 @@
 #include "export_fixture.h"
 #include "platform/ems.h"
 #include "platform/files.h"
+#include "ui/format.h"
 #include "ui/system.h"
 
 namespace fs = std::filesystem;
@@ -360,6 +361,36 @@ TEST_F(Export, QuattroReadByAnotherReader) {
                     "23:59:58|21.5|0.00|0|20.900\n"
                     "23:59:59|-3.3|9999999|0|9999999\n"
                     "0:00:00|10.0|-0.01|0|-9999999\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExportValueText, SameAsTheFormattingCore) {
+  std::vector<float> values = {0.0f,       -0.0f,      1.0f,       9.96f,      9.9999999f,
+                               99.99999f,  999999.5f,  999999.4f,  99999.95f,  0.9999999f,
+                               1.05f,      2.5f,       0.5f,       123456.7f,  1234567.0f,
+                               12345678.f, 1e10f,      -1e10f,     0.0049999f, 0.005f,
+                               1e-8f,      5.55555f,   65535.5f,   -32768.25f, 0.96f};
+  // Every exponent and many mantissas, both signs.
+  uint32_t seed = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const uint32_t exponent = 100 + (seed >> 8) % 60;  // about 1e-8 .. 1e10
+    seed = seed * 1103515245u + 12345u;
+    const uint32_t bits = (seed & 0x80000000u) | exponent << 23 | (seed >> 4 & 0x7FFFFF);
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    values.push_back(v);
+  }
+  for (float v : values)
+    for (int16_t d = -1; d <= 8; ++d) {
+      char fast[16], core[16];
+      exportValueText(fast, v, d);
+      formatSignificant(core, v, 7, d);
+      ASSERT_STREQ(fast, core) << "value " << v << " decimals " << d;
+    }
 }
 
 }  // namespace
