@@ -17,8 +17,8 @@
 #include "data/sample_store.h"
 #include "platform/ems.h"
 #include "platform/files.h"
-#include "ui/format.h"
-#include "ui/system.h"
+#include "state/time_stamp.h"
+#include "platform/drive.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "ui/format.h"
-#include "ui/system.h"
+#include "platform/drive.h"
+#include "state/time_stamp.h"
 
 char exportFileName[EXPORT_NAME_SIZE] = {};
 char exportExtension[EXPORT_EXTENSION_SIZE] = {};
@@ -67,7 +68,7 @@ struct Sink {
     put(static_cast<char>('0' + v % 10));
   }
   // "%2d:%02d:%02d"
-  void time(uint32_t stamp) {
+  void timeOfDay(uint32_t stamp) {
     uint16_t year;
     uint8_t month, day, hour, minute, second;
     unpackTimeStamp(stamp, year, month, day, hour, minute, second);
@@ -174,7 +175,7 @@ void writeAsciiTable(Sink& s, const ExportChoice& c, const Rows& rows) {
     uint32_t stamp = 0;
     const float* values = rows.values(i, stamp);
     if (!inSpan(c, stamp)) continue;
-    s.time(stamp);
+    s.timeOfDay(stamp);
     s.put(RULE);
     for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
       if (c.channels[ch] != 1) continue;
@@ -196,7 +197,7 @@ void writeAsciiNotes(Sink& s, const ExportChoice& c) {
   for (int16_t i = 0; i < noteCount; ++i) {
     const NoteRecord* note = noteSlot(i);
     if (!inSpan(c, note->stamp)) continue;
-    s.time(note->stamp);
+    s.timeOfDay(note->stamp);
     s.put(RULE);
     s.put(' ');
     s.put(note->text, static_cast<uint32_t>(strnlen(note->text, NOTE_TEXT_BYTES)));
@@ -217,7 +218,7 @@ void writeAsciiCalibrations(Sink& s, const ExportChoice& c) {
     if (!inSpan(c, e->stamp)) continue;
     // The channel comes from a file: one outside the table gets an empty cell.
     const bool known = e->channel >= 0 && e->channel < CHANNEL_COUNT;
-    s.time(e->stamp);
+    s.timeOfDay(e->stamp);
     s.put(RULE);
     s.put(' ');
     if (known) {
@@ -270,7 +271,7 @@ void writeQuattroTable(Sink& s, const ExportChoice& c, const Rows& rows) {
     const float* values = rows.values(i, stamp);
     if (!inSpan(c, stamp)) continue;
     s.put('"');
-    s.time(stamp);
+    s.timeOfDay(stamp);
     s.put('"');
     for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
       if (c.channels[ch] != 1) continue;
@@ -352,7 +353,7 @@ void writeDbase(Sink& s, const ExportChoice& c) {
     s.twoDigits(year % 100);
     s.twoDigits(month);
     s.twoDigits(day);
-    s.time(stamp);
+    s.timeOfDay(stamp);
     for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
       if (c.channels[ch] != 1) continue;
       // 8 digits, the fillers turned into blanks: the core's text right-aligned.

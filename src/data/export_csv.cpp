@@ -7,6 +7,7 @@
 #include "data/processing.h"
 #include "data/sample_store.h"
 #include "platform/kamenicky.h"
+#include "state/time_stamp.h"
 #include "ui/format.h"
 
 namespace {

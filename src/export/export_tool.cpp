@@ -3,7 +3,6 @@
 #include <getopt.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,8 +16,9 @@
 #include "platform/clock.h"
 #include "platform/ems.h"
 #include "platform/files.h"
-#include "ui/format.h"
-#include "ui/system.h"
+#include "platform/host_files.h"
+#include "platform/drive.h"
+#include "state/time_stamp.h"
 
 namespace {
 
@@ -38,6 +38,7 @@ struct Options {
   bool info = false;
   bool decimalComma = false;
   bool marks = false;
+  bool help = false;
 };
 
 const char* const USAGE =
@@ -184,7 +185,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::vector<std::string>& i
         break;
       case 'h':
         std::fputs(USAGE, stdout);
-        std::exit(0);
+        o.help = true;
+        return true;
       case ':':
         std::fprintf(stderr, "kvor-export: option %s needs a value\n", argv[optind - 1]);
         return false;
@@ -193,6 +195,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::vector<std::string>& i
         return false;
     }
   }
+  if (o.help) return true;
   for (int i = optind; i < argc; ++i) inputs.emplace_back(argv[i]);
   if (inputs.empty()) {
     std::fputs("kvor-export: no data file given\n", stderr);
@@ -222,46 +225,16 @@ std::string lowerExtension(int16_t format) {
   return std::string(".") + FORMAT_NAMES[format];
 }
 
-bool readHostFile(const std::string& path, std::string& bytes) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  char buffer[65536];
-  size_t n;
-  bytes.clear();
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-  const bool ok = std::ferror(f) == 0;
-  std::fclose(f);
-  return ok;
-}
-
-bool writeHostFile(const std::string& path, const std::string& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
-}
-
 // The program's loader reads through the DOS file service: the input is
 // copied into a private directory mapped as drive C:.
 struct Scratch {
   std::string directory;
   bool make() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && base[0] != 0 ? base : "/tmp") +
-                          "/kvor-export-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    if (mkdtemp(name.data()) == nullptr) return false;
-    directory = name.data();
-    return true;
+    directory = hostMakeScratchDirectory("kvor-export");
+    return !directory.empty();
   }
   std::string file() const { return directory + "/INPUT.KDT"; }
-  ~Scratch() {
-    if (directory.empty()) return;
-    std::remove(file().c_str());
-    std::remove(directory.c_str());
-  }
+  ~Scratch() { hostRemoveScratch(directory, file()); }
 };
 
 void criticalError(uint8_t code) {
@@ -272,7 +245,7 @@ void criticalError(uint8_t code) {
 // for what it refuses.
 bool loadInput(const std::string& path, const Scratch& scratch) {
   std::string bytes;
-  if (!readHostFile(path, bytes)) {
+  if (!hostReadFile(path, bytes)) {
     std::fprintf(stderr, "kvor-export: %s: cannot be read\n", path.c_str());
     return false;
   }
@@ -291,7 +264,7 @@ bool loadInput(const std::string& path, const Scratch& scratch) {
                  path.c_str(), bytes[4], bytes[5]);
     return false;
   }
-  if (!writeHostFile(scratch.file(), bytes)) {
+  if (!hostWriteFileWhole(scratch.file(), bytes)) {
     std::fprintf(stderr, "kvor-export: cannot write the working copy in %s\n",
                  scratch.directory.c_str());
     return false;
@@ -311,31 +284,10 @@ bool loadInput(const std::string& path, const Scratch& scratch) {
   return true;
 }
 
-// Output collected in memory, then written in one go through a temporary
-// file beside the target, so that a failure never leaves half a file.
+// Output is collected in memory and written whole (see hostWriteFileWhole).
 bool appendString(void* context, const char* bytes, uint32_t length) {
   static_cast<std::string*>(context)->append(bytes, length);
   return true;
-}
-
-bool deliver(const std::string& target, const std::string& bytes) {
-  if (target == "-") {
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
-    return std::fflush(stdout) == 0 && ok;
-  }
-  std::string temporary;
-  FILE* f = nullptr;
-  for (int attempt = 0; attempt < 100 && f == nullptr; ++attempt) {
-    temporary = target + ".part" + std::to_string(attempt);
-    f = std::fopen(temporary.c_str(), "wbx");
-  }
-  if (f == nullptr) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  ok = ok && std::rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok) std::remove(temporary.c_str());
-  return ok;
 }
 
 void defaultChannels(int16_t* out) {
@@ -428,17 +380,10 @@ std::string withExtension(const std::string& path, int16_t format) {
   return stem + lowerExtension(format);
 }
 
-bool isDirectory(const std::string& path) {
-  FILE* f = std::fopen((path + "/.").c_str(), "r");
-  if (f == nullptr) return false;
-  std::fclose(f);
-  return true;
-}
-
 std::string targetFor(const Options& o, const std::string& input, size_t inputs) {
   if (o.output.empty()) return withExtension(input, o.format);
   if (o.output == "-") return o.output;
-  if (inputs > 1 || isDirectory(o.output)) {
+  if (inputs > 1 || hostIsDirectory(o.output)) {
     std::string dir = o.output;
     if (dir.back() != '/') dir += '/';
     return dir + baseName(withExtension(input, o.format));
@@ -452,7 +397,8 @@ int runExportTool(int argc, char** argv) {
   Options o;
   std::vector<std::string> inputs;
   if (!parseOptions(argc, argv, o, inputs)) return 2;
-  if (inputs.size() > 1 && !o.output.empty() && o.output != "-" && !isDirectory(o.output)) {
+  if (o.help) return 0;
+  if (inputs.size() > 1 && !o.output.empty() && o.output != "-" && !hostIsDirectory(o.output)) {
     std::fprintf(stderr, "kvor-export: %s: several inputs need a directory for --output\n",
                  o.output.c_str());
     return 2;
@@ -486,7 +432,7 @@ int runExportTool(int argc, char** argv) {
       continue;
     }
     const std::string target = targetFor(o, input, inputs.size());
-    if (!deliver(target, bytes)) {
+    if (!hostWriteFileWhole(target, bytes)) {
       std::fprintf(stderr, "kvor-export: %s: cannot write %s\n", input.c_str(), target.c_str());
       status = 1;
     }

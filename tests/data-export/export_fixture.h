@@ -11,7 +11,7 @@
 #include "data/processing.h"
 #include "data/sample_store.h"
 #include "platform/kamenicky.h"
-#include "ui/format.h"
+#include "state/time_stamp.h"
 
 namespace exportfixture {
 

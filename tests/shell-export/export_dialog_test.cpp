@@ -20,6 +20,8 @@
 #include "platform/video.h"
 #include "shell/menus.h"
 #include "shell/shell.h"
+#include "state/menu_tables.h"
+#include "state/state.h"
 #include "ui/frames.h"
 #include "ui/keys.h"
 #include "ui/menu.h"

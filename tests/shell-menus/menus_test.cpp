@@ -14,7 +14,9 @@
 #include "platform/kamenicky.h"
 #include "shell/main_screen.h"
 #include "shell/menus.h"
+#include "shell/program.h"
 #include "shell/shell.h"
+#include "state/menu_tables.h"
 #include "station/measurement.h"
 #include "ui/menu.h"
 #include "ui/ui_test_util.h"
@@ -43,6 +45,7 @@ class ShellMenus : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
+    installProgramHooks();
     drive = fs::temp_directory_path() /
             ("kvor-menus-" +
              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -64,6 +67,7 @@ class ShellMenus : public UiTest {
   }
   void TearDown() override {
     programMode = MODE_SETTING;
+    programHooks = {};
     dosResetFiles();
     fs::remove_all(drive);
     UiTest::TearDown();
@@ -183,7 +187,7 @@ TEST_F(ShellMenus, ExportSubmenuEnds) {
   setMode(MODE_VIEWING);
   const Screen before = screenCopy();
   const ExportCase cases[] = {
-      {KEY_LEFT, 1}, {KEY_RIGHT, 3}, {KEY_ESC, 2}, {KEY_ENTER, 2}, {KEY_CTRL_ESC, -1}};
+      {KEY_LEFT, 1}, {KEY_RIGHT, 3}, {KEY_ESC, 2}, {KEY_CTRL_ESC, -1}};  // Enter: tests/shell-export
   for (const ExportCase& c : cases) {
     dataDropDown.selected = 5;
     exportDropDown.selected = 0;
