@@ -67,7 +67,9 @@ bool parseNumber(const char*& p, int& value) {
   return true;
 }
 
-bool parseChannels(const char* text, int16_t* channels) {
+}  // namespace
+
+bool exportParseChannels(const char* text, int16_t* channels) {
   const char* p = text;
   for (;;) {
     int first = 0, last = 0;
@@ -84,9 +86,7 @@ bool parseChannels(const char* text, int16_t* channels) {
   }
 }
 
-// "2026-12-21", "2026-12-21T08:30", "2026-12-21T08:30:15" (or a blank for
-// the T); a date alone is its first second, or its last one for the end.
-bool parseTime(const char* text, bool end, uint32_t& stamp) {
+bool exportParseTime(const char* text, bool end, uint32_t& stamp) {
   int year = 0, month = 0, day = 0, hour = end ? 23 : 0, minute = end ? 59 : 0,
       second = end ? 59 : 0;
   const char* p = text;
@@ -110,6 +110,8 @@ bool parseTime(const char* text, bool end, uint32_t& stamp) {
                         static_cast<uint8_t>(minute), static_cast<uint8_t>(second));
   return true;
 }
+
+namespace {
 
 bool parseOptions(int argc, char** argv, Options& o, std::vector<std::string>& inputs) {
   enum { OPT_FROM = 1000, OPT_TO, OPT_DECIMAL_COMMA, OPT_MARKS };
@@ -157,7 +159,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::vector<std::string>& i
         break;
       }
       case 'c':
-        if (!parseChannels(optarg, o.channels)) {
+        if (!exportParseChannels(optarg, o.channels)) {
           std::fprintf(stderr, "kvor-export: bad channel list '%s' (numbers 1..24, e.g. 1-4,7)\n",
                        optarg);
           return false;
@@ -169,7 +171,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::vector<std::string>& i
         break;
       case OPT_FROM:
       case OPT_TO:
-        if (!parseTime(optarg, c == OPT_TO, c == OPT_FROM ? o.fromStamp : o.toStamp)) {
+        if (!exportParseTime(optarg, c == OPT_TO, c == OPT_FROM ? o.fromStamp : o.toStamp)) {
           std::fprintf(stderr, "kvor-export: bad time '%s' (e.g. 2026-12-21T08:30:00)\n", optarg);
           return false;
         }

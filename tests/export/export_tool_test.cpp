@@ -77,7 +77,9 @@ class ExportTool : public ::testing::Test {
   fs::path data() const { return dir / "ZKOUSKA.KDT"; }
   ToolRun tool(const std::string& arguments) const {
     const fs::path out = dir / "stdout", err = dir / "stderr";
-    const std::string command = std::string(KVOR_BINARY_DIR) + "/kvor-export " + arguments +
+    // No display: the tool must not need one.
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " +
+                                std::string(KVOR_BINARY_DIR) + "/kvor-export " + arguments +
                                 " >" + out.string() + " 2>" + err.string();
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, fileText(out), fileText(err)};
@@ -267,6 +269,65 @@ TEST_F(ExportTool, UnwritableTargetLeavesNothing) {
   EXPECT_NE(fileText(dir / "t.txt"), "old");
   for (const auto& e : fs::directory_iterator(dir))
     EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();
+}
+
+}  // namespace
+
+#include "export/export_tool.h"
+#include "state/time_stamp.h"
+
+namespace {
+
+TEST(ExportToolOptions, ChannelLists) {
+  struct Case {
+    const char* text;
+    bool ok;
+    std::vector<int> chosen;
+  } cases[] = {
+      {"1-4,7", true, {1, 2, 3, 4, 7}}, {"24", true, {24}},   {"3,3", true, {3}},
+      {"1-24", true, {}},               {"0", false, {}},     {"25", false, {}},
+      {"4-2", false, {}},               {"1,", false, {}},    {"", false, {}},
+      {"1-", false, {}},                {"x", false, {}},     {"99999999999", false, {}},
+  };
+  for (const Case& c : cases) {
+    int16_t channels[24] = {};
+    EXPECT_EQ(exportParseChannels(c.text, channels), c.ok) << c.text;
+    if (!c.ok || std::string(c.text) == "1-24") continue;
+    std::vector<int> chosen;
+    for (int i = 0; i < 24; ++i)
+      if (channels[i]) chosen.push_back(i + 1);
+    EXPECT_EQ(chosen, c.chosen) << c.text;
+  }
+}
+
+TEST(ExportToolOptions, Times) {
+  struct Case {
+    const char* text;
+    bool end;
+    bool ok;
+    int parts[6];
+  } cases[] = {
+      {"2026-12-21", false, true, {2026, 12, 21, 0, 0, 0}},
+      {"2026-12-21", true, true, {2026, 12, 21, 23, 59, 59}},
+      {"2026-12-21T08:30", false, true, {2026, 12, 21, 8, 30, 0}},
+      {"2026-12-21T08:30", true, true, {2026, 12, 21, 8, 30, 59}},
+      {"2026-12-21 08:30:15", false, true, {2026, 12, 21, 8, 30, 15}},
+      {"2026-13-01", false, false, {}},
+      {"1979-01-01", false, false, {}},
+      {"2044-01-01", false, false, {}},
+      {"2026-12-21T24:00", false, false, {}},
+      {"2026-12-21T08", false, false, {}},
+      {"2026-12-21Z", false, false, {}},
+      {"21.12.2026", false, false, {}},
+  };
+  for (const Case& c : cases) {
+    uint32_t stamp = 0;
+    ASSERT_EQ(exportParseTime(c.text, c.end, stamp), c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_EQ(stamp, packTimeStamp(uint16_t(c.parts[0]), uint8_t(c.parts[1]), uint8_t(c.parts[2]),
+                                   uint8_t(c.parts[3]), uint8_t(c.parts[4]), uint8_t(c.parts[5])))
+        << c.text;
+  }
 }
 
 }  // namespace
