@@ -99,7 +99,7 @@ bool inSpan(const CsvChoice& c, uint32_t stamp) {
 
 void writeValues(Csv& csv, bool integrals) {
   const CsvChoice& c = csv.choice;
-  csv.line += integrals ? "interval" : "time";
+  csv.line += "time";
   for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
     if (c.channels[ch] != 1) continue;
     csv.cellSeparator();

@@ -434,6 +434,12 @@ int runExportTool(int argc, char** argv) {
       continue;
     }
     const std::string target = targetFor(o, input, inputs.size());
+    if (hostSameFile(target, input)) {
+      std::fprintf(stderr, "kvor-export: %s: the output would replace the data file itself\n",
+                   input.c_str());
+      status = 1;
+      continue;
+    }
     if (!hostWriteFileWhole(target, bytes)) {
       std::fprintf(stderr, "kvor-export: %s: cannot write %s\n", input.c_str(), target.c_str());
       status = 1;

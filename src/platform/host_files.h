@@ -10,6 +10,8 @@ bool hostReadFile(const std::string& path, std::string& bytes);
 /// so that a failure never leaves a partial file; "-" is standard output.
 bool hostWriteFileWhole(const std::string& path, const std::string& bytes);
 bool hostIsDirectory(const std::string& path);
+/// Whether both paths name one existing file.
+bool hostSameFile(const std::string& a, const std::string& b);
 /// A new private directory under the temporary directory; "" on failure.
 std::string hostMakeScratchDirectory(const char* prefix);
 /// Removes a file and then the (then empty) directory.

@@ -258,6 +258,14 @@ TEST_F(ExportTool, RefusedFilesAndOptions) {
   EXPECT_NE(none.err.find("nothing to export"), std::string::npos);
 }
 
+TEST_F(ExportTool, NeverOntoItsOwnDataFile) {
+  const std::string before = fileText(data());
+  const ToolRun r = tool("-o " + data().string() + " " + data().string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("replace the data file itself"), std::string::npos) << r.err;
+  EXPECT_EQ(fileText(data()), before);
+}
+
 TEST_F(ExportTool, UnwritableTargetLeavesNothing) {
   const ToolRun r = tool("-o " + (dir / "nodir" / "x.txt").string() + " " + data().string());
   EXPECT_EQ(r.status, 1);
