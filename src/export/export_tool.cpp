@@ -266,7 +266,7 @@ bool loadInput(const std::string& path, const Scratch& scratch) {
                  path.c_str(), bytes[4], bytes[5]);
     return false;
   }
-  if (!hostWriteFileWhole(scratch.file(), bytes)) {
+  if (!hostWriteFile(scratch.file(), bytes)) {
     std::fprintf(stderr, "kvor-export: cannot write the working copy in %s\n",
                  scratch.directory.c_str());
     return false;
