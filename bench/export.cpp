@@ -12,13 +12,13 @@
 #include "config/config.h"
 #include "data/data_file.h"
 #include "data/export.h"
-#include "export/export_tool.h"
 #include "data/processing.h"
 #include "data/sample_store.h"
+#include "export/export_tool.h"
+#include "platform/drive.h"
 #include "platform/ems.h"
 #include "platform/files.h"
 #include "state/time_stamp.h"
-#include "platform/drive.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include "data/sample_store.h"
 #include "platform/clock.h"
-#include "platform/files.h"
-#include "ui/format.h"
 #include "platform/drive.h"
+#include "platform/files.h"
 #include "state/time_stamp.h"
+#include "ui/format.h"
 
 char exportFileName[EXPORT_NAME_SIZE] = {};
 char exportExtension[EXPORT_EXTENSION_SIZE] = {};

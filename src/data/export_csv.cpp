@@ -180,7 +180,8 @@ void writeCalibrations(Csv& csv) {
 
 void kamenickyToUtf8(const char* text, int size, char* out) {
   char* p = out;
-  for (int i = 0; i < size && text[i] != 0; ++i) p = putUtf8(p, unicodeOf(static_cast<uint8_t>(text[i])));
+  for (int i = 0; i < size && text[i] != 0; ++i)
+    p = putUtf8(p, unicodeOf(static_cast<uint8_t>(text[i])));
   *p = 0;
 }
 

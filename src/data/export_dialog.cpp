@@ -188,8 +188,7 @@ void exportCommand(int16_t format) {
   for (int c = 0; c < CHANNEL_COUNT; ++c)
     exportChannels[c] = channels[c].kind != CHANNEL_UNUSED ? 1 : 0;
   proposeFileName(format);
-  copyBounded(exportDirectory, sizeof exportDirectory, dataFileDirectory,
-              sizeof dataFileDirectory);
+  copyBounded(exportDirectory, sizeof exportDirectory, dataFileDirectory, sizeof dataFileDirectory);
   showFileName();
   buildForm(format);
 

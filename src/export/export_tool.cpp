@@ -13,11 +13,10 @@
 #include "data/export_csv.h"
 #include "data/processing.h"
 #include "data/sample_store.h"
-#include "platform/clock.h"
+#include "platform/drive.h"
 #include "platform/ems.h"
 #include "platform/files.h"
 #include "platform/host_files.h"
-#include "platform/drive.h"
 #include "state/time_stamp.h"
 
 namespace {
@@ -262,8 +261,8 @@ bool loadInput(const std::string& path, const Scratch& scratch) {
     return false;
   }
   if (std::memcmp(bytes.data(), magic, sizeof magic) != 0) {
-    std::fprintf(stderr, "kvor-export: %s: a data file of another version (%d.%d)\n",
-                 path.c_str(), bytes[4], bytes[5]);
+    std::fprintf(stderr, "kvor-export: %s: a data file of another version (%d.%d)\n", path.c_str(),
+                 bytes[4], bytes[5]);
     return false;
   }
   if (!hostWriteFile(scratch.file(), bytes)) {
@@ -332,9 +331,9 @@ std::string utf8(const char* field, int size) {
 
 void printInfo(const std::string& path) {
   static const char* const SAMPLING[3] = {"1 s", "10 s", "60 s"};
-  static const char* const INTEGRATION[12] = {"1 min", "2 min", "5 min", "10 min",
+  static const char* const INTEGRATION[12] = {"1 min",  "2 min",  "5 min", "10 min",
                                               "20 min", "30 min", "1 h",   "2 h",
-                                              "3 h",   "6 h",    "12 h",  "24 h"};
+                                              "3 h",    "6 h",    "12 h",  "24 h"};
   static const char* const KINDS[4] = {"unused", "physical", "substitute", "computed"};
   const MeasurementSettings& m = measurementSettings;
   std::printf("%s\n", path.c_str());
@@ -428,8 +427,7 @@ int runExportTool(int argc, char** argv) {
     }
     std::string bytes;
     if (!produce(o, bytes)) {
-      std::fprintf(stderr, "kvor-export: %s: nothing to export for these choices\n",
-                   input.c_str());
+      std::fprintf(stderr, "kvor-export: %s: nothing to export for these choices\n", input.c_str());
       status = 1;
       continue;
     }

@@ -94,29 +94,29 @@ const char* const ASCII_HEADING =
 TEST_F(Export, AsciiTableAsLaidOut) {
   choose(1, 1, 1, 1);
   ASSERT_EQ(writeExport(EXPORT_ASCII), EXPORT_WRITTEN);
-  const std::string expected = kamText(
-      std::string("Integral 1:\r\n~~~~~~~~~~~\r\n") + ASCII_HEADING +
-      "23:59:58|      21.5|      0.00|          |    20.900|\r\n"
-      "23:59:59|      -3.3|   9999999|          |   9999999|\r\n"
-      " 0:00:00|      10.0|     -0.01|          |  -9999999|\r\n"
-      "\r\n\r\n"
-      "Integral 2:\r\n~~~~~~~~~~~\r\n" +
-      ASCII_HEADING +
-      "23:59:00|      21.0|      1.50|          |    20.950|\r\n"
-      " 0:00:00|       9.5|     -1.00|          |     0.001|\r\n"
-      "\r\n\r\n"
-      "Poznamky:\r\n~~~~~~~~~\r\n"
-      "12:30:05| Začátek zkoušky\r\n"
-      " 0:00:00| " +
-      std::string(56, 'N') +
-      "\r\n"
-      "\r\n\r\n"
-      "Kalibrace:\r\n~~~~~~~~~~\r\n"
-      " Cas    | Kanal    | Alfa     | Beta     |\r\n"
-      "        |          |          |          |\r\n"
-      "10:00:00| Teplota  |     1.023|      -0.5|\r\n"
-      "11:00:00|          |     0.988|         3|\r\n"
-      "\r\n\r\n");
+  const std::string expected =
+      kamText(std::string("Integral 1:\r\n~~~~~~~~~~~\r\n") + ASCII_HEADING +
+              "23:59:58|      21.5|      0.00|          |    20.900|\r\n"
+              "23:59:59|      -3.3|   9999999|          |   9999999|\r\n"
+              " 0:00:00|      10.0|     -0.01|          |  -9999999|\r\n"
+              "\r\n\r\n"
+              "Integral 2:\r\n~~~~~~~~~~~\r\n" +
+              ASCII_HEADING +
+              "23:59:00|      21.0|      1.50|          |    20.950|\r\n"
+              " 0:00:00|       9.5|     -1.00|          |     0.001|\r\n"
+              "\r\n\r\n"
+              "Poznamky:\r\n~~~~~~~~~\r\n"
+              "12:30:05| Začátek zkoušky\r\n"
+              " 0:00:00| " +
+              std::string(56, 'N') +
+              "\r\n"
+              "\r\n\r\n"
+              "Kalibrace:\r\n~~~~~~~~~~\r\n"
+              " Cas    | Kanal    | Alfa     | Beta     |\r\n"
+              "        |          |          |          |\r\n"
+              "10:00:00| Teplota  |     1.023|      -0.5|\r\n"
+              "11:00:00|          |     0.988|         3|\r\n"
+              "\r\n\r\n");
   EXPECT_EQ(fileText(out()), expected);
 }
 
@@ -125,24 +125,25 @@ TEST_F(Export, NotesAloneWithoutChannels) {
   choose(1, 0, 1, 0);
   ASSERT_EQ(writeExport(EXPORT_ASCII), EXPORT_WRITTEN);
   EXPECT_EQ(fileText(out()), kamText("Poznamky:\r\n~~~~~~~~~\r\n12:30:05| Začátek zkoušky\r\n"
-                                 " 0:00:00| " +
-                                 std::string(56, 'N') + "\r\n\r\n\r\n"));
+                                     " 0:00:00| " +
+                                     std::string(56, 'N') + "\r\n\r\n\r\n"));
 }
 
 TEST_F(Export, QuattroTextAsLaidOut) {
   choose(1, 1, 1, 1);
   std::strcpy(exportFileName, "OUT.QTR");
   ASSERT_EQ(writeExport(EXPORT_QUATTRO), EXPORT_WRITTEN);
-  const std::string names = "\"\",\"Teplota\",\"CO\",\"Tlak\",\"O2 suchý\"\r\n"
-                            "\"Cas\",\"[°C]\",\"[mg/m3]\",\"[kPa]\",\"[%]\"\r\n";
+  const std::string names =
+      "\"\",\"Teplota\",\"CO\",\"Tlak\",\"O2 suchý\"\r\n"
+      "\"Cas\",\"[°C]\",\"[mg/m3]\",\"[kPa]\",\"[%]\"\r\n";
   const std::string expected = kamText("\"Integral 1\"\r\n" + names +
-                                   "\"23:59:58\",     21.5,     0.00,        0,   20.900\r\n"
-                                   "\"23:59:59\",     -3.3,  9999999,        0,  9999999\r\n"
-                                   "\" 0:00:00\",     10.0,    -0.01,        0, -9999999\r\n"
-                                   "\"Integral 2\"\r\n" +
-                                   names +
-                                   "\"23:59:00\",     21.0,     1.50,        0,   20.950\r\n"
-                                   "\" 0:00:00\",      9.5,    -1.00,        0,    0.001\r\n");
+                                       "\"23:59:58\",     21.5,     0.00,        0,   20.900\r\n"
+                                       "\"23:59:59\",     -3.3,  9999999,        0,  9999999\r\n"
+                                       "\" 0:00:00\",     10.0,    -0.01,        0, -9999999\r\n"
+                                       "\"Integral 2\"\r\n" +
+                                       names +
+                                       "\"23:59:00\",     21.0,     1.50,        0,   20.950\r\n"
+                                       "\" 0:00:00\",      9.5,    -1.00,        0,    0.001\r\n");
   EXPECT_EQ(fileText(dir / "OUT.QTR"), expected);
 }
 
@@ -200,10 +201,18 @@ TEST_F(Export, DbaseFieldNames) {
     int channel;
     const char* expected;
   } cases[] = {
-      {"Teplota", 0, "TEPLOTA"}, {"t_1", 1, "T_1"},           {"O2 suchý", 2, "O2SUCH"},
-      {"CO/NO", 3, "CONO"},      {"(%)", 4, "K5"},            {"1abc", 5, "ABC"},
-      {"", 11, "K12"},           {"datum", 6, "DATUM_2"},     {"Cas", 7, "CAS_2"},
-      {"TLAK", 8, "TLAK_2"},     {"ABCDEFGH", 9, "ABCDEFGH_2"}, {"žž", 22, "K23"},
+      {"Teplota", 0, "TEPLOTA"},
+      {"t_1", 1, "T_1"},
+      {"O2 suchý", 2, "O2SUCH"},
+      {"CO/NO", 3, "CONO"},
+      {"(%)", 4, "K5"},
+      {"1abc", 5, "ABC"},
+      {"", 11, "K12"},
+      {"datum", 6, "DATUM_2"},
+      {"Cas", 7, "CAS_2"},
+      {"TLAK", 8, "TLAK_2"},
+      {"ABCDEFGH", 9, "ABCDEFGH_2"},
+      {"žž", 22, "K23"},
   };
   const char taken[4][11] = {"DATUM", "CAS", "TLAK", "ABCDEFGH"};
   for (const Case& c : cases) {
@@ -237,9 +246,9 @@ TEST_F(Export, NothingWrittenLeavesTheFileAlone) {
       {EXPORT_QUATTRO, true, {0, 1, 0, 0}, true},  {EXPORT_DBASE, true, {0, 1, 0, 0}, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "format " << c.format << " channels " << c.channels
-                                    << " options " << c.options[0] << c.options[1]
-                                    << c.options[2] << c.options[3]);
+    SCOPED_TRACE(testing::Message()
+                 << "format " << c.format << " channels " << c.channels << " options "
+                 << c.options[0] << c.options[1] << c.options[2] << c.options[3]);
     {
       std::ofstream keep(out(), std::ios::binary);
       keep << "before";
@@ -301,8 +310,10 @@ TEST_F(Export, ChannelIndexFromFileOutsideTable) {
   choose(0, 0, 0, 1);
   ASSERT_EQ(writeExport(EXPORT_ASCII), EXPORT_WRITTEN);
   const std::string text = fileText(out());
-  EXPECT_NE(text.find(kamText("11:00:00|          |     0.988|         3|\r\n")), std::string::npos);
-  EXPECT_NE(text.find(kamText("12:00:00|          |     1.000|         1|\r\n")), std::string::npos);
+  EXPECT_NE(text.find(kamText("11:00:00|          |     0.988|         3|\r\n")),
+            std::string::npos);
+  EXPECT_NE(text.find(kamText("12:00:00|          |     1.000|         1|\r\n")),
+            std::string::npos);
 }
 
 // Readers that are not ours, when the machine has them.
@@ -356,11 +367,13 @@ TEST_F(Export, QuattroReadByAnotherReader) {
       "with open(sys.argv[1], newline='', encoding='latin-1') as f:\n"
       "  for row in csv.reader(f): print('|'.join(c.strip() for c in row))\n",
       dir / "OUT.QTR");
-  EXPECT_EQ(result, "Integral 1\n|Teplota|CO|Tlak|O2 such\xC2\x98\n"
-                    "Cas|[\xC3\xB8" "C]|[mg/m3]|[kPa]|[%]\n"
-                    "23:59:58|21.5|0.00|0|20.900\n"
-                    "23:59:59|-3.3|9999999|0|9999999\n"
-                    "0:00:00|10.0|-0.01|0|-9999999\n");
+  EXPECT_EQ(result,
+            "Integral 1\n|Teplota|CO|Tlak|O2 such\xC2\x98\n"
+            "Cas|[\xC3\xB8"
+            "C]|[mg/m3]|[kPa]|[%]\n"
+            "23:59:58|21.5|0.00|0|20.900\n"
+            "23:59:59|-3.3|9999999|0|9999999\n"
+            "0:00:00|10.0|-0.01|0|-9999999\n");
 }
 
 }  // namespace
@@ -368,11 +381,10 @@ TEST_F(Export, QuattroReadByAnotherReader) {
 namespace {
 
 TEST(ExportValueText, SameAsTheFormattingCore) {
-  std::vector<float> values = {0.0f,       -0.0f,      1.0f,       9.96f,      9.9999999f,
-                               99.99999f,  999999.5f,  999999.4f,  99999.95f,  0.9999999f,
-                               1.05f,      2.5f,       0.5f,       123456.7f,  1234567.0f,
-                               12345678.f, 1e10f,      -1e10f,     0.0049999f, 0.005f,
-                               1e-8f,      5.55555f,   65535.5f,   -32768.25f, 0.96f};
+  std::vector<float> values = {
+      0.0f,       -0.0f,  1.0f,  9.96f,    9.9999999f, 99.99999f,  999999.5f,  999999.4f, 99999.95f,
+      0.9999999f, 1.05f,  2.5f,  0.5f,     123456.7f,  1234567.0f, 12345678.f, 1e10f,     -1e10f,
+      0.0049999f, 0.005f, 1e-8f, 5.55555f, 65535.5f,   -32768.25f, 0.96f};
   // Every exponent and many mantissas, both signs.
   uint32_t seed = 12345;
   for (int i = 0; i < 200000; ++i) {

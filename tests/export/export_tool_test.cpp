@@ -79,8 +79,8 @@ class ExportTool : public ::testing::Test {
     const fs::path out = dir / "stdout", err = dir / "stderr";
     // No display: the tool must not need one.
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " +
-                                std::string(KVOR_BINARY_DIR) + "/kvor-export " + arguments +
-                                " >" + out.string() + " 2>" + err.string();
+                                std::string(KVOR_BINARY_DIR) + "/kvor-export " + arguments + " >" +
+                                out.string() + " 2>" + err.string();
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, fileText(out), fileText(err)};
   }
@@ -118,7 +118,8 @@ TEST_F(ExportTool, ProgramFormatsAreByteIdentical) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     const std::string expected = inProgram(c.format, c.name, c.options);
-    const ToolRun r = tool(c.arguments + " -o " + (dir / "tool.out").string() + " " + data().string());
+    const ToolRun r =
+        tool(c.arguments + " -o " + (dir / "tool.out").string() + " " + data().string());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(fileText(dir / "tool.out"), expected);
   }
@@ -139,8 +140,8 @@ std::string readCsv(const fs::path& file, const char* delimiter) {
   std::ofstream(script) << "import sys, csv\n"
                            "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
                            "  for row in csv.reader(f, delimiter=sys.argv[2]): print(row)\n";
-  const std::string command = "/usr/bin/python3 " + script.string() + " " + file.string() +
-                              " '" + delimiter + "' 2>&1";
+  const std::string command =
+      "/usr/bin/python3 " + script.string() + " " + file.string() + " '" + delimiter + "' 2>&1";
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
   char buffer[512];
@@ -181,7 +182,8 @@ TEST_F(ExportTool, CsvReadBackWithValuesAndDateTimes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    const ToolRun r = tool(c.arguments + " -o " + (dir / "out.csv").string() + " " + data().string());
+    const ToolRun r =
+        tool(c.arguments + " -o " + (dir / "out.csv").string() + " " + data().string());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readCsv(dir / "out.csv", c.delimiter), c.rows);
   }
@@ -292,10 +294,18 @@ TEST(ExportToolOptions, ChannelLists) {
     bool ok;
     std::vector<int> chosen;
   } cases[] = {
-      {"1-4,7", true, {1, 2, 3, 4, 7}}, {"24", true, {24}},   {"3,3", true, {3}},
-      {"1-24", true, {}},               {"0", false, {}},     {"25", false, {}},
-      {"4-2", false, {}},               {"1,", false, {}},    {"", false, {}},
-      {"1-", false, {}},                {"x", false, {}},     {"99999999999", false, {}},
+      {"1-4,7", true, {1, 2, 3, 4, 7}},
+      {"24", true, {24}},
+      {"3,3", true, {3}},
+      {"1-24", true, {}},
+      {"0", false, {}},
+      {"25", false, {}},
+      {"4-2", false, {}},
+      {"1,", false, {}},
+      {"", false, {}},
+      {"1-", false, {}},
+      {"x", false, {}},
+      {"99999999999", false, {}},
   };
   for (const Case& c : cases) {
     int16_t channels[24] = {};
