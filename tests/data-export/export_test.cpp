@@ -129,6 +129,17 @@ TEST_F(Export, NotesAloneWithoutChannels) {
                                      std::string(56, 'N') + "\r\n\r\n\r\n"));
 }
 
+TEST_F(Export, EmptyMeasurementKeepsTheHeadings) {
+  SampleStore::reset();
+  choose(1, 0, 0, 1);
+  ASSERT_EQ(writeExport(EXPORT_ASCII), EXPORT_WRITTEN);
+  EXPECT_EQ(fileText(out()), kamText(std::string("Integral 1:\r\n~~~~~~~~~~~\r\n") + ASCII_HEADING +
+                                     "\r\n\r\nKalibrace:\r\n~~~~~~~~~~\r\n"
+                                     " Cas    | Kanal    | Alfa     | Beta     |\r\n"
+                                     "        |          |          |          |\r\n"
+                                     "\r\n\r\n"));
+}
+
 TEST_F(Export, QuattroTextAsLaidOut) {
   choose(1, 1, 1, 1);
   std::strcpy(exportFileName, "OUT.QTR");

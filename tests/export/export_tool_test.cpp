@@ -14,6 +14,7 @@
 #include "config/config.h"
 #include "data/data_file.h"
 #include "data/export.h"
+#include "data/export_csv.h"
 #include "data/processing.h"
 #include "data/sample_store.h"
 #include "platform/ems.h"
@@ -123,6 +124,15 @@ TEST_F(ExportTool, ProgramFormatsAreByteIdentical) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(fileText(dir / "tool.out"), expected);
   }
+  // The integral records as CSV: one row each, with its interval's date-time.
+  const ToolRun integrals = tool("-f csv -t integrals -o - " + data().string());
+  EXPECT_EQ(integrals.status, 0) << integrals.err;
+  size_t rows = 0;
+  for (char c : integrals.out) rows += c == '\n';
+  EXPECT_EQ(rows, size_t(integralCount) + 1);
+  char first[20];
+  isoDateTime(integralSlot(0)->stamp, first);
+  EXPECT_NE(integrals.out.find(std::string("\r\n") + first + ","), std::string::npos);
   // Channels named on the command line, the unused one among them.
   for (int c = 0; c < CHANNEL_COUNT; ++c) exportChannels[c] = c == 0 || c == 2 || c == 3;
   const std::string expected = inProgram(EXPORT_QUATTRO, "F.QTR", {1, 0, 0, 0});
