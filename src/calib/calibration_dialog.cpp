@@ -434,10 +434,12 @@ int16_t fillCalibrationChannelList(int16_t channelOfItem[]) {
     padRight(betaShown, beta, 9);
     char* item = channelListItems[n];
     std::snprintf(item, CHANNEL_LIST_STRIDE, "%2d: ", k + 1);
-    padRight(item + 4, name, NAME_SHOWN);
+    // A name may hold mark-up characters: it goes in as plain text.
+    char padded[CHANNEL_NAME_SIZE];
+    padRight(padded, name, NAME_SHOWN);
+    char* at = item + 4 + menuPlainSpan(item + 4, padded, NAME_SHOWN);
     const char columns[2][5] = {{'^', 0x37, static_cast<char>(0xE0), '=', 0},
                                 {'^', 0x59, static_cast<char>(0xE1), '=', 0}};
-    char* at = item + 4 + NAME_SHOWN;
     for (const char* part : {columns[0], static_cast<const char*>(alpha), columns[1],
                              static_cast<const char*>(betaShown)}) {
       const size_t room = static_cast<size_t>(item + CHANNEL_LIST_STRIDE - 1 - at);

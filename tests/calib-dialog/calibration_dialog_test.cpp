@@ -289,6 +289,7 @@ TEST(CalibrationChannelList, ItemsForCalibratableChannelsWithBoundedNames) {
   channels[5].calBeta = -3.5f;
   channels[5].decimals = 2;
   std::memset(channels[5].name, 'A', CHANNEL_NAME_SIZE);  // no NUL in the field
+  channels[5].name[2] = '^';                              // and a mark-up character
   std::memset(channels[5].units, 'B', CHANNEL_UNITS_SIZE);
   channels[7].kind = CHANNEL_PHYSICAL;
   channels[7].recalcGeneral = 1;
@@ -300,7 +301,7 @@ TEST(CalibrationChannelList, ItemsForCalibratableChannelsWithBoundedNames) {
   const char* item = channelListItems[1];
   char alpha[16];
   formatNumberText(alpha, 1.25f, 4, 3);
-  const std::string expected = std::string(" 6: AAAAAAAA^\x37\xE0=") + alpha + "^\x59\xE1=-3.50    ";
+  const std::string expected = std::string(" 6: \x01\x08" "AA^AAAAA^\x37\xE0=") + alpha + "^\x59\xE1=-3.50    ";
   EXPECT_EQ(std::string(item), expected);
   EXPECT_LT(std::strlen(item), static_cast<size_t>(CHANNEL_LIST_STRIDE));
   resetConfiguration();
