@@ -12,6 +12,7 @@
 #include "gfx/gfx.h"
 #include "gfx/text.h"
 #include "graph/graph.h"
+#include "graph/graph_view.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/kamenicky.h"
@@ -189,6 +190,16 @@ void mainLoop() {
           if (!exitRequested) showFocusMarker(mainMenuBar[focus]);
           break;
         }
+        case KEY_TAB:
+        case KEY_SHIFT_TAB:
+        case KEY_ESC:
+          if (programMode == MODE_SETTING) break;
+          graphAutoScroll = 0;
+          mainScreenVisible = 1;
+          hideFocusMarker();
+          runGraphView();
+          showFocusMarker(mainMenuBar[focus]);
+          break;
         case KEY_CLOSE_WINDOW:
           // Closing the window asks the same question as "Konec".
           hideFocusMarker();

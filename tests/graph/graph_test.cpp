@@ -295,20 +295,23 @@ TEST_F(GraphTest, BreaksInSamplingTimesAreMarked) {
   struct Case {
     std::vector<int32_t> times;
     std::vector<int16_t> marks;
+    std::vector<uint8_t> gaps;  // per sample: no curve segment from the one before
   };
   const Case cases[] = {
-      {{100, 101, 105, 106}, {1, 2, 2, 1, 0}},
-      {{100, 101, 102}, {1, 1, 1, 0}},
-      {{100, 100, 101}, {2, 2, 1, 0}},  // a repeated time is a break too
-      {{7}, {1, 0}},
-      {{100, 105, 106, 110}, {2, 2, 2, 2, 0}},
+      {{100, 101, 105, 106}, {1, 2, 2, 1, 0}, {0, 0, 1, 0}},
+      {{100, 101, 102}, {1, 1, 1, 0}, {0, 0, 0}},
+      {{100, 100, 101}, {2, 2, 1, 0}, {0, 1, 0}},  // a repeated time is a break too
+      {{7}, {1, 0}, {0}},
+      // 105 -> 106 lies between two breaks but is itself contiguous.
+      {{100, 105, 106, 110}, {2, 2, 2, 2, 0}, {0, 1, 0, 1}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.times.size());
+    SCOPED_TRACE(testing::PrintToString(c.times));
     SampleStore::layout(SAMPLING_1S, 0);
     for (int32_t t : c.times) addSample(t, 1);
     computeCurvePoints();
     for (size_t k = 0; k < c.marks.size(); ++k) EXPECT_EQ(sampleMarks[k], c.marks[k]) << k;
+    for (size_t k = 0; k < c.gaps.size(); ++k) EXPECT_EQ(sampleGapBefore[k], c.gaps[k]) << k;
   }
 }
 
@@ -318,14 +321,16 @@ TEST_F(GraphTest, GraphScreenLayout) {
   std::strcpy(measurementSettings.measurementName, K("Zkouška"));
   graphSelectedPosition = 3;  // a slot without a channel: black axis area
   drawGraphScreen();
-  // The cleared area and what lies around it.
-  EXPECT_EQ(countColourIn(Blue, 4, 28, 472, 455), 0);
-  for (int y : {28, 200, 455}) {
+  // The cleared area is the inside of the main screen's frame (3, 28) - (473, 457).
+  EXPECT_EQ(countColourIn(Blue, 4, 29, 472, 456), 0);
+  for (int y : {29, 200, 456}) {
     EXPECT_EQ(px(3, y), Blue);
     EXPECT_EQ(px(473, y), Blue);
   }
-  EXPECT_EQ(px(100, 27), Blue);
-  EXPECT_EQ(px(100, 456), Blue);
+  for (int x : {4, 100, 472}) {
+    EXPECT_EQ(px(x, 28), Blue) << x;
+    EXPECT_EQ(px(x, 457), Blue) << x;
+  }
   // Frame.
   for (int x = 72; x <= 452; ++x) {
     ASSERT_EQ(px(x, 64), White) << x;
@@ -382,6 +387,21 @@ TEST_F(GraphTest, BreakLineAndTick) {
   EXPECT_EQ(px(95, 244), White);
   EXPECT_EQ(px(95, 248), White);
   for (int x = 96; x <= 101; ++x) EXPECT_EQ(px(x, 246), c) << x;
+}
+
+TEST_F(GraphTest, SegmentBetweenTwoBreaksIsALine) {
+  useChannel(0, "A", "", 0);
+  setSlot(0, 0, 1000);
+  displaySlots[0].colour = 0;
+  for (int32_t t : {100, 105, 106, 110}) addSample(t, 500);  // y 246
+  computeCurvePoints();
+  drawGraphGrid();
+  drawCurves();
+  const int16_t c = slotColours[0];
+  // 105 at x 89 and 106 at x 95: joined; the breaks before them are ticks only.
+  for (int x = 90; x <= 94; ++x) EXPECT_EQ(px(x, 246), c) << x;
+  for (int x = 84; x <= 88; ++x) EXPECT_EQ(px(x, 246), Black) << x;
+  for (int x = 96; x <= 100; ++x) EXPECT_EQ(px(x, 246), Black) << x;
 }
 
 TEST_F(GraphTest, BreakLineOnGridLineKeepsDotting) {
@@ -568,7 +588,8 @@ TEST_F(GraphTest, ValueAxisOfAnUndrawableSlotIsBlack) {
     setSlot(0, c.min, c.max);
     displaySlots[0].displayOn = c.displayOn;
     drawValueAxis();
-    EXPECT_EQ(countColourIn(Black, 4, 28, 71, 432), 68 * 405);
+    EXPECT_EQ(countColourIn(Black, 4, 29, 71, 432), 68 * 404);
+    EXPECT_EQ(px(40, 28), Blue);  // the frame's top edge
     EXPECT_EQ(px(72, 100), Blue);
     EXPECT_EQ(px(4, 433), Blue);
   }
