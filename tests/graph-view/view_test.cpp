@@ -420,4 +420,122 @@ TEST_F(GraphView, SamplesArrivingDuringTheSaveDoNotPaintOverTheDialog) {
   EXPECT_GT(countColourInRect(slotColours[0], 137, 100, 160, 104), 0);
 }
 
+// --- the display and graph settings dialog -------------------------------
+
+class SlotDialog : public GraphView {
+ protected:
+  void SetUp() override {
+    GraphView::SetUp();
+    useChannel(0, "TLAK", CHANNEL_PHYSICAL);
+    std::strcpy(channels[0].units, "mbar");
+    useChannel(1, "O2", CHANNEL_PHYSICAL, 2);
+    std::strcpy(channels[1].units, "%");
+    useChannel(2, "VYPOCET", CHANNEL_COMPUTED);
+    setSlot(0, 0, 0, 1000);
+    addSamples(20, 500);
+    showMainScreen();
+  }
+  // Opens the dialog from the view, runs the steps in it and leaves the view.
+  void dialog(std::vector<Step> steps) {
+    steps.insert(steps.begin(), press(KEY_ENTER));
+    steps.push_back(press(KEY_ESC));
+    view(std::move(steps));
+  }
+  static DisplaySlot storedSlot(const std::vector<uint8_t>& image, int s) {
+    DisplaySlot slot;
+    std::memcpy(&slot, image.data() + 11876 + 20 * s, sizeof slot);
+    return slot;
+  }
+};
+
+TEST_F(SlotDialog, EscLeavesTheSlotAndTheFileUnchanged) {
+  saveConfiguration();
+  const auto file = readBytes(drive / "KVOR.KCF");
+  const DisplaySlot slot = displaySlots[0];
+  const Screen before = screenCopy();
+  // Switch the display off, then Esc.
+  dialog({press(KEY_TAB), press(KEY_ENTER), press(KEY_ESC)});
+  EXPECT_EQ(std::memcmp(&displaySlots[0], &slot, sizeof slot), 0);
+  EXPECT_EQ(readBytes(drive / "KVOR.KCF"), file);
+  EXPECT_TRUE(changedPixels(before).empty());
+}
+
+TEST_F(SlotDialog, ConfirmationStoresSavesAndRedrawsTheTile) {
+  // Down to "graf zap/vyp", Enter clears it.
+  dialog({press(KEY_TAB), press(KEY_DOWN), press(KEY_ENTER), press(KEY_CTRL_ENTER)});
+  EXPECT_EQ(displaySlots[0].graphOn, 0);
+  EXPECT_EQ(displaySlots[0].displayOn, 1);
+  ASSERT_TRUE(configurationWritten());
+  EXPECT_EQ(storedSlot(readBytes(drive / "KVOR.KCF"), 0).graphOn, 0);
+  // The tile shows "VYP" for the curve and the graph has no curve left.
+  EXPECT_EQ(countColourInRect(slotColours[0], 83, 67, 443, 426), 0);
+  EXPECT_GT(countColourInRect(slotColours[0], 603, 30, 623, 41), 0);
+}
+
+TEST_F(SlotDialog, ComputedChannelShowsAndSavesNoPhysicalInput) {
+  setSlot(0, 2, 0, 1000);
+  displaySlots[0].displayMode = 0;
+  dialog({press(KEY_CTRL_ENTER)});
+  EXPECT_EQ(displaySlots[0].displayMode, 1);
+  EXPECT_EQ(storedSlot(readBytes(drive / "KVOR.KCF"), 0).displayMode, 1);
+}
+
+TEST_F(SlotDialog, UnusedChannelLeavesOnlyTheChannelAndOk) {
+  setSlot(0, 5, 0, 1000);  // channel 6 is not in use
+  Screen onOk, afterChoice;
+  // Tab goes straight to "OK"; choosing channel 2 makes the switches the next field.
+  dialog({press(KEY_TAB), act([&] { onOk = screenCopy(); }), press(KEY_SHIFT_TAB),
+          press(KEY_ENTER), press(KEY_UP), press(KEY_UP), press(KEY_UP), press(KEY_UP),
+          press(KEY_ENTER), act([&] { afterChoice = screenCopy(); }), press(KEY_CTRL_ENTER)});
+  EXPECT_TRUE(handShownAt(onOk, 433, 302));
+  EXPECT_TRUE(handShownAt(afterChoice, 260, 130));
+  EXPECT_EQ(displaySlots[0].channel, 1);
+}
+
+TEST_F(SlotDialog, MinKeyCheck) {
+  const struct {
+    const char* typed;
+    bool refused;
+    float min;
+  } cases[] = {
+      {"-50", false, -50},          {"12345678", true, 0},  // eight digits are too many
+      {"9999999", false, 9999999}, {"1a5", false, 15},     // a letter is ignored
+      {"1.5.2", true, 0},          {"-9999999", false, -9999999},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    displaySlots[0].graphMin = 0;
+    std::vector<Step> steps = {press(KEY_TAB), press(KEY_TAB), press(KEY_TAB)};
+    for (const char* p = c.typed; *p; ++p) steps.push_back(press(static_cast<int16_t>(*p)));
+    steps.push_back(press(KEY_ENTER));
+    if (c.refused) steps.push_back(press(KEY_ESC));  // the edit keeps the old text
+    steps.push_back(press(KEY_CTRL_ENTER));
+    dialog(std::move(steps));
+    EXPECT_EQ(displaySlots[0].graphMin, c.min);
+    EXPECT_EQ(displaySlots[0].graphMax, 1000);
+  }
+}
+
+TEST_F(SlotDialog, AnotherChannelReformatsTheRangeAndClearsTheOldUnits) {
+  Screen afterChoice;
+  // "-50" is typed into Min but not confirmed before the channel changes.
+  dialog({press(KEY_TAB), press(KEY_TAB), press(KEY_TAB), press('-'), press('5'), press('0'),
+          press(KEY_ENTER), press(KEY_SHIFT_TAB), press(KEY_SHIFT_TAB), press(KEY_SHIFT_TAB),
+          press(KEY_SHIFT_TAB), press(KEY_ENTER), press(KEY_DOWN), press(KEY_ENTER),
+          act([&] { afterChoice = screenCopy(); }), press(KEY_CTRL_ENTER)});
+  EXPECT_EQ(displaySlots[0].channel, 1);
+  EXPECT_EQ(displaySlots[0].graphMin, 0);
+  EXPECT_EQ(displaySlots[0].graphMax, 1000);
+  // Min and Max show the stored values with two decimals, and only "%" is left
+  // of the old unit text "mbar".
+  for (int16_t y : {102, 122}) {
+    int black = 0;
+    for (int x = 540 + textWidth("%", fontNormal) + 1; x <= 586; ++x)
+      for (int yy = y - 6; yy <= y + 6; ++yy) black += pixelOf(afterChoice, x, yy) == Black;
+    EXPECT_EQ(black, 0) << y;
+    EXPECT_TRUE(textShownAt(afterChoice, 540, static_cast<int16_t>(y - 6), "%", fontNormal, Black))
+        << y;
+  }
+}
+
 }  // namespace
