@@ -24,6 +24,7 @@
 #include "shell/main_bar.h"
 #include "shell/main_screen.h"
 #include "shell/shell.h"
+#include "station/measurement.h"
 #include "ui/ui_test_util.h"
 
 namespace {
@@ -318,6 +319,20 @@ TEST_F(GraphView, SpaceSwitchesTheCurveAndSavesOnlyWhenTheDisplayIsOn) {
   view({' ', KEY_ESC});
   EXPECT_EQ(displaySlots[0].graphOn, 1);
   EXPECT_GT(countColourInRect(slotColours[0], 83, 67, 443, 426), 0);
+}
+
+TEST_F(GraphView, CommunicationFailureEndsTheMeasurementAndTheViewGoesOn) {
+  showMainScreen();
+  graphSelectedPosition = 3;
+  programMode = MODE_MEASURING;
+  Screen box, afterwards;
+  view({act([] { commErrorFlag = 1; }), act([&] { box = screenCopy(); }), press(KEY_ENTER),
+        act([&] { afterwards = screenCopy(); }), press(KEY_DOWN), press(KEY_ESC)});
+  EXPECT_TRUE(textAnywhere(box, K("Chyba komunikace s měřicí ústřednou."), Black));
+  EXPECT_EQ(programMode, MODE_VIEWING);
+  EXPECT_EQ(commErrorFlag, 0);
+  EXPECT_TRUE(markerAt(afterwards, 3));
+  EXPECT_EQ(graphSelectedPosition, 4);  // the view still takes keys
 }
 
 // --- the picture --------------------------------------------------------
