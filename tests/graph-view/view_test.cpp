@@ -553,4 +553,45 @@ TEST_F(SlotDialog, AnotherChannelReformatsTheRangeAndClearsTheOldUnits) {
   }
 }
 
+TEST_F(SlotDialog, DisplayOffKeepsTheGraphSwitch) {
+  dialog({press(KEY_TAB), press(KEY_ENTER), press(KEY_CTRL_ENTER)});
+  EXPECT_EQ(displaySlots[0].displayOn, 0);
+  EXPECT_EQ(displaySlots[0].graphOn, 1);
+  EXPECT_EQ(storedSlot(readBytes(drive / "KVOR.KCF"), 0).graphOn, 1);
+}
+
+TEST_F(SlotDialog, ThickBoxRedrawsTheSwatches) {
+  displaySlots[0].thickLine = 0;
+  Screen thin, thick;
+  // Channel, switches, modes, Min, Max, colours, thick box.
+  dialog({press(KEY_TAB), press(KEY_TAB), press(KEY_TAB), press(KEY_TAB), press(KEY_TAB),
+          press(KEY_TAB), act([&] { thin = screenCopy(); }), press(KEY_ENTER),
+          act([&] { thick = screenCopy(); }), press(KEY_CTRL_ENTER)});
+  EXPECT_EQ(displaySlots[0].thickLine, 1);
+  for (int i = 0; i < 6; ++i) {
+    const int y = 159 + 20 * i;
+    EXPECT_EQ(pixelOf(thin, 466, y), slotColours[i]) << i;
+    EXPECT_EQ(pixelOf(thick, 466, y), slotColours[i]) << i;
+    int thinRows = 0, thickRows = 0;
+    for (int yy = y - 5; yy <= y + 5; ++yy) {
+      thinRows += pixelOf(thin, 466, yy) == slotColours[i];
+      thickRows += pixelOf(thick, 466, yy) == slotColours[i];
+    }
+    EXPECT_EQ(thinRows, 1) << i;
+    EXPECT_GE(thickRows, 2) << i;
+  }
+}
+
+TEST_F(SlotDialog, ValuesFromADamagedFileAreKeptInTheirTables) {
+  setSlot(0, 77, 0, 1000);
+  displaySlots[0].colour = 9;
+  displaySlots[0].displayMode = 7;
+  channels[0].decimals = 12;
+  dialog({press(KEY_CTRL_ENTER)});
+  EXPECT_EQ(displaySlots[0].channel, 0);
+  EXPECT_EQ(displaySlots[0].colour, 0);
+  EXPECT_EQ(displaySlots[0].displayMode, 1);
+  EXPECT_EQ(displaySlots[0].graphMax, 1000);
+}
+
 }  // namespace

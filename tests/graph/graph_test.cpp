@@ -137,12 +137,15 @@ TEST(GraphScale, AxisDecimals) {
     int16_t decimals, expected;
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
   const Case cases[] = {
       {0, 1000, 0, 0},  {0, 1000, 3, 3},       {0, 100, 6, 4},  // 7 digits leave 4
       {0, 1e6f, 6, 0},  {-12.5f, 12.5f, 2, 2}, {5, 5, 2, -1},
       {10, 5, 0, -1},   {0, 0.05f, 3, -1},     {0, 0.1f, 3, 3},
       {0, 99, 0, -1},   {0, 100, 0, 0},        {0, 0.0001f, 6, 6},
       {0, 3e7f, 0, -1}, {nan, 10, 1, -1},      {0, 1000, 9, 3},  // decimals limited to 6
+      {0, nan, 2, -1},  {0, inf, 0, -1},       {-inf, 0, 0, -1}, {-inf, inf, 3, -1},
+      {0, 1000, -4, 0},  // decimals from a damaged file
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " dec " << c.decimals);
@@ -201,6 +204,8 @@ TEST_F(GraphTest, CurvePointOfOneValue) {
       {0, 1000, VALUE_HIGH_MARK, -5000},
       {0, 1000, VALUE_LOW_MARK, 5000},
       {0, 1000, nan, -5000},
+      {0, 1000, std::numeric_limits<float>::infinity(), -5000},
+      {0, 1000, -std::numeric_limits<float>::infinity(), 5000},
   };
   useChannel(0, "A", "", 0);
   for (const Case& c : cases) {
