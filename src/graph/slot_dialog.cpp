@@ -12,8 +12,8 @@
 #include "gfx/text.h"
 #include "graph/graph.h"
 #include "graph/slot_enables.h"
+#include "graph/view_screen.h"
 #include "platform/kamenicky.h"
-#include "shell/main_screen.h"
 #include "ui/edit.h"
 #include "ui/form.h"
 #include "ui/format.h"
@@ -325,5 +325,6 @@ void editDisplaySlot() {
   slot.thickLine = d.thickLine;
   closePanelWindow(panel);
   saveConfiguration();
-  drawDisplaySlot(graphPage, graphSelectedPosition, 1);
+  if (graphViewScreen.drawDisplaySlot != nullptr)
+    graphViewScreen.drawDisplaySlot(graphPage, graphSelectedPosition, 1);
 }

@@ -13,6 +13,7 @@
 #include "gfx/text.h"
 #include "graph/graph.h"
 #include "graph/graph_view.h"
+#include "graph/view_screen.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/kamenicky.h"
@@ -249,6 +250,7 @@ int runProgram() {
   graphPage = 0;
   graphSelectedPosition = 0;
   initSlotButtons();
+  graphViewScreen = {slotButtons, drawDisplaySlot};
   updateMenuEnables();
   showIntroScreen();
   drawMainScreen();

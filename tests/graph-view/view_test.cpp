@@ -18,6 +18,7 @@
 #include "graph/graph.h"
 #include "graph/graph_bmp.h"
 #include "graph/graph_view.h"
+#include "graph/view_screen.h"
 #include "platform/ems.h"
 #include "platform/files.h"
 #include "platform/kamenicky.h"
@@ -126,6 +127,7 @@ class GraphView : public UiTest {
     for (int i = 0; i < 24; ++i)
       slotButtons[i] = Button{481, static_cast<int16_t>(34 + 36 * (i % 12)), 20, 20, 0, 1, labels[i]};
     script = StepScript{};
+    graphViewScreen = {slotButtons, drawDisplaySlot};
   }
   void TearDown() override {
     EXPECT_FALSE(script.overrun) << "the view ran out of scripted steps";
