@@ -16,7 +16,7 @@
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/kamenicky.h"
-#include "shell/shell.h"
+#include "state/state.h"
 #include "station/measurement.h"
 #include "ui/file_dialog.h"
 #include "ui/frames.h"

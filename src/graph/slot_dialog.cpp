@@ -18,6 +18,7 @@
 #include "ui/form.h"
 #include "ui/format.h"
 #include "ui/keys.h"
+#include "state/menu_tables.h"
 #include "ui/menu.h"
 #include "ui/msgbox.h"
 
