@@ -14,10 +14,15 @@
 #include "config/config_commands.h"
 #include "config/program_dialog.h"
 #include "config/validation.h"
+#include "data/backup_command.h"
 #include "data/choose_file.h"
 #include "data/data_file.h"
+#include "data/integral_table.h"
+#include "data/integral_table_view.h"
+#include "data/notes_view.h"
 #include "data/processing.h"
 #include "data/sample_store.h"
+#include "data/substitute_values.h"
 #include "graph/graph.h"
 #include "platform/kamenicky.h"
 #include "shell/main_screen.h"
@@ -181,10 +186,46 @@ int16_t interruptCommand() {
 
 int16_t endMeasurementCommand() {
   if (!confirmed(K("Opravdu chcete ukončit měření ?"))) return BUTTON_MEASUREMENT;
-  // Its result does not matter: the measurement is left either way. The
-  // automatic backup copy of the data file belongs here.
+  // Its result does not matter: the measurement is left either way.
   endMeasurement();
+  if (programSettings.autoBackup == 1) backupDataFile();
   return viewAfterMeasurement();
+}
+
+int16_t noteCommand() {
+  addNote();
+  return BUTTON_MEASUREMENT;
+}
+
+// A data view over the whole screen; the main screen comes back afterwards.
+void afterDataView() {
+  redrawMainArea();
+  mainScreenVisible = 1;
+  drawGraphScreen();
+}
+
+int16_t integral1Command() {
+  if (sampleCount > 0) {
+    integralTableView(TABLE_SAMPLES);
+    afterDataView();
+  }
+  return BUTTON_DATA;
+}
+
+int16_t integral2Command() {
+  if (integralCount > 0) {
+    integralTableView(TABLE_INTEGRALS);
+    afterDataView();
+  }
+  return BUTTON_DATA;
+}
+
+int16_t notesCommand() {
+  if (noteCount > 0) {
+    notesView();
+    afterDataView();
+  }
+  return BUTTON_DATA;
 }
 
 int16_t loadDataFileCommand() {
@@ -241,8 +282,8 @@ const MenuRow CONFIGURATION_ROWS[CONFIGURATION_MENU_ROWS] = {
 
 const MenuRow MEASUREMENT_ROWS[MEASUREMENT_MENU_ROWS] = {
     {startCommand, false},           // Start
-    {nullptr, false},                // Náhradní hodnoty
-    {nullptr, false},                // Poznámka
+    {substituteValuesCommand, true}, // Náhradní hodnoty
+    {noteCommand, false},            // Poznámka
     {nullptr, false},                // Kalibrace
     {interruptCommand, false},       // Přerušení
     {endMeasurementCommand, false},  // Konec měření
@@ -253,9 +294,9 @@ const MenuRow MEASUREMENT_ROWS[MEASUREMENT_MENU_ROWS] = {
 
 const MenuRow DATA_ROWS[DATA_MENU_ROWS] = {
     {loadDataFileCommand, false},  // Soubor
-    {nullptr, false},              // Integrál 1
-    {nullptr, false},              // Integrál 2
-    {nullptr, false},              // Poznámky
+    {integral1Command, false},     // Integrál 1
+    {integral2Command, false},     // Integrál 2
+    {notesCommand, false},         // Poznámky
     {nullptr, false},              // Kalibrace
     {exportCommand, true},         // Export
     {endViewingCommand, false},    // Konec prohlížení
