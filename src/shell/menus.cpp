@@ -17,6 +17,7 @@
 #include "data/backup_command.h"
 #include "data/choose_file.h"
 #include "data/data_file.h"
+#include "data/export_dialog.h"
 #include "data/integral_table.h"
 #include "data/integral_table_view.h"
 #include "data/notes_view.h"
@@ -249,7 +250,7 @@ int16_t loadDataFileCommand() {
   return BUTTON_DATA;
 }
 
-int16_t exportCommand() {
+int16_t exportSubmenu() {
   dimMenuSelection(dataDropDown);
   const int16_t key = runMenu(exportDropDown);
   closeMenu(dataDropDown);
@@ -258,8 +259,10 @@ int16_t exportCommand() {
       return BUTTON_MEASUREMENT;
     case KEY_RIGHT:
       return BUTTON_EXIT;
+    case KEY_ENTER:
+      if (exportDropDown.selected >= 0) exportCommand(exportDropDown.selected);
+      return BUTTON_DATA;
     default:
-      // Enter: the export in the format of exportDropDown.selected belongs here.
       return BUTTON_DATA;
   }
 }
@@ -298,7 +301,7 @@ const MenuRow DATA_ROWS[DATA_MENU_ROWS] = {
     {integral2Command, false},     // Integrál 2
     {notesCommand, false},         // Poznámky
     {nullptr, false},              // Kalibrace
-    {exportCommand, true},         // Export
+    {exportSubmenu, true},         // Export
     {endViewingCommand, false},    // Konec prohlížení
 };
 
