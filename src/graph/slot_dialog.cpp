@@ -81,7 +81,7 @@ void fillChannelList() {
   for (int c = 0; c < CHANNEL_COUNT; ++c) {
     char* row = channelListItems[c];
     std::snprintf(row, CHANNEL_LIST_STRIDE, "%2d: ", c + 1);
-    copyFixedField(row + 4, channels[c].name, CHANNEL_NAME_SIZE - 1);
+    row[4 + menuPlainSpan(row + 4, channels[c].name, CHANNEL_NAME_SIZE - 1)] = 0;
   }
 }
 
@@ -91,7 +91,9 @@ void takeChannel(int16_t channel) {
   const DisplaySlot& slot = selectedSlot();
   d.channel = channel;
   d.decimals = checkedDecimals(channels[channel].decimals);
-  copyFixedField(d.channelText, channelListItems[channel], CHANNEL_COLUMNS);
+  // The list row without its plain-text mark: the field draws text as it is.
+  std::snprintf(d.channelText, sizeof d.channelText, "%2d: ", channel + 1);
+  copyFixedField(d.channelText + 4, channels[channel].name, CHANNEL_NAME_SIZE - 1);
   copyFixedField(d.unitsText, channels[channel].units, CHANNEL_UNITS_SIZE - 1);
   formatNumberText(d.minText, slot.graphMin, RANGE_DIGITS, d.decimals);
   formatNumberText(d.maxText, slot.graphMax, RANGE_DIGITS, d.decimals);

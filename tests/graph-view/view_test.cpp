@@ -72,8 +72,9 @@ void stepIdle() {
 
 // True when text stands on screen s somewhere in colour, with nothing of that
 // colour between its strokes.
-bool textAnywhere(const Screen& s, const char* text, int16_t colour) {
-  const PixelSet ink = pixelsDrawnBy([&] { drawText(0, 0, text, fontNormal, colour, -1); });
+bool textAnywhere(const Screen& s, const char* text, int16_t colour,
+                  FontHandle font = fontNormal) {
+  const PixelSet ink = pixelsDrawnBy([&] { drawText(0, 0, text, font, colour, -1); });
   if (ink.empty()) return false;
   int w = 0, h = 0;
   for (auto [x, y] : ink) {
@@ -594,6 +595,15 @@ TEST_F(SlotDialog, ValuesFromADamagedFileAreKeptInTheirTables) {
   EXPECT_EQ(displaySlots[0].colour, 0);
   EXPECT_EQ(displaySlots[0].displayMode, 1);
   EXPECT_EQ(displaySlots[0].graphMax, 1000);
+}
+
+TEST_F(SlotDialog, ANameWithMarkUpCharactersIsShownAsText) {
+  useChannel(1, "A^|~B", CHANNEL_PHYSICAL);
+  Screen afterChoice;
+  dialog({press(KEY_ENTER), press(KEY_DOWN), press(KEY_ENTER),
+          act([&] { afterChoice = screenCopy(); }), press(KEY_CTRL_ENTER)});
+  EXPECT_EQ(displaySlots[0].channel, 1);
+  EXPECT_TRUE(textAnywhere(afterChoice, " 2: A^|~B", Black, fontBold));
 }
 
 }  // namespace
