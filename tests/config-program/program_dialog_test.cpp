@@ -14,6 +14,7 @@
 #include "platform/kamenicky.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "state/state.h"
 #include "station/link.h"
 #include "support/message_boxes.h"
 #include "support/paced_keys.h"
@@ -45,8 +46,11 @@ bool paletteShown(const Palette& palette) {
 }
 
 // The idle routine that was active when the dialog opened (the shell's, in
-// the program); the dialog must run it and give it back.
-void outerIdle() {}
+// the program); the dialog must run it and give it back. Like the shell's,
+// it keeps the plain clock texts that the clock fields show.
+void outerIdle() {
+  setClockTexts(dosGetDate(), dosGetTime());
+}
 
 // What the timer tick saw while the dialog ran.
 struct Watch {
