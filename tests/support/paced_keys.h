@@ -46,14 +46,18 @@ inline void startPacedKeys(const std::vector<std::string>& keys, uint32_t paceMs
 }
 
 // After the routine under test has returned: reads the keys the script still
-// hands over and stops it; the count is the keys the routine did not take.
-inline int drainPacedKeys(int polls = 100) {
+// hands over, and one left in the keyboard, and stops the script; the count is
+// the keys the routine did not take.
+inline int drainPacedKeys(int polls = 1000) {
   int leftOver = 0;
-  for (int poll = 0; poll < polls && !scriptFinished(); ++poll)
+  for (int poll = 0; poll < polls; ++poll) {
     if (keyboardCheck()) {
       keyboardRead();
       ++leftOver;
+    } else if (scriptFinished()) {
+      break;
     }
+  }
   scriptStop();
   return leftOver;
 }
