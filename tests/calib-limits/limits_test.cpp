@@ -14,9 +14,9 @@
 #include "platform/kamenicky.h"
 #include "platform/video.h"
 #include "state/state.h"
-#include "ui/format.h"
 #include "support/message_boxes.h"
 #include "support/temp_drive.h"
+#include "ui/format.h"
 #include "ui/ui_test_util.h"
 
 namespace fs = std::filesystem;
