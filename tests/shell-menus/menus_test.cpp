@@ -181,7 +181,7 @@ TEST_F(ShellMenus, ExportSubmenuEnds) {
   setMode(MODE_VIEWING);
   const Screen before = screenCopy();
   const ExportCase cases[] = {
-      {KEY_LEFT, 1}, {KEY_RIGHT, 3}, {KEY_ESC, 2}, {KEY_ENTER, 2}, {KEY_CTRL_ESC, -1}};
+      {KEY_LEFT, 1}, {KEY_RIGHT, 3}, {KEY_ESC, 2}, {KEY_CTRL_ESC, -1}};  // Enter: tests/shell-export
   for (const ExportCase& c : cases) {
     dataDropDown.selected = 5;
     exportDropDown.selected = 0;
