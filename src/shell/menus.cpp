@@ -233,11 +233,12 @@ int16_t loadDataFileCommand() {
   if (chooseDataFileToLoad() != 0) return BUTTON_DATA;
   clearGraphArea();
   if (DataFile::load() != 0) {
-    // The store no longer holds the previous data.
+    // The store no longer holds the previous data, and the tiles may show a
+    // part of the file's configuration.
     setProgramMode(MODE_SETTING);
-    mainScreenVisible = 1;
-    refreshDisplayValues();
-    mainScreenVisible = 0;
+    redrawDisplayTiles();
+    messageBox(K("Chyba při načítání datového souboru."), K("Chybové hlášení DOSu"), MB_OK,
+               iconWarning);
     return BUTTON_DATA;
   }
   rebuildIntegrals();
@@ -247,6 +248,12 @@ int16_t loadDataFileCommand() {
   mainScreenVisible = 1;
   graphFirstSample = 0;
   drawGraphScreen();
+  if (DataFile::loadStoppedFull) {
+    char text[120];
+    std::snprintf(text, sizeof text,
+                  K("Datový soubor je větší, než pojme paměť.\r\nNačteno %d vzorků."), sampleCount);
+    messageBox(text, K("Upozornění"), MB_OK, iconWarning);
+  }
   return BUTTON_DATA;
 }
 
@@ -347,7 +354,7 @@ void fillChannelConfigurationList() {
   for (int c = 0; c < CHANNEL_COUNT; ++c) {
     char* row = channelListItems[c];
     std::snprintf(row, CHANNEL_LIST_STRIDE, "%2d: ", c + 1);
-    copyFixedField(row + 4, channelEdits[c].name, CHANNEL_NAME_SIZE - 1);
+    row[4 + menuPlainSpan(row + 4, channelEdits[c].name, CHANNEL_NAME_SIZE - 1)] = 0;
   }
 }
 
