@@ -73,7 +73,7 @@ TEST_F(Program, DamagedStartUpFileIsReportedAndKept) {
   }
   // Intro, the warning box, then "Konec" and "ANO"; a missing box would leave
   // keys over, a second one would run the script dry.
-  type("key Right\nkey Enter\nkey Left\nkey Enter\nkey Enter\n");
+  type({"Right", "Enter", "Left", "Enter", "Enter"});
   EXPECT_EQ(runProgram(), 0);
   EXPECT_EQ(fs::file_size(drive / "KVOR.KC1"), 21u);
   EXPECT_EQ(fs::file_size(drive / "KVOR.KCF"), 16384u);
@@ -81,12 +81,12 @@ TEST_F(Program, DamagedStartUpFileIsReportedAndKept) {
 }
 
 TEST_F(Program, ReadOnlyStartUpFileOffersToTryTheExitWriteAgain) {
-  type("key Right\nkey Left\nkey Enter\nkey Enter\n");
+  type({"Right", "Left", "Enter", "Enter"});
   ASSERT_EQ(runProgram(), 0);
   fs::permissions(drive / "KVOR.KCF", fs::perms::owner_read);
   keyboardReset();
   // "ANO" tries once more and fails again; "NE" leaves without the file.
-  type("key Right\nkey Left\nkey Enter\nkey Enter\nkey Enter\nkey Right\nkey Enter\n");
+  type({"Right", "Left", "Enter", "Enter", "Enter", "Right", "Enter"});
   EXPECT_EQ(runProgram(), 0);
   EXPECT_EQ(keyboardWaiting(), 0);
   EXPECT_EQ(videoGetMode(), VIDEO_MODE_TEXT);
