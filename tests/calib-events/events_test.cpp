@@ -158,7 +158,8 @@ TEST_F(CalibrationEvents, LoadedCoefficientsAreLoggedOnlyWhileMeasuring) {
   const uint32_t requests = station->wire.requestsSeen;
   programMode = MODE_VIEWING;
   logLoadedCalibrations();
-  EXPECT_EQ(station->wire.requestsSeen, requests) << "the station is not asked outside a measurement";
+  EXPECT_EQ(station->wire.requestsSeen, requests)
+      << "the station is not asked outside a measurement";
   expectEvents({});
   programMode = MODE_MEASURING;
   logLoadedCalibrations();

@@ -244,9 +244,9 @@ TEST_F(ScriptRunTest, ErrorsExitWithCodeTwo) {
   EXPECT_EQ(run(writeScript(""), recordingProgram, {"--scale", "12"}), 2);
   EXPECT_EQ(run(writeScript(""), recordingProgram, {"--drive", "D=" + dir.missing().string()}), 2);
   // A shot that cannot be written fails the run, which still goes to its end.
-  EXPECT_EQ(run(writeScript("shot " + dir.missing("x.png").string() + "\nkey Esc\n"),
-                recordingProgram),
-            2);
+  EXPECT_EQ(
+      run(writeScript("shot " + dir.missing("x.png").string() + "\nkey Esc\n"), recordingProgram),
+      2);
   EXPECT_EQ(seenKeys.size(), 1u);
 }
 

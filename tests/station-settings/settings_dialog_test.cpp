@@ -78,7 +78,8 @@ class SettingsDialog : public ::testing::Test {
   int16_t run(std::vector<std::string> keys, const char* shot = nullptr) {
     if (shot != nullptr && !keys.empty() && keys.back() == "Esc") {
       keys.pop_back();
-      for (std::string k : {std::string("wait 100"), std::string("shot ") + shot, std::string("Esc")})
+      for (std::string k :
+           {std::string("wait 100"), std::string("shot ") + shot, std::string("Esc")})
         keys.push_back(k);
     }
     startPacedKeys(keys);

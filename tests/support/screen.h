@@ -90,8 +90,8 @@ PixelSet pixelsDrawnBy(Draw draw, uint8_t background = Blue) {
 // True when the screen s holds colour at every pixel that drawText would set.
 inline bool textShownAt(const Screen& s, int16_t x, int16_t y, const char* text, FontHandle font,
                         int16_t colour) {
-  const PixelSet ink = pixelsDrawnBy([&] { drawText(x, y, text, font, colour, -1); },
-                                     colour == Blue ? Black : Blue);
+  const PixelSet ink =
+      pixelsDrawnBy([&] { drawText(x, y, text, font, colour, -1); }, colour == Blue ? Black : Blue);
   if (ink.empty()) return false;
   for (auto [px, py] : ink)
     if (pixelOf(s, px, py) != colour) return false;
