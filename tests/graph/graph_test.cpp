@@ -17,52 +17,26 @@
 #include "platform/kamenicky.h"
 #include "platform/video.h"
 #include "state/state.h"
+#include "support/screen.h"
+#include "support/temp_drive.h"
 #include "ui/format.h"
 #include "ui/frames.h"
 
 namespace {
 
-using Screen = std::vector<uint8_t>;
-
 int px(int x, int y) {
   return videoPixels()[y * VIDEO_WIDTH + x];
-}
-Screen screenCopy() {
-  return Screen(videoPixels(), videoPixels() + VIDEO_WIDTH * VIDEO_HEIGHT);
-}
-void fillScreen(uint8_t colour) {
-  std::memset(videoPixels(), colour, VIDEO_WIDTH * VIDEO_HEIGHT);
-  videoMarkDirty();
-}
-
-// The pixels a text drawing would set, found on a scratch screen.
-std::vector<std::pair<int, int>> inkOf(int16_t x, int16_t y, const char* text, FontHandle font) {
-  const Screen saved = screenCopy();
-  fillScreen(Black);
-  drawText(x, y, text, font, White, -1);
-  std::vector<std::pair<int, int>> ink;
-  for (int i = 0; i < VIDEO_WIDTH * VIDEO_HEIGHT; ++i)
-    if (videoPixels()[i] == White) ink.push_back({i % VIDEO_WIDTH, i / VIDEO_WIDTH});
-  std::memcpy(videoPixels(), saved.data(), saved.size());
-  return ink;
 }
 
 // True when text stands on the screen in colour with its last column at right.
 bool textEndsAt(int16_t right, int16_t y, const char* text, int16_t colour) {
-  const auto ink =
-      inkOf(static_cast<int16_t>(right - textWidth(text, fontNormal)), y, text, fontNormal);
-  if (ink.empty()) return false;
-  for (auto [x, yy] : ink)
-    if (px(x, yy) != colour) return false;
-  return true;
+  return textShownAt(screenCopy(), static_cast<int16_t>(right - textWidth(text, fontNormal)), y,
+                     text, fontNormal, colour);
 }
 
 bool textCentredAt(int16_t cx, int16_t y, const char* text, FontHandle font, int16_t colour) {
-  const auto ink = inkOf(static_cast<int16_t>(cx - textWidth(text, font) / 2 + 1), y, text, font);
-  if (ink.empty()) return false;
-  for (auto [x, yy] : ink)
-    if (px(x, yy) != colour) return false;
-  return true;
+  return textShownAt(screenCopy(), static_cast<int16_t>(cx - textWidth(text, font) / 2 + 1), y,
+                     text, font, colour);
 }
 
 int countColourIn(int16_t colour, int x1, int y1, int x2, int y2) {
@@ -714,7 +688,8 @@ TEST_F(GraphTest, RenderPicture) {
   graphScaleIndex = 1;
   graphSelectedPosition = 0;
   drawGraphScreen();
-  EXPECT_TRUE(videoWritePng("/tmp/kvor_graph.png"));
+  const TestDirectory shots("shots");
+  EXPECT_TRUE(videoWritePng((shots / "graph.png").c_str()));
   EXPECT_GT(countColourIn(slotColours[0], 83, 67, 443, 426), 100);
   gfxClose();
 }
