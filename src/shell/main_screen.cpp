@@ -40,17 +40,6 @@ void putDigits(char*& out, int value, int digits) {
   out += digits;
 }
 
-// Plain digits followed by a separator (0 ends the text).
-void putPlainDigits(char*& out, int value, int digits, char separator) {
-  for (int i = digits - 1; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
-  out += digits;
-  *out = separator;
-  if (separator) ++out;
-}
-
 // Draws text and blacks out the rest of the field up to x2.
 void drawFieldText(int16_t x, int16_t y, const char* text, int16_t x2) {
   drawText(x, y, text, fontNormal, LightRed, Black);
@@ -156,18 +145,7 @@ const ChannelConfig& slotChannel(const DisplaySlot& slot) {
 void formatClock(char* destination) {
   DosDate date = dosGetDate();
   DosTime time = dosGetTime();
-  if (idleHook != idleTick) {
-    char* d = clockDateText;
-    putPlainDigits(d, date.day, 2, '.');
-    putPlainDigits(d, date.month, 2, '.');
-    putPlainDigits(d, date.year, 4, 0);
-    char* t = clockTimeText;
-    *t++ = ' ';
-    *t++ = ' ';
-    putPlainDigits(t, time.hour, 2, ':');
-    putPlainDigits(t, time.minute, 2, ':');
-    putPlainDigits(t, time.second, 2, 0);
-  }
+  if (idleHook != idleTick) setClockTexts(date, time);
   char* out = destination;
   putDigits(out, date.day, 2);
   *out++ = 0x2A;

@@ -12,6 +12,8 @@
 #include "gfx/gfx.h"
 #include "gfx/text.h"
 #include "graph/graph.h"
+#include "graph/graph_view.h"
+#include "graph/view_screen.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/kamenicky.h"
@@ -172,6 +174,16 @@ void mainLoop() {
           if (!exitRequested) showFocusMarker(mainMenuBar[focus]);
           break;
         }
+        case KEY_TAB:
+        case KEY_SHIFT_TAB:
+        case KEY_ESC:
+          if (programMode == MODE_SETTING) break;
+          graphAutoScroll = 0;
+          mainScreenVisible = 1;
+          hideFocusMarker();
+          runGraphView();
+          showFocusMarker(mainMenuBar[focus]);
+          break;
         case KEY_CLOSE_WINDOW:
           // Closing the window asks the same question as "Konec".
           hideFocusMarker();
@@ -226,6 +238,7 @@ int runProgram() {
   graphPage = 0;
   graphSelectedPosition = 0;
   initSlotButtons();
+  graphViewScreen = {slotButtons, drawDisplaySlot};
   setProgramMode(MODE_SETTING);
   showIntroScreen();
   drawMainScreen();

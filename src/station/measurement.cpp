@@ -28,6 +28,7 @@
 
 volatile int16_t currentValuesDue = 0;
 volatile int16_t timerTickCounter = 0;
+SettingsDialogRoutine newMeasurementSettings = measurementSettingsDialog;
 
 namespace {
 
@@ -198,7 +199,7 @@ int16_t startNewMeasurement() {
     return 1;
   }
   if (validateConfiguration(0) != 0) return 1;
-  if (measurementSettingsDialog() != 0) return 1;
+  if (newMeasurementSettings() != 0) return 1;
   // The station's old measurement is destroyed only now that the new one is wanted.
   if (stationControl(0, STATION_ACTION_END) != 0 || stationControl(0, STATION_ACTION_ERASE) != 0) {
     reportNoConnection();

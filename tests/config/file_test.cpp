@@ -11,6 +11,7 @@
 #include "expr/expr.h"
 #include "platform/files.h"
 #include "state/state.h"
+#include "support/temp_drive.h"
 #include "ui/system.h"
 
 extern char dataFileDirectory[];
@@ -29,13 +30,7 @@ void noteCriticalError(uint8_t code) {
 class ConfigFile : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kvor-config-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    dosResetFiles();
-    dosMapDrive('C', dir_.c_str());
+    dir_.mount('C');
     dosSetCriticalErrorHandler(noteCriticalError);
     criticalErrorCode = 0;
     resetConfiguration();
@@ -47,7 +42,6 @@ class ConfigFile : public testing::Test {
     programMode = MODE_SETTING;
     dosSetCriticalErrorHandler(nullptr);
     dosResetFiles();
-    fs::remove_all(dir_);
   }
 
   Bytes hostFile(const char* name) const {
@@ -94,7 +88,7 @@ class ConfigFile : public testing::Test {
     calibrationLoadSelection[23] = 1;
   }
 
-  fs::path dir_;
+  TempDrive dir_;
 };
 
 int16_t i16(const Bytes& b, size_t at) {

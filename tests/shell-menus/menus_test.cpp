@@ -21,6 +21,7 @@
 #include "shell/shell.h"
 #include "state/menu_tables.h"
 #include "station/measurement.h"
+#include "support/temp_drive.h"
 #include "ui/menu.h"
 #include "ui/ui_test_util.h"
 
@@ -49,13 +50,7 @@ class ShellMenus : public UiTest {
   void SetUp() override {
     UiTest::SetUp();
     installProgramHooks();
-    drive = fs::temp_directory_path() /
-            ("kvor-menus-" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(drive);
-    fs::create_directories(drive);
-    dosResetFiles();
-    dosMapDrive('C', drive.c_str());
+    drive.mount('C');
     std::strcpy(programDirectory, "C:\\");
     resetConfiguration();
     for (DropDownMenu* m : {&configurationDropDown, &measurementDropDown, &dataDropDown,
@@ -72,7 +67,6 @@ class ShellMenus : public UiTest {
     programMode = MODE_SETTING;
     programHooks = {};
     dosResetFiles();
-    fs::remove_all(drive);
     UiTest::TearDown();
   }
   void setMode(int16_t mode) {
@@ -80,7 +74,7 @@ class ShellMenus : public UiTest {
     updateMenuEnables();
   }
   bool configurationWritten() const { return fs::exists(drive / "KVOR.KCF"); }
-  fs::path drive;
+  TempDrive drive;
 };
 
 struct SideCase {

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/kamenicky.h"
 #include "platform/video.h"
+#include "support/temp_drive.h"
 #include "ui/file_dialog.h"
 #include "ui/msgbox.h"
 #include "ui/ui_test_util.h"
@@ -76,9 +77,6 @@ class FileDialogTest : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    char pattern[] = "/tmp/kvor-filedialog-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base = pattern;
     fs::create_directories(base / "c");
     fs::create_directories(base / "a");
     dosResetFiles();
@@ -90,7 +88,6 @@ class FileDialogTest : public UiTest {
     fileDialogRelease();
     dosSetCriticalErrorHandler(nullptr);
     dosResetFiles();
-    fs::remove_all(base);
     UiTest::TearDown();
   }
   // A file with a fixed DOS date 7.3.2024 and time 9:05:42.
@@ -151,7 +148,7 @@ class FileDialogTest : public UiTest {
                        colour);
   }
 
-  fs::path base;
+  TestDirectory base;
   char directory[FILE_DIRECTORY_CAPACITY] = "C:\\";
   char name[13] = "";
 };
