@@ -102,10 +102,6 @@ void watchScreen() {
   if (paletteShown(monitorPalettes[MONITOR_LCD_MONO])) watch.lcdMonoShown = true;
 }
 
-constexpr const char* SYNTAX_LINES[] = {"Zálohování vyžaduje zadání uplné",
-                                        "cesty včetně jména disku, např.",
-                                        "\"A:\" nebo \"A:\\ZALOHA\"."};
-
 class ProgramDialog : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -174,7 +174,7 @@ struct AnswerCase {
 
 std::string describe(const AnswerCase& c) {
   std::string out = "kind " + std::to_string(c.kind) + " keys";
-  for (int16_t k : c.keys) out += " " + std::to_string(k);
+  for (int16_t k : c.keys) out.append(1, ' ').append(std::to_string(k));
   return out;
 }
 
