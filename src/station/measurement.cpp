@@ -273,6 +273,7 @@ void buildInputConfiguration(const ChannelConfig* table, int16_t codes[STATION_I
 
 int16_t startMeasurement() {
   sampleValuesValid = 0;
+  detectComPorts();  // a station link or an adapter may have come since
   if (programSettings.comPort == 0 || openStationPort(programSettings.comPort) != 0) {
     m1();
     return 1;
