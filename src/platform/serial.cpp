@@ -105,7 +105,9 @@ std::string openFailure(const std::string& path, int error) {
   std::string reason = std::strerror(error);
   if (error == EACCES) {
     struct stat st {};
-    if (stat(path.c_str(), &st) == 0) {
+    // Serial devices usually belong to a group (dialout) that may use them.
+    if (stat(path.c_str(), &st) == 0 && (st.st_mode & S_IRGRP) && (st.st_mode & S_IWGRP) &&
+        st.st_gid != 0) {
       struct group* g = getgrgid(st.st_gid);
       if (g && g->gr_name) {
         reason += std::string(" (the device belongs to group ") + g->gr_name +

@@ -13,8 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 #include "platform/lock.h"
 #include "platform/options.h"
 #include "platform/pty.h"
@@ -223,9 +221,13 @@ bool prepareFiles(Options& o, bool defaultLink, bool defaultState, int locks[2],
       return false;
     }
   }
-  if (access(o.state.c_str(), F_OK) == 0 && access(o.state.c_str(), W_OK) != 0) {
-    error = "--state " + o.state + ": " + std::strerror(errno);
-    return false;
+  std::error_code ec;
+  if (std::filesystem::exists(o.state, ec)) {
+    std::ofstream probe(o.state, std::ios::binary | std::ios::app);
+    if (!probe) {
+      error = "--state " + o.state + ": " + std::strerror(errno);
+      return false;
+    }
   }
   return true;
 }
