@@ -26,6 +26,10 @@ std::filesystem::path directory() {
              ("kvor-fuzz-config-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(d);
     dosMapDrive('C', d.c_str());
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(directory(), ec);
+    });
     return d;
   }();
   return dir;
