@@ -38,6 +38,11 @@ struct ErrorCase {
   int position;
 };
 
+// Test names show the formula, not the case's bytes.
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+  *os << '"' << c.text << '"';
+}
+
 class CompilerErrors : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(CompilerErrors, ReportsCodeAtPositionAndLeavesEmptyProgram) {
@@ -76,6 +81,10 @@ struct TranslationCase {
   const char* text;
   std::vector<Op> program;  // after the leading push of 0.0
 };
+
+void PrintTo(const TranslationCase& c, std::ostream* os) {
+  *os << '"' << c.text << '"';
+}
 
 class CompilerTranslation : public testing::TestWithParam<TranslationCase> {};
 
