@@ -229,8 +229,10 @@ extern RecalcProgram recalcProgramEdits[CHANNEL_COUNT];
 extern int16_t loadedMonitorType;
 extern int16_t loadedAutoBackup;
 extern char loadedBackupDirectory[BACKUP_DIRECTORY_SIZE];
-// The backup routine's own copy of the backup directory.
-extern char backupRoutineDirectory[BACKUP_DIRECTORY_SIZE];
+// The backup routine's own copy of the backup directory; it takes any
+// directory the file dialog can give, so it is longer than the stored one.
+constexpr int BACKUP_ROUTINE_DIRECTORY_SIZE = 80;
+extern char backupRoutineDirectory[BACKUP_ROUTINE_DIRECTORY_SIZE];
 
 extern char configurationFileName[13];
 

@@ -3,12 +3,11 @@
 #include <cstring>
 
 #include "config/config.h"
+#include "data/notes.h"
 #include "data/processing.h"
 #include "platform/files.h"
 #include "ui/system.h"
 
-char dataFileDirectory[DATA_FILE_DIRECTORY_SIZE] = {};
-char dataFileName[DATA_FILE_NAME_SIZE] = {};
 int16_t writtenSampleCount = 0;
 
 namespace {
@@ -138,6 +137,7 @@ bool loadBlock(const uint8_t* block) {
     case RECORD_NOTE:
       if (noteCount >= NOTE_LIMIT) return false;
       std::memcpy(noteSlot(noteCount), block, sizeof(NoteRecord));
+      noteSlot(noteCount)->reserved[0] = 0;  // in the file, so not waiting for it
       ++noteCount;
       return true;
     case RECORD_CALIBRATION_EVENT:
@@ -212,7 +212,12 @@ int16_t load() {
 }
 
 int16_t appendSamples() {
-  if (writtenSampleCount >= sampleCount) return 0;
+  // Notes whose own append failed go with the samples once the file takes
+  // writes again.
+  if (writtenSampleCount >= sampleCount) {
+    appendPendingNotes();
+    return 0;
+  }
   uint16_t handle = 0;
   if (!openForAppend(handle)) return failWith(handle, false);
   int16_t countBefore = writtenSampleCount;
@@ -228,6 +233,7 @@ int16_t appendSamples() {
     goodLength = lengthBefore;
     return failWith(handle, false);
   }
+  appendPendingNotes();
   return 0;
 }
 

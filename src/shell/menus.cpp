@@ -8,19 +8,26 @@
 
 #include "calib/events.h"
 #include "calib/limits.h"
+#include "calib/limits_dialog.h"
 #include "config/channel_dialog.h"
 #include "config/config.h"
 #include "config/config_commands.h"
 #include "config/program_dialog.h"
 #include "config/validation.h"
+#include "data/backup_command.h"
 #include "data/choose_file.h"
 #include "data/data_file.h"
+#include "data/integral_table.h"
+#include "data/integral_table_view.h"
+#include "data/notes_view.h"
 #include "data/processing.h"
 #include "data/sample_store.h"
+#include "data/substitute_values.h"
 #include "graph/graph.h"
 #include "platform/kamenicky.h"
 #include "shell/main_screen.h"
 #include "shell/shell.h"
+#include "state/menu_tables.h"
 #include "station/measurement.h"
 #include "ui/format.h"
 #include "ui/keys.h"
@@ -148,24 +155,22 @@ int16_t loadConfigurationRow() {
 
 int16_t startCommand() {
   if (startMeasurement() != 0) return BUTTON_MEASUREMENT;
-  programMode = MODE_MEASURING;
+  setProgramMode(MODE_MEASURING);
   redrawDisplayTiles();
   mainScreenVisible = 1;
   const int32_t first = newestGraphWindow();
   graphFirstSample = first < 0 ? 0 : first;
   drawGraphScreen();
-  updateMenuEnables();
   return BUTTON_MEASUREMENT;
 }
 
 // After the measurement was left: the data stays open for viewing.
 int16_t viewAfterMeasurement() {
-  programMode = MODE_VIEWING;
+  setProgramMode(MODE_VIEWING);
   mainScreenVisible = 1;
   refreshDisplayValues();
   drawCurves();
   mainScreenVisible = 0;
-  updateMenuEnables();
   return BUTTON_MEASUREMENT;
 }
 
@@ -181,10 +186,46 @@ int16_t interruptCommand() {
 
 int16_t endMeasurementCommand() {
   if (!confirmed(K("Opravdu chcete ukončit měření ?"))) return BUTTON_MEASUREMENT;
-  // Its result does not matter: the measurement is left either way. The
-  // automatic backup copy of the data file belongs here.
+  // Its result does not matter: the measurement is left either way.
   endMeasurement();
+  if (programSettings.autoBackup == 1) backupDataFile();
   return viewAfterMeasurement();
+}
+
+int16_t noteCommand() {
+  addNote();
+  return BUTTON_MEASUREMENT;
+}
+
+// A data view over the whole screen; the main screen comes back afterwards.
+void afterDataView() {
+  redrawMainArea();
+  mainScreenVisible = 1;
+  drawGraphScreen();
+}
+
+int16_t integral1Command() {
+  if (sampleCount > 0) {
+    integralTableView(TABLE_SAMPLES);
+    afterDataView();
+  }
+  return BUTTON_DATA;
+}
+
+int16_t integral2Command() {
+  if (integralCount > 0) {
+    integralTableView(TABLE_INTEGRALS);
+    afterDataView();
+  }
+  return BUTTON_DATA;
+}
+
+int16_t notesCommand() {
+  if (noteCount > 0) {
+    notesView();
+    afterDataView();
+  }
+  return BUTTON_DATA;
 }
 
 int16_t loadDataFileCommand() {
@@ -192,21 +233,19 @@ int16_t loadDataFileCommand() {
   clearGraphArea();
   if (DataFile::load() != 0) {
     // The store no longer holds the previous data.
-    programMode = MODE_SETTING;
+    setProgramMode(MODE_SETTING);
     mainScreenVisible = 1;
     refreshDisplayValues();
     mainScreenVisible = 0;
-    updateMenuEnables();
     return BUTTON_DATA;
   }
   rebuildIntegrals();
   computeInputCoefficients();
-  programMode = MODE_VIEWING;
+  setProgramMode(MODE_VIEWING);
   redrawDisplayTiles();
   mainScreenVisible = 1;
   graphFirstSample = 0;
   drawGraphScreen();
-  updateMenuEnables();
   return BUTTON_DATA;
 }
 
@@ -226,10 +265,9 @@ int16_t exportCommand() {
 }
 
 int16_t endViewingCommand() {
-  programMode = MODE_SETTING;
+  setProgramMode(MODE_SETTING);
   redrawDisplayTiles();
   clearGraphArea();
-  updateMenuEnables();
   return BUTTON_DATA;
 }
 
@@ -244,8 +282,8 @@ const MenuRow CONFIGURATION_ROWS[CONFIGURATION_MENU_ROWS] = {
 
 const MenuRow MEASUREMENT_ROWS[MEASUREMENT_MENU_ROWS] = {
     {startCommand, false},           // Start
-    {nullptr, false},                // Náhradní hodnoty
-    {nullptr, false},                // Poznámka
+    {substituteValuesCommand, true}, // Náhradní hodnoty
+    {noteCommand, false},            // Poznámka
     {nullptr, false},                // Kalibrace
     {interruptCommand, false},       // Přerušení
     {endMeasurementCommand, false},  // Konec měření
@@ -256,9 +294,9 @@ const MenuRow MEASUREMENT_ROWS[MEASUREMENT_MENU_ROWS] = {
 
 const MenuRow DATA_ROWS[DATA_MENU_ROWS] = {
     {loadDataFileCommand, false},  // Soubor
-    {nullptr, false},              // Integrál 1
-    {nullptr, false},              // Integrál 2
-    {nullptr, false},              // Poznámky
+    {integral1Command, false},     // Integrál 1
+    {integral2Command, false},     // Integrál 2
+    {notesCommand, false},         // Poznámky
     {nullptr, false},              // Kalibrace
     {exportCommand, true},         // Export
     {endViewingCommand, false},    // Konec prohlížení

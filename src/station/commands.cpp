@@ -5,6 +5,8 @@
 
 #include "station/link.h"
 
+int16_t commErrorFlag = 0;
+
 namespace {
 
 void putInt16(uint8_t* at, int16_t value) {

@@ -18,16 +18,14 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/kamenicky.h"
-#include "shell/main_screen.h"
-#include "shell/menus.h"
-#include "shell/shell.h"
+#include "state/state.h"
 #include "station/link.h"
 #include "station/settings_dialog.h"
+#include "ui/format.h"
 #include "ui/frames.h"
 #include "ui/msgbox.h"
 #include "ui/system.h"
 
-int16_t commErrorFlag = 0;
 volatile int16_t currentValuesDue = 0;
 volatile int16_t timerTickCounter = 0;
 
@@ -39,16 +37,16 @@ constexpr int MESSAGE_PATH_MAX = 56;  // keeps every message line within a box l
 void showCommunicationError(const char* text) {
   messageBox(text, K("Chyba komunikace"), MB_OK, iconError);
 }
-void m1() {
+void reportNoComPort() {
   showCommunicationError(K("Nebylo zadáno platné číslo COMu."));
 }
-void m2() {
+void reportNoConnection() {
   showCommunicationError(K("Nebyla navázána komunikace s měřicí\r\nústřednou."));
 }
-void m6() {
+void reportMeasurementBroken() {
   showCommunicationError(K("Chyba komunikace s měřicí ústřednou.\r\nMěření bude přerušeno."));
 }
-void m7() {
+void reportCommunicationError() {
   showCommunicationError(K("Chyba komunikace s měřicí ústřednou."));
 }
 
@@ -130,7 +128,7 @@ enum class Continue { FAILED, STARTED, NEW_MEASUREMENT };
 Continue continueRunningMeasurement(int16_t waiting) {
   uint8_t block[STATION_BLOCK_BYTES];
   if (readStationBlock(0, block) != 0) {
-    m2();
+    reportNoConnection();
     return Continue::FAILED;
   }
   if (!measurementHeaderValid(block)) return Continue::NEW_MEASUREMENT;
@@ -174,7 +172,7 @@ Continue continueRunningMeasurement(int16_t waiting) {
   auto failDownload = [box]() {
     pauseMs(200);
     if (box) closeStatusBox(box);
-    m6();
+    reportMeasurementBroken();
     DataFile::appendSamples();
     return Continue::FAILED;
   };
@@ -206,11 +204,11 @@ int16_t startNewMeasurement() {
   if (measurementSettingsDialog() != 0) return 1;
   // The station's old measurement is destroyed only now that the new one is wanted.
   if (stationControl(0, STATION_ACTION_END) != 0 || stationControl(0, STATION_ACTION_ERASE) != 0) {
-    m2();
+    reportNoConnection();
     return 1;
   }
   if (sendInputsOff() != 0) {
-    m7();
+    reportCommunicationError();
     return 1;
   }
   firstSampleTime = -1;
@@ -220,26 +218,26 @@ int16_t startNewMeasurement() {
   InputRange ranges[STATION_INPUTS];
   buildInputConfiguration(channels, codes, ranges);
   if (setInputConfiguration(codes, ranges) != 0) {
-    m2();
+    reportNoConnection();
     return 1;
   }
   uint8_t header[STATION_BLOCK_BYTES];
   buildMeasurementHeader(measurementSettings.measurementName, dataFileDirectory, dataFileName,
                          header);
   if (writeStationBlock(0, header) != 0) {
-    m2();
+    reportNoConnection();
     return 1;
   }
   DosDate date = dosGetDate();
   DosTime time = dosGetTime();
   if (setStationClock(static_cast<int16_t>(date.year), date.month, date.day, time.hour, time.minute,
                       time.second) != 0) {
-    m2();
+    reportNoConnection();
     return 1;
   }
   resetCalibrationsForMeasurement();
   if (stationControl(measurementSettings.samplingCode, STATION_ACTION_START) != 0) {
-    m2();
+    reportNoConnection();
     return 1;
   }
   resetDisplaySlots();
@@ -275,12 +273,12 @@ int16_t startMeasurement() {
   sampleValuesValid = 0;
   detectComPorts();  // a station link or an adapter may have come since
   if (programSettings.comPort == 0 || openStationPort(programSettings.comPort) != 0) {
-    m1();
+    reportNoComPort();
     return 1;
   }
   int16_t state = 0, flags = 0, waiting = 0;
   if (readStationStatus(state, flags, waiting) != 0) {
-    m2();
+    reportNoConnection();
     return 1;
   }
   if ((flags & 1) && state != 3) {
@@ -309,7 +307,7 @@ int16_t endMeasurement() {
   buildClearedHeader(cleared);
   if (stationControl(0, STATION_ACTION_END) != 0 || stationControl(0, STATION_ACTION_ERASE) != 0 ||
       writeStationBlock(0, cleared) != 0 || sendInputsOff() != 0) {
-    m7();
+    reportCommunicationError();
     return 1;
   }
   return 0;
@@ -352,24 +350,20 @@ void measurementTimerTick() {
 }
 
 void stationFailure(int16_t callerRedraws) {
-  int16_t visible = mainScreenVisible;
-  mainScreenVisible = 0;
-  m6();
+  MainScreenVisibility hidden(0);
+  reportMeasurementBroken();
   DataFile::appendSamples();
-  programMode = MODE_VIEWING;
+  setProgramMode(MODE_VIEWING);
   if (callerRedraws == 0) {
-    mainScreenVisible = 1;
-    refreshDisplayValues();
+    MainScreenVisibility shown(1);
+    notifyDisplaysChanged();
     drawCurves();
   }
-  mainScreenVisible = 0;
-  updateMenuEnables();
   commErrorFlag = 0;
-  mainScreenVisible = visible;
 }
 
 int16_t resendInputConfigurationIfChanged() {
-  for (int i = 0; i < 4; ++i) idleTick();
+  for (int i = 0; i < 4; ++i) runProgramTick();
   if (commErrorFlag) return 1;
   bool changed = false;
   for (int k = 0; k < CHANNEL_COUNT && !changed; ++k) {
@@ -390,7 +384,7 @@ int16_t resendInputConfigurationIfChanged() {
   InputRange ranges[STATION_INPUTS];
   buildInputConfiguration(channelEdits, codes, ranges);
   if (setInputConfiguration(codes, ranges) == 0) return 0;
-  m7();
+  reportCommunicationError();
   return 1;
 }
 

@@ -11,9 +11,9 @@
 #include "gfx/gfx.h"
 #include "platform/kamenicky.h"
 #include "platform/video.h"
-#include "shell/shell.h"
+#include "state/state.h"
 #include "ui/ui_test_util.h"
-#include "golden_image.h"
+#include "support/golden_image.h"
 
 namespace {
 

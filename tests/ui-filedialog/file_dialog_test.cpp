@@ -13,7 +13,7 @@
 #include "ui/file_dialog.h"
 #include "ui/msgbox.h"
 #include "ui/ui_test_util.h"
-#include "golden_image.h"
+#include "support/golden_image.h"
 
 namespace {
 

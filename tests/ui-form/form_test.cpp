@@ -11,7 +11,7 @@
 #include "ui/form.h"
 #include "ui/msgbox.h"
 #include "ui/ui_test_util.h"
-#include "golden_image.h"
+#include "support/golden_image.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "platform/kamenicky.h"
 #include "ui/msgbox.h"
 #include "ui_test_util.h"
-#include "golden_image.h"
+#include "support/golden_image.h"
 
 namespace {
 
@@ -450,7 +450,7 @@ TEST_F(MessageBoxTest, OutOfMemoryBoxWaitsForEnter) {
   EXPECT_EQ(markerCount, 0);
 }
 
-// Each kind of box as stored in tests/golden/.
+// Each kind of box as stored in tests/support/golden/.
 TEST_F(MessageBoxTest, Screenshots) {
   ASSERT_EQ(gfxOpen(monitorPalettes[0]), 0);
   struct Shot {

@@ -1,6 +1,6 @@
 #pragma once
-// Whole-screen comparisons with stored pictures (tests/golden/NAME.png) for
-// the screens we design ourselves. To store them anew after a deliberate
+// Whole-screen comparisons with stored pictures
+// (tests/support/golden/NAME.png) for the screens we design ourselves. To store them anew after a deliberate
 // change: KVOR_UPDATE_GOLDEN=1 ctest -R Screenshot (then look at them).
 
 #include <gtest/gtest.h>
@@ -39,11 +39,11 @@ inline bool readRgb(const std::string& path, std::vector<uint8_t>& rgb, std::str
 
 }  // namespace golden_detail
 
-/// The screen in the palette's colours equals tests/golden/NAME.png. On a
+/// The screen in the palette's colours equals tests/support/golden/NAME.png. On a
 /// difference the actual picture is kept in the test's temporary directory.
 inline ::testing::AssertionResult screenMatchesGolden(const std::string& name) {
   namespace fs = std::filesystem;
-  const fs::path golden = fs::path(KVOR_SOURCE_DIR) / "tests" / "golden" / (name + ".png");
+  const fs::path golden = fs::path(KVOR_SOURCE_DIR) / "tests" / "support" / "golden" / (name + ".png");
   const char* update = std::getenv("KVOR_UPDATE_GOLDEN");
   if (update && *update && std::string(update) != "0") {
     fs::create_directories(golden.parent_path());
