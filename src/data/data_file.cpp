@@ -171,8 +171,11 @@ int16_t create() {
   return 0;
 }
 
+bool loadStoppedFull = false;
+
 int16_t load() {
   goodLength = 0;
+  loadStoppedFull = false;
   char path[DATA_FILE_PATH_MAX + 1];
   if (!buildPath(path)) return failWith(0, false);
   prepareDriveForPath(dataFileDirectory);
@@ -207,6 +210,7 @@ int16_t load() {
     if (shortRead && !full) return failWith(handle, true);
     remaining -= chunk;
   }
+  loadStoppedFull = full;
   if (failed(dosClose(handle))) return failWith(handle, false);
   return 0;
 }

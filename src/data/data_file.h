@@ -22,6 +22,9 @@ int16_t create();
 /// Reads the configuration and every whole record block into the store; a
 /// short trailing block (a write cut by a power loss) is ignored. 0 / 1.
 int16_t load();
+/// Set by load when a full store region stopped the reading: the records
+/// after that point are not loaded.
+extern bool loadStoppedFull;
 /// Appends the samples from writtenSampleCount on. 0 = done or nothing to do.
 int16_t appendSamples();
 /// Appends one 128-byte block holding the record (the rest zero). 0 / 1.

@@ -78,7 +78,8 @@ void drawPage(int16_t which, const ListWindow& w, const ColumnWindow& c, int32_t
 void fillChannelChoice() {
   for (int16_t c = 0; c < CHANNEL_COUNT; ++c) {
     std::snprintf(channelListItems[c], CHANNEL_LIST_STRIDE, "%2d: ", c + 1);
-    copyFixedField(channelListItems[c] + 4, channels[c].name, CHANNEL_NAME_SIZE - 1);
+    char* row = channelListItems[c];
+    row[4 + menuPlainSpan(row + 4, channels[c].name, CHANNEL_NAME_SIZE - 1)] = 0;
   }
 }
 

@@ -99,7 +99,10 @@ void substituteListItem(char* out, int16_t channel) {
   padRight(name, c.name, 8);
   formatValue(value, channel);
   copyFixedField(units, c.units, CHANNEL_UNITS_SIZE - 1);
-  std::snprintf(out, CHANNEL_LIST_STRIDE, "%2d: %s^\x32%s^\x54%s", channel + 1, name, value, units);
+  char plainName[2 + sizeof name];
+  plainName[menuPlainSpan(plainName, name, 8)] = 0;
+  std::snprintf(out, CHANNEL_LIST_STRIDE, "%2d: %s^\x32%s^\x54%s", channel + 1, plainName, value,
+                units);
 }
 
 void beginSubstituteEdit(int16_t channel) {

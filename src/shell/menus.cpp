@@ -17,6 +17,7 @@
 #include "data/backup_command.h"
 #include "data/choose_file.h"
 #include "data/data_file.h"
+#include "data/export_dialog.h"
 #include "data/integral_table.h"
 #include "data/integral_table_view.h"
 #include "data/notes_view.h"
@@ -232,11 +233,12 @@ int16_t loadDataFileCommand() {
   if (chooseDataFileToLoad() != 0) return BUTTON_DATA;
   clearGraphArea();
   if (DataFile::load() != 0) {
-    // The store no longer holds the previous data.
+    // The store no longer holds the previous data, and the tiles may show a
+    // part of the file's configuration.
     setProgramMode(MODE_SETTING);
-    mainScreenVisible = 1;
-    refreshDisplayValues();
-    mainScreenVisible = 0;
+    redrawDisplayTiles();
+    messageBox(K("Chyba při načítání datového souboru."), K("Chybové hlášení DOSu"), MB_OK,
+               iconWarning);
     return BUTTON_DATA;
   }
   rebuildIntegrals();
@@ -246,10 +248,16 @@ int16_t loadDataFileCommand() {
   mainScreenVisible = 1;
   graphFirstSample = 0;
   drawGraphScreen();
+  if (DataFile::loadStoppedFull) {
+    char text[120];
+    std::snprintf(text, sizeof text,
+                  K("Datový soubor je větší, než pojme paměť.\r\nNačteno %d vzorků."), sampleCount);
+    messageBox(text, K("Upozornění"), MB_OK, iconWarning);
+  }
   return BUTTON_DATA;
 }
 
-int16_t exportCommand() {
+int16_t exportSubmenu() {
   dimMenuSelection(dataDropDown);
   const int16_t key = runMenu(exportDropDown);
   closeMenu(dataDropDown);
@@ -258,8 +266,10 @@ int16_t exportCommand() {
       return BUTTON_MEASUREMENT;
     case KEY_RIGHT:
       return BUTTON_EXIT;
+    case KEY_ENTER:
+      if (exportDropDown.selected >= 0) exportCommand(exportDropDown.selected);
+      return BUTTON_DATA;
     default:
-      // Enter: the export in the format of exportDropDown.selected belongs here.
       return BUTTON_DATA;
   }
 }
@@ -298,7 +308,7 @@ const MenuRow DATA_ROWS[DATA_MENU_ROWS] = {
     {integral2Command, false},     // Integrál 2
     {notesCommand, false},         // Poznámky
     {nullptr, false},              // Kalibrace
-    {exportCommand, true},         // Export
+    {exportSubmenu, true},         // Export
     {endViewingCommand, false},    // Konec prohlížení
 };
 
@@ -344,7 +354,7 @@ void fillChannelConfigurationList() {
   for (int c = 0; c < CHANNEL_COUNT; ++c) {
     char* row = channelListItems[c];
     std::snprintf(row, CHANNEL_LIST_STRIDE, "%2d: ", c + 1);
-    copyFixedField(row + 4, channelEdits[c].name, CHANNEL_NAME_SIZE - 1);
+    row[4 + menuPlainSpan(row + 4, channelEdits[c].name, CHANNEL_NAME_SIZE - 1)] = 0;
   }
 }
 

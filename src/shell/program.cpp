@@ -23,6 +23,7 @@
 #include "shell/shell.h"
 #include "station/link.h"
 #include "station/measurement.h"
+#include "ui/file_dialog.h"
 #include "ui/frames.h"
 #include "ui/keys.h"
 #include "ui/msgbox.h"
@@ -84,7 +85,11 @@ int16_t confirmExit() {
   if (messageBox(K("Opravdu chcete ukončit program ?"), K("Kontrolní dotaz"), MB_YESNO_ESC,
                  iconQuestion) != 1)
     return 0;
-  saveConfiguration();
+  // A drive that refuses the file would lose every change made in this run.
+  while (writeConfiguration() != 0 &&
+         messageBox(K("Chyba při zápisu konfigurace.\r\nOpakovat pokus ?"), K("Chybové hlášení DOSu"),
+                    MB_YESNO, iconWarning) == 1) {
+  }
   pauseMs(200);
   return 1;
 }
@@ -207,8 +212,9 @@ int runProgram() {
   char programPath[DIRECTORY_CAPACITY + 13];
   std::snprintf(programPath, sizeof programPath, "%sKVOR.EXE", platformProgramDirectory());
   initDirectories(programPath);
+  fileDialogHomeDirectory = programDirectory;
   detectComPorts();
-  loadStartupConfiguration();
+  int16_t startupConfiguration = loadStartupConfiguration();
   gfxOpen(monitorPalettes[programSettings.monitorType & 3]);
   void* probe = farAlloc(CONVENTIONAL_MEMORY_PROBE_BYTES);
   if (!probe) {
@@ -239,6 +245,7 @@ int runProgram() {
   showIntroScreen();
   drawMainScreen();
   drawStatusLine(programMode, dataFileDirectory, dataFileName, sampleCount);
+  reportStartupConfiguration(startupConfiguration);
   mainLoop();
   SampleStore::close();
   endProgram();

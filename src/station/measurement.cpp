@@ -243,7 +243,7 @@ int16_t startNewMeasurement() {
   resetDisplaySlots();
   // The calibration reset and the slots came after the header was written;
   // a continued measurement loads them from the data file.
-  saveConfigurationFile(programDirectory, "KVOR.KCF");
+  saveStartupConfigurationFile();
   rewriteConfigurationBlock(dataFileDirectory, dataFileName);
   return 0;
 }

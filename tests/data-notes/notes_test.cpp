@@ -325,13 +325,14 @@ TEST_F(Substitute, ListRowsKeepNameValueAndUnitsInTheirColumns) {
   channels[4].substituteValue = -1234567.0f;
   char row[CHANNEL_LIST_STRIDE];
   substituteListItem(row, 4);
-  EXPECT_EQ(std::string(row, 12), " 5: VLHKOST^");
-  EXPECT_EQ(std::string(row + 12, 2), "^\x32");
+  // The name is plain text: its "^" is no tab stop.
+  EXPECT_EQ(std::string(row, 14), " 5: \x01\x08VLHKOST^");
+  EXPECT_EQ(std::string(row + 14, 2), "^\x32");
   char value[SUBSTITUTE_TEXT_BYTES];
   formatNumberText(value, -1234567.0f, 7, 1);
   EXPECT_EQ(std::strlen(value), 9u);
-  EXPECT_EQ(std::string(row + 14, 9), value);
-  EXPECT_EQ(std::string(row + 23), "^\x54%");
+  EXPECT_EQ(std::string(row + 16, 9), value);
+  EXPECT_EQ(std::string(row + 25), "^\x54%");
 }
 
 TEST_F(Substitute, ValueIsSavedAndUsedFromTheNextSample) {

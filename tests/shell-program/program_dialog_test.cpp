@@ -292,20 +292,27 @@ TEST_F(ProgramDialog, ComOptionsOnlyForPresentPorts) {
       {"cleared", {1, 0, 1, 0}, 3, {"Enter", "CtrlEnter"}, 0},
       // Down wraps past the missing ports back to COM3: nothing changes.
       {"one port", {0, 0, 1, 0}, 0, {"Down", "Down", "Enter", "CtrlEnter"}, 3},
-      // A stored port that is missing now is dropped.
-      {"missing stored", {1, 0, 0, 0}, 2, {"CtrlEnter"}, 0},
+      // A stored port that is missing now (an adapter unplugged) is kept
+      // while the group is not touched, and replaced when it is.
+      {"missing stored", {1, 0, 0, 0}, 2, {"CtrlEnter"}, 2},
+      {"missing stored, other settings", {1, 0, 0, 0}, 2, {"Tab", "Down", "Enter", "CtrlEnter"}, 2},
+      {"missing stored, replaced", {1, 0, 0, 0}, 2, {"Enter", "CtrlEnter"}, 1},
+      {"missing stored, chosen then dropped", {1, 0, 0, 0}, 2, {"Enter", "Enter", "CtrlEnter"}, 0},
       // No port at all: the group never takes the focus (Enter goes to the
-      // monitor group, whose chosen option stays).
-      {"none", {0, 0, 0, 0}, 2, {"Enter", "CtrlEnter"}, 0},
+      // monitor group, whose chosen option stays); the stored port stays.
+      {"none", {0, 0, 0, 0}, 2, {"Enter", "CtrlEnter"}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (int k = 0; k < 4; ++k) setPortPresent(k, c.present[k] != 0);
     programSettings.comPort = c.before;
+    programSettings.monitorType = MONITOR_COLOR;
     run(c.keys);
     EXPECT_EQ(leftOver, 0);
     EXPECT_EQ(programSettings.comPort, c.after);
-    EXPECT_EQ(programSettings.monitorType, MONITOR_COLOR);
+    if (std::string(c.what) != "missing stored, other settings") {
+      EXPECT_EQ(programSettings.monitorType, MONITOR_COLOR);
+    }
   }
 }
 

@@ -84,6 +84,32 @@ TEST_F(Program, EscAndNoInTheExitQuestionKeepTheProgramRunning) {
   EXPECT_EQ(keyboardWaiting(), 0);
 }
 
+TEST_F(Program, DamagedStartUpFileIsReportedAndKept) {
+  {
+    std::ofstream out(drive / "KVOR.KCF", std::ios::binary);
+    out << "KVOR\x02\x02 an older image";
+  }
+  // Intro, the warning box, then "Konec" and "ANO"; a missing box would leave
+  // keys over, a second one would run the script dry.
+  type("key Right\nkey Enter\nkey Left\nkey Enter\nkey Enter\n");
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_EQ(fs::file_size(drive / "KVOR.KC1"), 21u);
+  EXPECT_EQ(fs::file_size(drive / "KVOR.KCF"), 16384u);
+  EXPECT_EQ(keyboardWaiting(), 0);
+}
+
+TEST_F(Program, ReadOnlyStartUpFileOffersToTryTheExitWriteAgain) {
+  type("key Right\nkey Left\nkey Enter\nkey Enter\n");
+  ASSERT_EQ(runProgram(), 0);
+  fs::permissions(drive / "KVOR.KCF", fs::perms::owner_read);
+  keyboardReset();
+  // "ANO" tries once more and fails again; "NE" leaves without the file.
+  type("key Right\nkey Left\nkey Enter\nkey Enter\nkey Enter\nkey Right\nkey Enter\n");
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_EQ(keyboardWaiting(), 0);
+  EXPECT_EQ(videoGetMode(), VIDEO_MODE_TEXT);
+}
+
 TEST_F(Program, StartupFailuresEndWithoutWritingTheConfiguration) {
   struct Case {
     uint16_t emsPages;

@@ -81,6 +81,10 @@ TEST_F(MenuTest, RowMarkupPlacesTabStopsUnderlinesAndTheRightPart) {
       {"X|ab|c", {{"X", 9, false}}, "ab|c"},
       {"|R", {}, "R"},
       {longRow, {}, ""},
+      // Plain spans: their bytes are text, the mark-up after them works.
+      {"\x01\x03^|~X", {{"^|~X", 9, false}}, ""},
+      {"A\x01\x02^\x14^\x14X", {{"A^\x14", 9, false}, {"X", 49, false}}, ""},
+      {"A\x01", {{"A", 9, false}}, ""},
   };
   for (const MarkupCase& c : cases) {
     ScratchMenu s({"first", c.text});
