@@ -17,6 +17,7 @@
 #include "state/menu_tables.h"
 #include "state/state.h"
 #include "state/time_stamp.h"
+#include "support/temp_drive.h"
 #include "ui/format.h"
 #include "ui/menu.h"
 #include "ui/ui_test_util.h"
@@ -72,12 +73,7 @@ class TableView : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    drive = fs::temp_directory_path() /
-            ("kvor-tables-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(drive);
-    fs::create_directories(drive);
-    dosResetFiles();
-    dosMapDrive('C', drive.c_str());
+    drive.mount('C');
     resetConfiguration();
     std::strcpy(programDirectory, "C:\\");
     emsConfigure(128);
@@ -99,10 +95,9 @@ class TableView : public UiTest {
     emsConfigure(0);
     dosResetFiles();
     resetConfiguration();
-    fs::remove_all(drive);
     UiTest::TearDown();
   }
-  fs::path drive;
+  TempDrive drive;
 };
 
 TEST_F(TableView, GrowsWhileShownWithTheCursorOnItsRecord) {
