@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "../data-export/export_fixture.h"
 #include "config/config.h"
 #include "data/data_file.h"
 #include "data/export.h"
@@ -19,6 +18,7 @@
 #include "data/sample_store.h"
 #include "platform/ems.h"
 #include "platform/files.h"
+#include "support/export_fixture.h"
 #include "support/temp_drive.h"
 #include "ui/system.h"
 

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "gfx/gfx.h"
-#include "graph/bmp_test_util.h"
+#include "support/bmp_file.h"
 #include "graph/graph_bmp.h"
 #include "platform/files.h"
 #include "platform/memory.h"
