@@ -62,15 +62,6 @@ class ChannelDialogTest : public UiTest {
   MessageBoxRecorder boxes{MessageBoxRecorder::SHOW};
 };
 
-std::vector<int16_t> typed(const char* text) {
-  std::vector<int16_t> keys;
-  for (const char* p = text; *p; ++p) keys.push_back(static_cast<uint8_t>(*p));
-  return keys;
-}
-std::vector<int16_t> operator+(std::vector<int16_t> a, const std::vector<int16_t>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 std::vector<int16_t> tabs(int n) {
   return std::vector<int16_t>(static_cast<size_t>(n), KEY_TAB);
 }

@@ -32,14 +32,6 @@ uint16_t fakeFreeSpace(uint8_t, uint64_t& bytes) {
   return DOS_OK;
 }
 
-void guardedIdle() {
-  scriptedIdle();
-  if (keyScript.passes > 50000) {
-    std::fprintf(stderr, "a wait loop did not end with the scripted keys\n");
-    std::abort();
-  }
-}
-
 void script(std::vector<int16_t> keys) {
   runScript(std::move(keys));
   idleHook = guardedIdle;

@@ -27,11 +27,6 @@ using namespace exportfixture;
 
 namespace {
 
-std::string fileText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class Export : public ::testing::Test {
  protected:
   void SetUp() override {

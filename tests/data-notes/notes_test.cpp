@@ -39,23 +39,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void guardedIdle() {
-  scriptedIdle();
-  if (keyScript.passes > 50000) {
-    std::fprintf(stderr, "a wait loop did not end with the scripted keys\n");
-    std::abort();
-  }
-}
-
 void script(std::vector<int16_t> keys, int snapshotPass = 1) {
   runScript(std::move(keys), snapshotPass);
   idleHook = guardedIdle;
-}
-
-std::vector<int16_t> typed(const char* text) {
-  std::vector<int16_t> keys;
-  for (const char* p = text; *p != 0; ++p) keys.push_back(static_cast<uint8_t>(*p));
-  return keys;
 }
 
 struct FileBlocks {

@@ -41,11 +41,7 @@ int growFromPass = 0, growUntilPass = 0;
 void growingIdle() {
   if (keyScript.passes + 1 >= growFromPass && keyScript.passes + 1 < growUntilPass)
     addSample(static_cast<float>(sampleCount));
-  scriptedIdle();
-  if (keyScript.passes > 50000) {
-    std::fprintf(stderr, "a wait loop did not end with the scripted keys\n");
-    std::abort();
-  }
+  guardedIdle();
 }
 
 void script(std::vector<int16_t> keys, int snapshotPass) {

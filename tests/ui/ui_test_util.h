@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -82,6 +84,27 @@ inline void runScript(std::vector<int16_t> keys, int snapshotPass = 1) {
   keyScript.keys = std::move(keys);
   keyScript.snapshotPass = snapshotPass;
   idleHook = scriptedIdle;
+}
+
+// The scripted idle for routines that may loop on other keys than the
+// script's: a wait loop that never ends stops the test run instead of hanging it.
+inline void guardedIdle() {
+  scriptedIdle();
+  if (keyScript.passes > 50000) {
+    std::fprintf(stderr, "a wait loop did not end with the scripted keys\n");
+    std::abort();
+  }
+}
+
+// The keys that type text, one character each; + joins key lists.
+inline std::vector<int16_t> typed(const char* text) {
+  std::vector<int16_t> keys;
+  for (const char* p = text; *p != 0; ++p) keys.push_back(static_cast<uint8_t>(*p));
+  return keys;
+}
+inline std::vector<int16_t> operator+(std::vector<int16_t> a, const std::vector<int16_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
 }
 
 class UiTest : public ::testing::Test {
