@@ -34,14 +34,8 @@ std::map<size_t, float> xmBeforeKey;
 void stationIdle() {
   auto it = xmBeforeKey.find(keyScript.next);
   if (it != xmBeforeKey.end()) measuredValues[0] = it->second;
-  if (keyScript.next < keyScript.keys.size() || ++keyScript.passes < 2000) {
-    scriptedIdle();
-    return;
-  }
   // Past the script Enter answers any box and Esc unwinds edits and forms.
-  keyScript.overrun = true;
-  typeKey(KEY_ENTER);
-  typeKey(KEY_ESC);
+  unwindPastScript({KEY_ENTER, KEY_ESC});
 }
 
 class CalibrationDialog : public UiTest {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -94,6 +95,21 @@ inline void guardedIdle() {
     std::fprintf(stderr, "a wait loop did not end with the scripted keys\n");
     std::abort();
   }
+}
+
+// The scripted idle for dialogs: past the script and some 2000 passes more,
+// the unwind keys close whatever is still open, so that a faulty dialog fails
+// the test (overrun) instead of hanging it.
+inline void unwindPastScript(std::initializer_list<int16_t> unwind) {
+  if (keyScript.next < keyScript.keys.size() || ++keyScript.passes < 2000) {
+    scriptedIdle();
+    return;
+  }
+  keyScript.overrun = true;
+  for (int16_t k : unwind) typeKey(k);
+}
+inline void unwindingIdle() {
+  unwindPastScript({KEY_ESC});
 }
 
 // The keys that type text, one character each; + joins key lists.
