@@ -44,7 +44,7 @@ const char* const USAGE =
     "usage: kvor-export [options] FILE.KDT...\n"
     "  -f, --format txt|qtr|dbf|csv   output format (default txt)\n"
     "  -t, --table samples|integrals|notes|calibrations\n"
-    "                                 what to write; txt takes several (default samples)\n"
+    "                                 what to write; txt and qtr take several (default samples)\n"
     "  -c, --channels LIST            channel numbers, e.g. 1-4,7 (default: every channel in use)\n"
     "  -o, --output PATH              a file, a directory for several inputs, or - for stdout\n"
     "      --from TIME, --to TIME     only records in this span (ISO 8601)\n"
@@ -206,7 +206,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::vector<std::string>& i
   if (!o.anyTable) o.tables[0] = true;
   int tables = 0;
   for (bool t : o.tables) tables += t;
-  if (o.format != EXPORT_ASCII && tables > 1) {
+  // The program's QUATTRO export writes both integral tables when both are chosen.
+  if ((o.format == EXPORT_DBASE || o.format == FORMAT_CSV) && tables > 1) {
     std::fprintf(stderr, "kvor-export: format %s writes one table\n", FORMAT_NAMES[o.format]);
     return false;
   }

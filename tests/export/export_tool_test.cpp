@@ -113,6 +113,7 @@ TEST_F(ExportTool, ProgramFormatsAreByteIdentical) {
       {EXPORT_ASCII, "A.TXT", {1, 1, 1, 1}, "-f txt -t samples,integrals,notes,calibrations"},
       {EXPORT_ASCII, "B.TXT", {0, 1, 0, 0}, "--format txt --table integrals"},
       {EXPORT_QUATTRO, "C.QTR", {1, 0, 0, 0}, "--format qtr"},
+      {EXPORT_QUATTRO, "G.QTR", {1, 1, 0, 0}, "-f qtr -t samples,integrals"},
       {EXPORT_DBASE, "D.DBF", {1, 0, 0, 0}, "--format dbf --table samples"},
       {EXPORT_DBASE, "E.DBF", {0, 1, 0, 0}, "--format dbf --table integrals"},
   };
@@ -257,6 +258,7 @@ TEST_F(ExportTool, RefusedFilesAndOptions) {
       {"--from 2026-13-01", "bad time"},
       {"-f dbf -t notes", "samples or integrals only"},
       {"-f csv -t samples,notes", "one table"},
+      {"-f dbf -t samples,integrals", "one table"},
       {"--bogus", "unknown option"},
   };
   for (const Bad& b : options) {
