@@ -16,6 +16,7 @@
 #include "state/menu_tables.h"
 #include "state/state.h"
 #include "state/time_stamp.h"
+#include "support/temp_drive.h"
 #include "ui/system.h"
 #include "ui/ui_test_util.h"
 
@@ -53,10 +54,7 @@ class BackupCommand : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    root = fs::temp_directory_path() /
-           ("kvor-backup-command-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root);
+    root = ownDirectory.path();
     fs::create_directories(root / "c");
     fs::create_directories(root / "a");
     dosResetFiles();
@@ -83,6 +81,8 @@ class BackupCommand : public UiTest {
     fs::remove_all(root);
     UiTest::TearDown();
   }
+  // Of this process: suites of several builds may run at once.
+  TestDirectory ownDirectory;
   fs::path root;
   std::vector<char> source;
 };

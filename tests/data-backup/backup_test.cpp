@@ -14,6 +14,7 @@
 #include "data/backup_command.h"
 #include "data/data_file.h"
 #include "platform/files.h"
+#include "support/temp_drive.h"
 #include "ui/system.h"
 #include "ui/ui_test_util.h"
 
@@ -51,10 +52,7 @@ class Backup : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    root = fs::temp_directory_path() /
-           ("kvor-backup-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root);
+    root = ownDirectory.path();
     fs::create_directories(root / "c");
     fs::create_directories(root / "a");
     dosResetFiles();
@@ -102,6 +100,8 @@ class Backup : public UiTest {
     ASSERT_EQ(dosGetFileTime(handle, date, time), DOS_OK);
     dosClose(handle);
   }
+  // Of this process: suites of several builds may run at once.
+  TestDirectory ownDirectory;
   fs::path root;
   std::vector<uint8_t> buffer;
 };

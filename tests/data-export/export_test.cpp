@@ -18,6 +18,7 @@
 #include "export_fixture.h"
 #include "platform/ems.h"
 #include "platform/files.h"
+#include "support/temp_drive.h"
 #include "ui/format.h"
 #include "ui/system.h"
 
@@ -34,10 +35,7 @@ std::string fileText(const fs::path& p) {
 class Export : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("kvor-export-" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
+    dir = ownDirectory.path();
     fs::create_directories(dir);
     dosResetFiles();
     dosMapDrive('C', dir.c_str());
@@ -83,6 +81,8 @@ class Export : public ::testing::Test {
     return out;
   }
   fs::path out() const { return dir / "OUT.TXT"; }
+  // Of this process: suites of several builds may run at once.
+  TestDirectory ownDirectory;
   fs::path dir;
 };
 

@@ -26,6 +26,7 @@
 #include "sim/peer.h"
 #include "station/link.h"
 #include "station/measurement.h"
+#include "support/temp_drive.h"
 #include "ui/edit.h"
 #include "ui/format.h"
 #include "ui/menu.h"
@@ -75,9 +76,7 @@ class Notes : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    drive = fs::temp_directory_path() /
-            ("kvor-notes-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(drive);
+    drive = ownDirectory.path();
     fs::create_directories(drive);
     dosResetFiles();
     dosMapDrive('C', drive.c_str());
@@ -144,6 +143,8 @@ class Notes : public UiTest {
     }
     noteCount = n;
   }
+  // Of this process: suites of several builds may run at once.
+  TestDirectory ownDirectory;
   fs::path drive;
   StationPeer* station = nullptr;
 };

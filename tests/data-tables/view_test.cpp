@@ -17,6 +17,7 @@
 #include "state/menu_tables.h"
 #include "state/state.h"
 #include "state/time_stamp.h"
+#include "support/temp_drive.h"
 #include "ui/format.h"
 #include "ui/menu.h"
 #include "ui/ui_test_util.h"
@@ -72,9 +73,7 @@ class TableView : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    drive = fs::temp_directory_path() /
-            ("kvor-tables-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(drive);
+    drive = ownDirectory.path();
     fs::create_directories(drive);
     dosResetFiles();
     dosMapDrive('C', drive.c_str());
@@ -102,6 +101,8 @@ class TableView : public UiTest {
     fs::remove_all(drive);
     UiTest::TearDown();
   }
+  // Of this process: suites of several builds may run at once.
+  TestDirectory ownDirectory;
   fs::path drive;
 };
 

@@ -19,6 +19,7 @@
 #include "data/sample_store.h"
 #include "platform/ems.h"
 #include "platform/files.h"
+#include "support/temp_drive.h"
 #include "ui/system.h"
 
 namespace fs = std::filesystem;
@@ -40,10 +41,7 @@ struct ToolRun {
 class ExportTool : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("kvor-export-tool-" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
+    dir = ownDirectory.path();
     fs::create_directories(dir);
     dosResetFiles();
     dosMapDrive('C', dir.c_str());
@@ -91,6 +89,8 @@ class ExportTool : public ::testing::Test {
     EXPECT_EQ(writeExport(format), EXPORT_WRITTEN);
     return fileText(dir / name);
   }
+  // Of this process: suites of several builds may run at once.
+  TestDirectory ownDirectory;
   fs::path dir;
 };
 

@@ -18,6 +18,7 @@
 #include "platform/memory.h"
 #include "shell/program.h"
 #include "shell/shell.h"
+#include "support/temp_drive.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ class MainLoopEntry : public ::testing::Test {
  protected:
   void SetUp() override {
     clockUseVirtual(true);
-    drive = fs::temp_directory_path() /
-            ("kvor-loop-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(drive);
+    drive = ownDirectory.path();
     fs::create_directories(drive);
     dosResetFiles();
     dosMapDrive('C', drive.c_str());
@@ -73,6 +71,8 @@ class MainLoopEntry : public ::testing::Test {
     ASSERT_TRUE(scriptParse(text, steps, error)) << error;
     scriptStart(std::move(steps));
   }
+  // Of this process: suites of several builds may run at once.
+  TestDirectory ownDirectory;
   fs::path drive;
 };
 

@@ -26,6 +26,7 @@
 #include "shell/main_screen.h"
 #include "shell/shell.h"
 #include "station/measurement.h"
+#include "support/temp_drive.h"
 #include "ui/ui_test_util.h"
 
 namespace {
@@ -105,10 +106,7 @@ class GraphView : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    drive = fs::temp_directory_path() /
-            ("kvor-view-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(drive);
+    drive = ownDirectory.path();
     fs::create_directories(drive);
     dosResetFiles();
     dosMapDrive('C', drive.c_str());
@@ -191,6 +189,8 @@ class GraphView : public UiTest {
     return handShownAt(s, 487, static_cast<int16_t>(48 + 36 * position));
   }
 
+  // Of this process: suites of several builds may run at once.
+  TestDirectory ownDirectory;
   fs::path drive;
   const char* labels[24] = {"1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10", "11", "12",
                             "13", "14", "15", "16", "17", "18", "19", "20", "21", "22", "23", "24"};

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/video.h"
+#include "support/temp_drive.h"
 #include "ui/system.h"
 
 namespace {
@@ -26,10 +27,7 @@ uint8_t patternColour(int x, int y) {
 class GraphBmp : public ::testing::Test {
  protected:
   void SetUp() override {
-    drive = fs::temp_directory_path() /
-            ("kvor-bmp-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(drive);
+    drive = ownDirectory.path();
     fs::create_directories(drive);
     dosResetFiles();
     dosMapDrive('C', drive.c_str());
@@ -49,6 +47,8 @@ class GraphBmp : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
+  // Of this process: suites of several builds may run at once.
+  TestDirectory ownDirectory;
   fs::path drive;
 };
 

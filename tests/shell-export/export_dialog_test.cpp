@@ -22,6 +22,7 @@
 #include "shell/shell.h"
 #include "state/menu_tables.h"
 #include "state/state.h"
+#include "support/temp_drive.h"
 #include "ui/frames.h"
 #include "ui/keys.h"
 #include "ui/menu.h"
@@ -84,10 +85,7 @@ class ExportDialog : public ::testing::Test {
  protected:
   void SetUp() override {
     clockUseVirtual(true);
-    drive = fs::temp_directory_path() /
-            ("kvor-export-dialog-" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(drive);
+    drive = ownDirectory.path();
     fs::create_directories(drive);
     dosResetFiles();
     dosMapDrive('C', drive.c_str());
@@ -129,6 +127,8 @@ class ExportDialog : public ::testing::Test {
     nextKey = 0;
     passes = 0;
   }
+  // Of this process: suites of several builds may run at once.
+  TestDirectory ownDirectory;
   fs::path drive;
 };
 
