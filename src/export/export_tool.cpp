@@ -45,7 +45,7 @@ const char* const USAGE =
     "  -f, --format txt|qtr|dbf|csv   output format (default txt)\n"
     "  -t, --table samples|integrals|notes|calibrations\n"
     "                                 what to write; txt and qtr take several (default samples)\n"
-    "  -c, --channels LIST            channel numbers, e.g. 1-4,7 (default: every channel in use)\n"
+    "  -c, --channels LIST            channel numbers, e.g. 1-4,7 (default: those in use)\n"
     "  -o, --output PATH              a file, a directory for several inputs, or - for stdout\n"
     "      --from TIME, --to TIME     only records in this span (ISO 8601)\n"
     "      --decimal-comma            CSV: decimal comma and ';' between cells\n"
@@ -292,8 +292,12 @@ bool appendString(void* context, const char* bytes, uint32_t length) {
   return true;
 }
 
-void defaultChannels(int16_t* out) {
-  for (int c = 0; c < CHANNEL_COUNT; ++c) out[c] = channels[c].kind != CHANNEL_UNUSED ? 1 : 0;
+// Every channel in use; none when only notes or calibration events are asked
+// for, as the program writes those alone only with no channel ticked.
+void defaultChannels(const Options& o, int16_t* out) {
+  const bool values = o.tables[0] || o.tables[1];
+  for (int c = 0; c < CHANNEL_COUNT; ++c)
+    out[c] = values && channels[c].kind != CHANNEL_UNUSED ? 1 : 0;
 }
 
 bool produce(const Options& o, std::string& bytes) {
@@ -302,7 +306,7 @@ bool produce(const Options& o, std::string& bytes) {
   if (o.channelsGiven) {
     std::memcpy(chosen, o.channels, sizeof chosen);
   } else {
-    defaultChannels(chosen);
+    defaultChannels(o, chosen);
   }
   if (o.format == FORMAT_CSV) {
     CsvChoice c{};

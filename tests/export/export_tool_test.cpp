@@ -140,6 +140,12 @@ TEST_F(ExportTool, ProgramFormatsAreByteIdentical) {
   const ToolRun r = tool("-f qtr -c 1,3-4 -o - " + data().string());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, expected);
+  // Notes and calibration events alone: the dialog with no channel ticked.
+  for (int c = 0; c < CHANNEL_COUNT; ++c) exportChannels[c] = 0;
+  const std::string texts = inProgram(EXPORT_ASCII, "H.TXT", {0, 0, 1, 1});
+  const ToolRun t = tool("-f txt -t notes,calibrations -o - " + data().string());
+  EXPECT_EQ(t.status, 0) << t.err;
+  EXPECT_EQ(t.out, texts);
 }
 
 bool havePython() {
