@@ -18,6 +18,8 @@
 #include "sim/peer.h"
 #include "station/link.h"
 #include "station/measurement.h"
+#include "support/message_boxes.h"
+#include "support/temp_drive.h"
 #include "ui/format.h"
 #include "state/menu_tables.h"
 #include "ui/ui_test_util.h"
@@ -26,50 +28,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool boxTitleShown() {
-  const uint8_t* p = videoPixels();
-  for (int y = 160; y < 400; ++y)
-    for (int x = 100; x < 540; ++x)
-      if (p[y * VIDEO_WIDTH + x] == Ochre) return true;
-  return false;
-}
-
 // The measured value Xm the station delivers before each scripted key.
 std::map<size_t, float> xmBeforeKey;
-bool boxSeen = false;
 
 void stationIdle() {
-  boxSeen = boxSeen || boxTitleShown();
   auto it = xmBeforeKey.find(keyScript.next);
   if (it != xmBeforeKey.end()) measuredValues[0] = it->second;
-  if (keyScript.next < keyScript.keys.size() || ++keyScript.passes < 2000) {
-    scriptedIdle();
-    return;
-  }
   // Past the script Enter answers any box and Esc unwinds edits and forms.
-  keyScript.overrun = true;
-  typeKey(KEY_ENTER);
-  typeKey(KEY_ESC);
-}
-
-std::vector<int16_t> typed(const char* text, int16_t then) {
-  std::vector<int16_t> keys;
-  for (const char* p = text; *p; ++p) keys.push_back(static_cast<uint8_t>(*p));
-  keys.push_back(then);
-  return keys;
+  unwindPastScript({KEY_ENTER, KEY_ESC});
 }
 
 class CalibrationDialog : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    dir_ = fs::temp_directory_path() /
-           ("kvor-caldialog-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    dosResetFiles();
-    dosMapDrive('C', dir_.c_str());
+    dir_.mount('C');
     resetConfiguration();
     resetProcessingState();
     std::strcpy(programDirectory, "C:\\");
@@ -86,7 +59,6 @@ class CalibrationDialog : public UiTest {
     channels[0].valueMax = 1000;
     channels[0].decimals = 1;
     xmBeforeKey.clear();
-    boxSeen = false;
   }
   void TearDown() override {
     UiTest::TearDown();
@@ -97,7 +69,6 @@ class CalibrationDialog : public UiTest {
     resetConfiguration();
     resetProcessingState();
     dosResetFiles();
-    fs::remove_all(dir_);
   }
   void run(std::vector<int16_t> keys, int snapshotPass = 1) {
     runScript(std::move(keys), snapshotPass);
@@ -118,8 +89,10 @@ class CalibrationDialog : public UiTest {
     xmBeforeKey = {{0, 102.0f}, {2, 895.0f}};
     std::vector<int16_t> keys = {KEY_ENTER, KEY_TAB, KEY_ENTER};
     keys.insert(keys.end(), 6, KEY_SHIFT_TAB);
-    for (int16_t k : typed("100", KEY_ENTER)) keys.push_back(k);
-    for (int16_t k : typed("900", KEY_ENTER)) keys.push_back(k);
+    keys = keys + typed("100");
+    keys.push_back(KEY_ENTER);
+    keys = keys + typed("900");
+    keys.push_back(KEY_ENTER);
     keys.insert(keys.end(), 5, KEY_TAB);
     keys.push_back(KEY_ENTER);
     keys.push_back(last);
@@ -133,19 +106,21 @@ class CalibrationDialog : public UiTest {
     openMenu(measurementDropDown);
     ASSERT_NE(measurementDropDown.savedArea, nullptr);
   }
-  fs::path dir_;
+  bool boxSeen() const { return !boxes.boxes().empty(); }
+  TempDrive dir_;
   StationPeer* station_ = nullptr;
+  MessageBoxRecorder boxes{MessageBoxRecorder::SHOW};
 };
 
 TEST_F(CalibrationDialog, EscAfterComputingChangesNothing) {
   run(twoPointCalibration(KEY_ESC));
-  EXPECT_FALSE(boxSeen);
+  EXPECT_FALSE(boxSeen());
   expectChannelUntouched();
 }
 
 TEST_F(CalibrationDialog, ConfirmationStoresLogsAndSaves) {
   run(twoPointCalibration(KEY_CTRL_ENTER));
-  EXPECT_FALSE(boxSeen);
+  EXPECT_FALSE(boxSeen());
   EXPECT_NEAR(channels[0].calAlpha, 1.00883f, 1e-5);
   EXPECT_NEAR(channels[0].calBeta, -2.90f, 5e-3);
   EXPECT_EQ(channels[0].calReference1, 100.0f);
@@ -169,12 +144,12 @@ TEST_F(CalibrationDialog, OkAfterTakingAPointWithoutComputingAsks) {
   xmBeforeKey = {{0, 102.0f}};
   // "NE" has the focus: the dialog stays, and Esc leaves it.
   run({KEY_ENTER, KEY_CTRL_ENTER, KEY_ENTER, KEY_ESC});
-  EXPECT_TRUE(boxSeen);
+  EXPECT_TRUE(boxSeen());
   expectChannelUntouched();
   // "ANO" ends the calibration with the coefficients as they were.
-  boxSeen = false;
+  boxes.clear();
   run({KEY_ENTER, KEY_CTRL_ENTER, KEY_LEFT, KEY_ENTER});
-  EXPECT_TRUE(boxSeen);
+  EXPECT_TRUE(boxSeen());
   EXPECT_EQ(channels[0].calAlpha, 1.0f);
   ASSERT_EQ(calibrationEventCount, 1);
   EXPECT_EQ(calibrationEventSlot(0)->coefficientsByHand, 1);
@@ -184,7 +159,7 @@ TEST_F(CalibrationDialog, OkAfterTakingAPointWithoutComputingAsks) {
 
 TEST_F(CalibrationDialog, OkWithNothingPendingEndsAtOnce) {
   run({KEY_CTRL_ENTER});
-  EXPECT_FALSE(boxSeen);
+  EXPECT_FALSE(boxSeen());
   EXPECT_EQ(calibrationEventCount, 1);
   EXPECT_TRUE(saved());
 }
@@ -202,11 +177,12 @@ TEST_F(CalibrationDialog, TypedCoefficients) {
   for (const Case& c : cases) {
     resetConfiguration();
     channels[0].kind = CHANNEL_PHYSICAL;
-    boxSeen = false;
+    boxes.clear();
     // Field 8 (α) is three Shift+Tab from "Bod 1". A refused Enter keeps the
     // edit and Esc leaves it; the question is answered "ANO".
     std::vector<int16_t> keys(3, KEY_SHIFT_TAB);
-    for (int16_t k : typed(c.text, KEY_ENTER)) keys.push_back(k);
+    keys = keys + typed(c.text);
+    keys.push_back(KEY_ENTER);
     if (c.asks) {
       keys.push_back(KEY_LEFT);
       keys.push_back(KEY_ENTER);
@@ -214,7 +190,7 @@ TEST_F(CalibrationDialog, TypedCoefficients) {
     if (c.refused) keys.push_back(KEY_ESC);
     keys.push_back(KEY_CTRL_ENTER);
     run(keys);
-    EXPECT_EQ(boxSeen, c.asks) << c.text;
+    EXPECT_EQ(boxSeen(), c.asks) << c.text;
     EXPECT_FLOAT_EQ(channels[0].calAlpha, c.alpha) << c.text;
     ASSERT_EQ(calibrationEventCount, 1) << c.text;
     EXPECT_EQ(calibrationEventSlot(0)->coefficientsByHand, 1) << c.text;
@@ -232,7 +208,7 @@ TEST_F(CalibrationDialog, ComputingWithEqualPointsIsRefused) {
   // pending), "ANO" confirms with the coefficients unchanged.
   run({KEY_ENTER, KEY_TAB, KEY_ENTER, KEY_TAB, KEY_ENTER, KEY_ENTER, KEY_CTRL_ENTER, KEY_LEFT,
        KEY_ENTER});
-  EXPECT_TRUE(boxSeen);
+  EXPECT_TRUE(boxSeen());
   EXPECT_EQ(channels[0].calAlpha, 1.0f);
   EXPECT_EQ(channels[0].calBeta, 0.0f);
 }
@@ -243,7 +219,8 @@ TEST_F(CalibrationDialog, LiveValuesShowTheInputXmAndTheEditedCorrection) {
   measuredValues[0] = 102.0f;
   // After α 1.1 is typed the Xk box shows 1.1 × 102.
   std::vector<int16_t> keys(3, KEY_SHIFT_TAB);
-  for (int16_t k : typed("1.1", KEY_ENTER)) keys.push_back(k);
+  keys = keys + typed("1.1");
+  keys.push_back(KEY_ENTER);
   keys.insert(keys.end(), {KEY_TAB, KEY_TAB, KEY_ESC});
   run(keys, 9);
   ASSERT_FALSE(keyScript.snapshot.empty());
@@ -276,7 +253,7 @@ TEST_F(CalibrationDialog, NoCalibratableChannelWarnsWithTheMenuClosed) {
   runScript({KEY_ENTER});
   idleHook = stationIdle;
   calibrateChannels();
-  EXPECT_TRUE(boxSeen);
+  EXPECT_TRUE(boxSeen());
   EXPECT_EQ(measurementDropDown.savedArea, nullptr);
   EXPECT_EQ(calibrationEventCount, 0);
 }

@@ -17,6 +17,7 @@
 #include "sim/peer.h"
 #include "station/link.h"
 #include "station/measurement.h"
+#include "support/temp_drive.h"
 #include "ui/ui_test_util.h"
 
 namespace fs = std::filesystem;
@@ -45,13 +46,7 @@ class CalibrationFiles : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    dir_ = fs::temp_directory_path() /
-           ("kvor-calfiles-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    dosResetFiles();
-    dosMapDrive('C', dir_.c_str());
+    dir_.mount('C');
     resetConfiguration();
     std::strcpy(programDirectory, "C:\\");
     std::strcpy(calibrationDirectory, "C:\\");
@@ -69,7 +64,6 @@ class CalibrationFiles : public UiTest {
     }
     resetConfiguration();
     dosResetFiles();
-    fs::remove_all(dir_);
   }
   void write(const char* name, const Bytes& bytes) {
     std::ofstream(dir_ / name, std::ios::binary)
@@ -92,7 +86,7 @@ class CalibrationFiles : public UiTest {
     runScript(std::move(keys));
     applyCalibrationsDialog();
   }
-  fs::path dir_;
+  TempDrive dir_;
   StationPeer* station_ = nullptr;
 };
 

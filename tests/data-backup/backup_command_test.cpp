@@ -32,14 +32,6 @@ uint16_t fakeFreeSpace(uint8_t, uint64_t& bytes) {
   return DOS_OK;
 }
 
-void guardedIdle() {
-  scriptedIdle();
-  if (keyScript.passes > 50000) {
-    std::fprintf(stderr, "a wait loop did not end with the scripted keys\n");
-    std::abort();
-  }
-}
-
 void script(std::vector<int16_t> keys) {
   runScript(std::move(keys));
   idleHook = guardedIdle;
@@ -54,7 +46,6 @@ class BackupCommand : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    root = ownDirectory.path();
     fs::create_directories(root / "c");
     fs::create_directories(root / "a");
     dosResetFiles();
@@ -78,12 +69,9 @@ class BackupCommand : public UiTest {
     dosSetCriticalErrorHandler(nullptr);
     dosResetFiles();
     resetConfiguration();
-    fs::remove_all(root);
     UiTest::TearDown();
   }
-  // Of this process: suites of several builds may run at once.
-  TestDirectory ownDirectory;
-  fs::path root;
+  TestDirectory root;  // drives C and A below it
   std::vector<char> source;
 };
 

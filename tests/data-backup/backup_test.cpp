@@ -52,7 +52,6 @@ class Backup : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    root = ownDirectory.path();
     fs::create_directories(root / "c");
     fs::create_directories(root / "a");
     dosResetFiles();
@@ -73,7 +72,6 @@ class Backup : public UiTest {
     dosSetCriticalErrorHandler(nullptr);
     dosResetFiles();
     resetConfiguration();
-    fs::remove_all(root);
     UiTest::TearDown();
   }
   Bytes makeSource(const char* name, size_t length, uint16_t date, uint16_t time) {
@@ -100,9 +98,7 @@ class Backup : public UiTest {
     ASSERT_EQ(dosGetFileTime(handle, date, time), DOS_OK);
     dosClose(handle);
   }
-  // Of this process: suites of several builds may run at once.
-  TestDirectory ownDirectory;
-  fs::path root;
+  TestDirectory root;  // drives C and A below it
   std::vector<uint8_t> buffer;
 };
 

@@ -41,11 +41,7 @@ int growFromPass = 0, growUntilPass = 0;
 void growingIdle() {
   if (keyScript.passes + 1 >= growFromPass && keyScript.passes + 1 < growUntilPass)
     addSample(static_cast<float>(sampleCount));
-  scriptedIdle();
-  if (keyScript.passes > 50000) {
-    std::fprintf(stderr, "a wait loop did not end with the scripted keys\n");
-    std::abort();
-  }
+  guardedIdle();
 }
 
 void script(std::vector<int16_t> keys, int snapshotPass) {
@@ -73,10 +69,7 @@ class TableView : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    drive = ownDirectory.path();
-    fs::create_directories(drive);
-    dosResetFiles();
-    dosMapDrive('C', drive.c_str());
+    drive.mount('C');
     resetConfiguration();
     std::strcpy(programDirectory, "C:\\");
     emsConfigure(128);
@@ -98,12 +91,9 @@ class TableView : public UiTest {
     emsConfigure(0);
     dosResetFiles();
     resetConfiguration();
-    fs::remove_all(drive);
     UiTest::TearDown();
   }
-  // Of this process: suites of several builds may run at once.
-  TestDirectory ownDirectory;
-  fs::path drive;
+  TempDrive drive;
 };
 
 TEST_F(TableView, GrowsWhileShownWithTheCursorOnItsRecord) {
