@@ -44,6 +44,8 @@ const char* HELP =
     "                       \"auto\" (counts: 10000 = 10 V or 20 mA)\n"
     "  --speed N            station time runs N times faster (default 1)\n"
     "  --pace               deliver and accept bytes at 9600 baud (1.04 ms a byte)\n"
+    "  --strict-ack         every acknowledgement drops the oldest sample, whether\n"
+    "                       or not it was offered since the last one\n"
     "\n"
     "Faults (RATE is a probability 0..1 per reply or request):\n"
     "  --noise RATE         noise bytes before the sync byte of a reply\n"
@@ -55,6 +57,8 @@ const char* HELP =
     "  --silence N          the first N requests get no reply\n"
     "  --lose-ack RATE      an acknowledgement is answered but not applied, so the\n"
     "                       same sample is offered again\n"
+    "  --lose-request-bytes RATE\n"
+    "                       a byte of a request never reaches the station\n"
     "  --disconnect-after N the line goes away after N replies (once); a new\n"
     "                       pseudo-terminal follows after --reconnect-ms (1000)\n"
     "  --seed N             seed of the fault choices (default 1)\n"
@@ -66,6 +70,7 @@ struct Options {
   std::string control;
   double speed = 1;
   bool pace = false;
+  bool strictAck = false;
   int reconnect_ms = 1000;
   StationFaults faults;
 };
@@ -117,6 +122,10 @@ bool parseOptions(int argc, char** argv, Options& o) {
       o.pace = true;
       continue;
     }
+    if (a == "--strict-ack") {
+      o.strictAck = true;
+      continue;
+    }
     if (i + 1 >= argc) {
       std::fprintf(stderr, "kvor-station: %s needs a value (see --help)\n", a.c_str());
       return false;
@@ -160,6 +169,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
       ok = count(o.faults.silentRequests);
     } else if (a == "--lose-ack") {
       ok = rate(o.faults.lostAckRate);
+    } else if (a == "--lose-request-bytes") {
+      ok = rate(o.faults.lostRequestByteRate);
     } else if (a == "--disconnect-after") {
       ok = count(o.faults.disconnectAfter);
     } else if (a == "--reconnect-ms") {
@@ -262,6 +273,7 @@ struct Station {
       modelStart_ms = wall;
       model.reset(modelStart_ms, localCalendarMs());
     }
+    model.strictAck = options.strictAck;
     steadyStart_us = steadyUs();
   }
 

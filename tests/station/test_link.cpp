@@ -158,24 +158,30 @@ TEST_F(LinkTest, ReceiveReplyCases) {
   }
 }
 
-TEST_F(LinkTest, FailedReplyLeavesTheRestForTheNextSearch) {
-  // The first reply fails at its code; nothing is drained, the next search
-  // skips the rest and finds the following frame.
-  line.output.clear();
-  Bytes stream = frame(0x85, {}) + frame(0x86, {9, 9, 9, 9});
+TEST_F(LinkTest, FramesOfOtherCodesArePassedOverAFalseSyncFails) {
+  // A whole frame of another code (a late answer to an earlier request) is
+  // passed over and the search goes on to the reply.
+  Bytes stream = frame(0x85, {}) + frame(0x8A, {1, 2}) + frame(0x86, {9, 9, 9, 9});
   line.output.assign(stream.begin(), stream.end());
-  uint8_t payload[4];
-  EXPECT_EQ(receive(0x86, 4, false, payload), 1);
-  EXPECT_EQ(line.output.size(), stream.size() - 2);
+  uint8_t payload[4] = {};
   EXPECT_EQ(receive(0x86, 4, false, payload), 0);
   EXPECT_EQ(payload[3], 9);
+  EXPECT_TRUE(line.output.empty());
+  // A sync byte followed by no command code fails the attempt at once, and
+  // so does another code whose frame does not check out.
+  for (const Bytes& bad : {Bytes{0xAA, 0x13, 0x00} + frame(0x86, {9, 9, 9, 9}),
+                           frame(0x85, {}, 1) + frame(0x86, {9, 9, 9, 9})}) {
+    line.output.assign(bad.begin(), bad.end());
+    EXPECT_EQ(receive(0x86, 4, false, payload), 1);
+    EXPECT_FALSE(line.output.empty());
+  }
 }
 
 TEST_F(LinkTest, TransactRetriesFiveTimesEightMsApart) {
   uint8_t payload[4];
   StationRequest request = {0x86, nullptr, 0};
   StationReply reply = {payload, 4, false, 0};
-  line.replies = {frame(0x87, {1, 2, 3, 4}),
+  line.replies = {Bytes{0xAA, 0x12, 0x00},
                   frame(0x86, {1, 2, 3}),
                   {},
                   frame(0x86, {1, 2, 3, 4}, 3),
@@ -216,32 +222,37 @@ TEST_F(LinkTest, FetchChainsTwoTransactions) {
   EXPECT_EQ(fetchNextSample(stamp, raw), FETCH_NO_SAMPLE);
   ASSERT_EQ(line.requests.size(), 1u);
 
-  // A sample after a bad length, then its acknowledgement after a silence.
+  // A sample after a bad length; its acknowledgement goes unanswered, the
+  // station still offers the same sample, so it is acknowledged again.
   line.requests.clear();
-  line.replies = {frame(STATION_FETCH_SAMPLE, {1, 2, 3}),
-                  frame(STATION_FETCH_SAMPLE, sample),
-                  {},
-                  frame(STATION_ACKNOWLEDGE, {})};
+  line.replies = {frame(STATION_FETCH_SAMPLE, {1, 2, 3}), frame(STATION_FETCH_SAMPLE, sample), {},
+                  frame(STATION_FETCH_SAMPLE, sample), frame(STATION_ACKNOWLEDGE, {})};
   EXPECT_EQ(fetchNextSample(stamp, raw), 0);
   EXPECT_EQ(stamp, 0x12345678u);
   EXPECT_EQ(raw[15], static_cast<int16_t>(0x800F));
-  ASSERT_EQ(line.requests.size(), 4u);
-  EXPECT_EQ(line.requests[3], frame(STATION_ACKNOWLEDGE, {}));
+  ASSERT_EQ(line.requests.size(), 5u);
+  EXPECT_EQ(line.requests[2], frame(STATION_ACKNOWLEDGE, {}));
+  EXPECT_EQ(line.requests[3], frame(STATION_FETCH_SAMPLE, {}));
+  EXPECT_EQ(line.requests[4], frame(STATION_ACKNOWLEDGE, {}));
 
-  // The acknowledgement fails five times: a failure, though the fields are filled.
+  // The acknowledgement goes unanswered and then nothing answers at all: a
+  // failure, though the fields are filled; never a second blind 0x84.
   line.requests.clear();
   line.replies = {frame(STATION_FETCH_SAMPLE, sample)};
   stamp = 0;
   EXPECT_EQ(fetchNextSample(stamp, raw), 1);
   EXPECT_EQ(stamp, 0x12345678u);
-  EXPECT_EQ(line.requests.size(), 6u);
+  EXPECT_EQ(line.requests.size(), 7u);
+  int acknowledgements = 0;
+  for (const Bytes& r : line.requests) acknowledgements += r[1] == STATION_ACKNOWLEDGE;
+  EXPECT_EQ(acknowledgements, 1);
 
   // The two halves on their own.
   line.requests.clear();
   line.replies = {frame(STATION_FETCH_SAMPLE, sample), frame(STATION_ACKNOWLEDGE, {})};
   EXPECT_EQ(fetchSample(stamp, raw), 0);
   EXPECT_EQ(line.requests.size(), 1u);
-  EXPECT_EQ(acknowledgeSample(), 0);
+  EXPECT_EQ(acknowledgeSample(stamp), 0);
   EXPECT_EQ(line.requests.size(), 2u);
 }
 
@@ -476,9 +487,9 @@ TEST_F(StationTest, FaultsOfTheStationAgainstTheRetryRule) {
   };
   const Case cases[] = {
       {"63 noise bytes", [](StationFaults& f) { f.noiseRate = 1, f.noiseBytes = 63; }, 0, 1},
-      // The first attempt gives up in the noise; the second finds the first
-      // reply still waiting in the line.
-      {"64 noise bytes", [](StationFaults& f) { f.noiseRate = 1, f.noiseBytes = 64; }, 0, 2},
+      // Every attempt gives up in the noise; the rest of a reply is never
+      // taken for the next attempt's.
+      {"64 noise bytes", [](StationFaults& f) { f.noiseRate = 1, f.noiseBytes = 64; }, 1, 5},
       {"checksum", [](StationFaults& f) { f.badChecksumRate = 1; }, 1, 5},
       {"code", [](StationFaults& f) { f.wrongCodeRate = 1; }, 1, 5},
       {"length", [](StationFaults& f) { f.wrongLengthRate = 1; }, 1, 5},
