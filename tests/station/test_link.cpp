@@ -526,4 +526,139 @@ TEST_F(StationTest, FaultsOfTheStationAgainstTheRetryRule) {
   EXPECT_EQ(clockNowMs() - start, 5 * (STATION_RECEIVE_TIMEOUT_MS + STATION_RETRY_PAUSE_MS));
 }
 
+// A station that reads the commands plainly: every 0x84 drops the oldest
+// sample, whether or not it was offered. One fault strikes the n-th request
+// of one code; the line forgets a request whose bytes pause for 100 ms.
+struct StrictStation : SerialPeer {
+  enum Fault { LATE_REPLY, NOISE_64, FALSE_SYNC_LEFT, CORRUPT_REPLY, LOST_REQUEST_BYTE };
+  std::deque<uint32_t> queue;
+  Fault fault = LATE_REPLY;
+  uint8_t faultCode = 0;
+  int faultAt = 0;  // 1-based count of requests of faultCode
+  int seenOfCode = 0;
+  int requestsApplied = 0;
+  Bytes current;
+  Bytes held;  // a late reply, delivered once the next request begins
+  std::deque<uint8_t> output;
+  uint64_t lastByte = 0;
+  bool dropNextByte = false;
+
+  void receiveFromProgram(uint8_t byte) override {
+    const uint64_t now = clockNowMs();
+    if (!current.empty() && now - lastByte > 100) current.clear();
+    lastByte = now;
+    if (current.empty() && byte == 0xAA && !held.empty()) {
+      output.insert(output.end(), held.begin(), held.end());
+      held.clear();
+    }
+    if (current.size() == 1 && byte == faultCode && fault == LOST_REQUEST_BYTE &&
+        ++seenOfCode == faultAt) {
+      return;  // the code byte never arrives
+    }
+    if (current.empty() && byte != 0xAA) return;
+    current.push_back(byte);
+    if (current.size() < 4 || current.size() != size_t(current[2]) + 4) return;
+    Bytes request = current;
+    current.clear();
+    uint8_t sum = 0;
+    for (uint8_t b : request) sum = static_cast<uint8_t>(sum + b);
+    if (sum != 0) return;
+    answer(request[1]);
+  }
+  void answer(uint8_t code) {
+    ++requestsApplied;
+    Bytes payload;
+    if (code == STATION_FETCH_SAMPLE && !queue.empty()) {
+      uint32_t t = queue.front();
+      payload = {uint8_t(t), uint8_t(t >> 8), uint8_t(t >> 16), uint8_t(t >> 24)};
+      payload.resize(SAMPLE_REPLY_BYTES, 0);
+    } else if (code == STATION_ACKNOWLEDGE && !queue.empty()) {
+      queue.pop_front();
+    } else if (code == STATION_STATUS) {
+      payload = {1, 1, uint8_t(queue.size()), 0};
+    }
+    Bytes reply = frame(code, payload);
+    bool strike = code == faultCode && fault != LOST_REQUEST_BYTE && ++seenOfCode == faultAt;
+    if (!strike) {
+      output.insert(output.end(), reply.begin(), reply.end());
+      return;
+    }
+    switch (fault) {
+      case LATE_REPLY:
+        held = reply;
+        break;
+      case NOISE_64:
+        output.insert(output.end(), 64, 0x55);
+        output.insert(output.end(), reply.begin(), reply.end());
+        break;
+      case FALSE_SYNC_LEFT:
+        output.insert(output.end(), reply.begin(), reply.end());
+        for (uint8_t b : {0xAA, 0x83, 0x24, 0x01}) output.push_back(b);
+        break;
+      case CORRUPT_REPLY:
+        reply.back() = static_cast<uint8_t>(reply.back() + 1);
+        output.insert(output.end(), reply.begin(), reply.end());
+        break;
+      case LOST_REQUEST_BYTE:
+        break;
+    }
+  }
+  bool sendToProgram(uint8_t& byte) override {
+    if (output.empty()) return false;
+    byte = output.front();
+    output.pop_front();
+    return true;
+  }
+};
+
+TEST(StrictStationLink, EveryFaultLosesAndRepeatsNothingAndTheLinkStaysInStep) {
+  struct Case {
+    const char* name;
+    StrictStation::Fault fault;
+    uint8_t code;
+  };
+  const Case cases[] = {
+      {"late 0x83 reply", StrictStation::LATE_REPLY, STATION_FETCH_SAMPLE},
+      {"late 0x84 reply", StrictStation::LATE_REPLY, STATION_ACKNOWLEDGE},
+      {"64 noise bytes before 0x83", StrictStation::NOISE_64, STATION_FETCH_SAMPLE},
+      {"64 noise bytes before 0x84", StrictStation::NOISE_64, STATION_ACKNOWLEDGE},
+      {"false 0xAA left after 0x83", StrictStation::FALSE_SYNC_LEFT, STATION_FETCH_SAMPLE},
+      {"false 0xAA left after 0x84", StrictStation::FALSE_SYNC_LEFT, STATION_ACKNOWLEDGE},
+      {"corrupted 0x83 reply", StrictStation::CORRUPT_REPLY, STATION_FETCH_SAMPLE},
+      {"corrupted 0x84 reply", StrictStation::CORRUPT_REPLY, STATION_ACKNOWLEDGE},
+      {"lost 0x83 request byte", StrictStation::LOST_REQUEST_BYTE, STATION_FETCH_SAMPLE},
+      {"lost 0x84 request byte", StrictStation::LOST_REQUEST_BYTE, STATION_ACKNOWLEDGE},
+  };
+  clockUseVirtual(true);
+  for (const Case& c : cases) {
+    for (int at = 1; at <= 3; ++at) {
+      StrictStation station;
+      for (uint32_t t = 1; t <= 6; ++t) station.queue.push_back(t);
+      station.fault = c.fault;
+      station.faultCode = c.code;
+      station.faultAt = at;
+      serialMapPeer(1, &station);
+      ASSERT_EQ(openStationPort(1), 0);
+      std::vector<uint32_t> got;
+      for (int guard = 0; guard < 20; ++guard) {
+        uint32_t stamp = 0;
+        int16_t raw[16];
+        int16_t r = fetchSample(stamp, raw);
+        if (r == FETCH_NO_SAMPLE) break;
+        ASSERT_EQ(r, 0) << c.name << " #" << at;
+        got.push_back(stamp);
+        ASSERT_EQ(acknowledgeSample(stamp), 0) << c.name << " #" << at;
+      }
+      EXPECT_EQ(got, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6})) << c.name << " #" << at;
+      // In step: the next request reads its own answer.
+      station.queue = {7, 8};
+      int16_t state = 0, flags = 0, waiting = 0;
+      EXPECT_EQ(readStationStatus(state, flags, waiting), 0) << c.name << " #" << at;
+      EXPECT_EQ(waiting, 2) << c.name << " #" << at;
+      serialClose();
+      serialMapPeer(1, nullptr);
+    }
+  }
+}
+
 }  // namespace
