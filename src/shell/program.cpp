@@ -208,6 +208,7 @@ void mainLoop() {
 
 int runProgram() {
   timerHook = measurementTimerTick;
+  storageMarksChanged = storageMarkChanged;
   idleHook = nullptr;
   installSystemHooks();
   char programPath[DIRECTORY_CAPACITY + 13];
