@@ -31,6 +31,7 @@
 #include "platform/host_script.h"
 #include "platform/serial.h"
 #include "shell/shell.h"
+#include "state/time_stamp.h"
 #include "station/link.h"
 #include "station/measurement.h"
 #include "station/settings_dialog.h"

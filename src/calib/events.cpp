@@ -4,9 +4,9 @@
 
 #include "config/config.h"
 #include "data/data_file.h"
-#include "shell/shell.h"
+#include "state/state.h"
+#include "state/time_stamp.h"
 #include "station/commands.h"
-#include "station/measurement.h"
 #include "ui/format.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "gfx/text.h"
 #include "platform/clock.h"
 #include "platform/kamenicky.h"
-#include "shell/shell.h"
+#include "state/state.h"
 #include "ui/edit.h"
 #include "ui/form.h"
 #include "ui/format.h"

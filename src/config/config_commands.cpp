@@ -5,7 +5,7 @@
 #include "config/config.h"
 #include "gfx/sprites.h"
 #include "platform/kamenicky.h"
-#include "shell/shell.h"
+#include "state/state.h"
 #include "ui/file_dialog.h"
 #include "ui/msgbox.h"
 

@@ -34,8 +34,8 @@ bool writePiece(uint16_t handle, const void* data, uint16_t size) {
   return result == DOS_OK && done == size && criticalErrorCode == 0;
 }
 
-// The image after the magic, in file order. Step 3 (the program settings) is
-// given separately because reader and writer treat it differently.
+// The image after the magic, in file order, up to the program settings; those
+// follow separately because reader and writer treat them differently.
 template <typename Record, typename Visit>
 bool visitLeadingFields(Record& r, Visit visit) {
   return visit(r.measurement.measurementName, MEASUREMENT_NAME_SIZE) &&

@@ -11,7 +11,7 @@
 #include "gfx/text.h"
 #include "platform/clock.h"
 #include "platform/kamenicky.h"
-#include "shell/main_screen.h"
+#include "state/state.h"
 #include "station/link.h"
 #include "ui/form.h"
 #include "ui/keys.h"
@@ -111,8 +111,11 @@ void redrawField(int16_t index) {
   }
 }
 
+// The idle routine that was active when the dialog opened; it runs first.
+HookRoutine outerIdle = nullptr;
+
 void programDialogIdle() {
-  idleTick();
+  if (outerIdle != nullptr) outerIdle();
   for (ClockField* c : {&dialog.time, &dialog.date}) {
     if (!c->live || std::strncmp(c->text, c->clockText, CLOCK_COLUMNS) == 0) continue;
     std::memcpy(c->text, c->clockText, CLOCK_COLUMNS);
@@ -268,11 +271,10 @@ int16_t onDirectoryKey(EditField* field, int16_t* key) {
     return 0;
   }
   *key = 0;
-  idleHook = idleTick;
+  IdleHookScope plain(outerIdle);
   messageBox(K("Zálohování vyžaduje zadání uplné\r\ncesty včetně jména disku, např.\r\n"
                "\"A:\" nebo \"A:\\ZALOHA\"."),
              K("Chyba syntaxe"), MB_OK, iconWarning);
-  idleHook = programDialogIdle;
   return 0;
 }
 
@@ -457,9 +459,12 @@ void programConfigurationCommand() {
   ProgramDialog& d = dialog;
   d.time.live = 1;
   d.date.live = 1;
-  idleHook = programDialogIdle;
-  const int16_t key = runForm(d.fields, &d.current, P_COUNT, nullptr);
-  idleHook = idleTick;
+  int16_t key;
+  {
+    IdleHookScope idle(programDialogIdle);
+    outerIdle = idle.outer();
+    key = runForm(d.fields, &d.current, P_COUNT, nullptr);
+  }
   closePanelWindow(panel);
   if (key == KEY_ENTER || key == KEY_CTRL_ENTER) {
     applyDialog();

@@ -1,12 +1,9 @@
 // Start-up load and the save after every confirmed change. Kept apart from the
-// image functions because it needs the shell's and the data file's globals.
+// image functions because the save also rewrites the open data file.
 #include <cstring>
 
 #include "config/config.h"
-#include "shell/shell.h"
-
-extern char dataFileDirectory[];
-extern char dataFileName[];
+#include "state/state.h"
 
 void loadStartupConfiguration() {
   loadConfigurationFile(programDirectory, "KVOR.KCF");

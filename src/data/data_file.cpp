@@ -8,8 +8,6 @@
 #include "platform/files.h"
 #include "ui/system.h"
 
-char dataFileDirectory[DATA_FILE_DIRECTORY_SIZE] = {};
-char dataFileName[DATA_FILE_NAME_SIZE] = {};
 int16_t writtenSampleCount = 0;
 int32_t fileSampleCount = 0;
 

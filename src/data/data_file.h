@@ -7,18 +7,11 @@
 #include <cstdint>
 
 #include "data/sample_store.h"
+#include "state/state.h"
 
 constexpr uint32_t DATA_FILE_HEADER_BYTES = 16384;
 constexpr uint16_t DATA_FILE_BLOCK_BYTES = 128;
 constexpr int DATA_FILE_PATH_MAX = 80;
-constexpr int DATA_FILE_DIRECTORY_SIZE = 80;
-constexpr int DATA_FILE_NAME_SIZE = 13;
-
-/// Drive and directory (ending with a backslash, or empty) and name of the
-/// current data file; the directory is also one of the shell's five
-/// directory strings.
-extern char dataFileDirectory[DATA_FILE_DIRECTORY_SIZE];
-extern char dataFileName[DATA_FILE_NAME_SIZE];
 /// Samples of the store that are already in the file.
 extern int16_t writtenSampleCount;
 /// Samples in the file, those the store has no room for included.

@@ -5,6 +5,7 @@
 #include "config/config.h"
 #include "data/data_file.h"
 #include "expr/expr.h"
+#include "state/time_stamp.h"
 #include "ui/format.h"
 
 uint32_t stationTimeStamp = 0;
@@ -29,9 +30,8 @@ uint32_t integralStamp = 0;
 int32_t sampleTimeNow = 0;
 int16_t fileFlushCounter = 0;
 
-DataRoutine sampleStoredHook = nullptr;
-DataRoutine sampleDrawHook = nullptr;
-DataRoutine displayRefreshHook = nullptr;
+HookRoutine sampleStoredHook = nullptr;
+HookRoutine sampleDrawHook = nullptr;
 
 namespace {
 
@@ -295,7 +295,6 @@ void computeInputCoefficients() {
 
 void processCurrentValues() {
   runPipeline(currentRaw, currentValues, true);
-  if (displayRefreshHook) displayRefreshHook();
 }
 
 void processSample() {
@@ -309,7 +308,6 @@ void processSample() {
     DataFile::appendSamples();
   }
   if (sampleDrawHook) sampleDrawHook();
-  if (displayRefreshHook) displayRefreshHook();
 }
 
 void storeSample() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "data/sample_store.h"
+#include "ui/system.h"
 
 constexpr float COUNTS_PER_VOLT = 1000.0f;
 constexpr float COUNTS_PER_MILLIAMP = 500.0f;
@@ -48,14 +49,11 @@ extern int32_t sampleTimeNow;
 extern int16_t fileFlushCounter;
 
 /// Routines the pipeline calls out to; nullptr = nothing to do.
-using DataRoutine = void (*)();
 /// After storeSample stored a sample (the graph adds the curve point).
-extern DataRoutine sampleStoredHook;
+extern HookRoutine sampleStoredHook;
 /// At the end of processSample (the graph draws its curves when its scroll
 /// state allows).
-extern DataRoutine sampleDrawHook;
-/// After processCurrentValues and processSample changed the values shown.
-extern DataRoutine displayRefreshHook;
+extern HookRoutine sampleDrawHook;
 
 /// Day number of a date (1 January 1980 = 1); years 1980..2043.
 int32_t dayNumber(int16_t year, int16_t month, int16_t day);

@@ -10,7 +10,7 @@
 #include "gfx/gfx.h"
 #include "gfx/text.h"
 #include "graph/graph.h"
-#include "shell/shell.h"
+#include "state/state.h"
 #include "ui/format.h"
 #include "ui/frames.h"
 

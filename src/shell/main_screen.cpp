@@ -20,8 +20,6 @@
 #include "ui/frames.h"
 #include "ui/keys.h"
 
-char clockTimeText[11];
-char clockDateText[11];
 bool clockShown = false;
 
 namespace {
@@ -201,27 +199,6 @@ void idleTick() {
   // station was allowed to drop it.
   if (news & 2) drawSampleCount(sampleCount);
   if (news != 0) refreshDisplayValues();
-}
-
-void abbreviatePath(char* destination, const char* directory, const char* name, int16_t maximum) {
-  int dirLength = static_cast<int>(std::strlen(directory));
-  int nameLength = static_cast<int>(std::strlen(name));
-  if (dirLength + nameLength <= maximum) {
-    std::memcpy(destination, directory, dirLength);
-    std::memcpy(destination + dirLength, name, nameLength + 1);
-    return;
-  }
-  int k = (maximum - nameLength - 3) / 2;
-  if (k < 0) k = 0;
-  if (k > dirLength) k = dirLength;
-  char* out = destination;
-  std::memcpy(out, directory, k);
-  out += k;
-  std::memcpy(out, "...", 3);
-  out += 3;
-  std::memcpy(out, directory + dirLength - k, k);
-  out += k;
-  std::memcpy(out, name, nameLength + 1);
 }
 
 void drawStatusLine(int16_t mode, const char* directory, const char* name, int32_t sampleCount) {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-extern char clockTimeText[11];
-extern char clockDateText[11];
+#include "state/state.h"
+
 /// False makes the next idle tick draw the clock even if its text is the same
 /// (after something covered it without restoring it).
 extern bool clockShown;
@@ -21,6 +21,5 @@ void drawDisplaySlot(int16_t page, int16_t position, int16_t keep);
 void refreshDisplayValues();
 void formatDisplayValue(char* buffer, float value, int16_t decimals, int16_t valid,
                         int16_t& colour);
-void abbreviatePath(char* destination, const char* directory, const char* name, int16_t maximum);
 /// The 19 digit-font codes of date and time (and a NUL).
 void formatClock(char* destination);

@@ -8,6 +8,7 @@
 
 #include "calib/events.h"
 #include "calib/limits.h"
+#include "calib/limits_dialog.h"
 #include "config/channel_dialog.h"
 #include "config/config.h"
 #include "config/config_commands.h"
@@ -21,6 +22,7 @@
 #include "platform/kamenicky.h"
 #include "shell/main_screen.h"
 #include "shell/shell.h"
+#include "state/menu_tables.h"
 #include "station/measurement.h"
 #include "ui/format.h"
 #include "ui/keys.h"
@@ -148,24 +150,22 @@ int16_t loadConfigurationRow() {
 
 int16_t startCommand() {
   if (startMeasurement() != 0) return BUTTON_MEASUREMENT;
-  programMode = MODE_MEASURING;
+  setProgramMode(MODE_MEASURING);
   redrawDisplayTiles();
   mainScreenVisible = 1;
   const int32_t first = newestGraphWindow();
   graphFirstSample = first < 0 ? 0 : first;
   drawGraphScreen();
-  updateMenuEnables();
   return BUTTON_MEASUREMENT;
 }
 
 // After the measurement was left: the data stays open for viewing.
 int16_t viewAfterMeasurement() {
-  programMode = MODE_VIEWING;
+  setProgramMode(MODE_VIEWING);
   mainScreenVisible = 1;
   refreshDisplayValues();
   drawCurves();
   mainScreenVisible = 0;
-  updateMenuEnables();
   return BUTTON_MEASUREMENT;
 }
 
@@ -192,21 +192,19 @@ int16_t loadDataFileCommand() {
   clearGraphArea();
   if (DataFile::load() != 0) {
     // The store no longer holds the previous data.
-    programMode = MODE_SETTING;
+    setProgramMode(MODE_SETTING);
     mainScreenVisible = 1;
     refreshDisplayValues();
     mainScreenVisible = 0;
-    updateMenuEnables();
     return BUTTON_DATA;
   }
   rebuildIntegrals();
   computeInputCoefficients();
-  programMode = MODE_VIEWING;
+  setProgramMode(MODE_VIEWING);
   redrawDisplayTiles();
   mainScreenVisible = 1;
   graphFirstSample = 0;
   drawGraphScreen();
-  updateMenuEnables();
   return BUTTON_DATA;
 }
 
@@ -226,10 +224,9 @@ int16_t exportCommand() {
 }
 
 int16_t endViewingCommand() {
-  programMode = MODE_SETTING;
+  setProgramMode(MODE_SETTING);
   redrawDisplayTiles();
   clearGraphArea();
-  updateMenuEnables();
   return BUTTON_DATA;
 }
 

@@ -27,15 +27,6 @@
 #include "ui/keys.h"
 #include "ui/msgbox.h"
 
-int16_t programMode = MODE_SETTING;
-int16_t mainScreenVisible = 0;
-int16_t graphAutoScroll = 0;
-
-char programDirectory[DIRECTORY_CAPACITY];
-char configurationDirectory[DIRECTORY_CAPACITY];
-char bmpDirectory[DIRECTORY_CAPACITY];
-char calibrationDirectory[DIRECTORY_CAPACITY];
-
 Button mainMenuBar[4] = {
     {3, 2, 100, 20, 0, 1, K("Konfigurace")},
     {105, 2, 100, 20, 0, 1, K("Měření")},
@@ -56,19 +47,6 @@ const char* const SLOT_LABELS[24] = {"1",  "2",  "3",  "4",  "5",  "6",  "7",  "
 }  // namespace
 
 Button slotButtons[24];
-
-void initDirectories(const char* programPath) {
-  // Drive and directory: everything up to and including the last backslash.
-  const char* end = std::strrchr(programPath, '\\');
-  size_t length = end ? static_cast<size_t>(end - programPath + 1) : 0;
-  if (length == 0 && programPath[0] && programPath[1] == ':') length = 2;
-  if (length >= DIRECTORY_CAPACITY) length = DIRECTORY_CAPACITY - 1;
-  for (char* directory : {programDirectory, configurationDirectory, dataFileDirectory, bmpDirectory,
-                          calibrationDirectory}) {
-    std::memcpy(directory, programPath, length);
-    directory[length] = 0;
-  }
-}
 
 void showIntroScreen() {
   char version[32];
@@ -206,6 +184,10 @@ void mainLoop() {
 
 }  // namespace
 
+void installProgramHooks() {
+  programHooks = {updateMenuEnables, refreshDisplayValues, idleTick};
+}
+
 int runProgram() {
   timerHook = measurementTimerTick;
   storageMarksChanged = storageMarkChanged;
@@ -235,11 +217,11 @@ int runProgram() {
   idleHook = idleTick;
   sampleStoredHook = computeCurvePoints;
   sampleDrawHook = drawCurvesAfterSample;
-  programMode = MODE_SETTING;
+  installProgramHooks();
   graphPage = 0;
   graphSelectedPosition = 0;
   initSlotButtons();
-  updateMenuEnables();
+  setProgramMode(MODE_SETTING);
   showIntroScreen();
   drawMainScreen();
   drawStatusLine(programMode, dataFileDirectory, dataFileName, sampleCount);

@@ -1,25 +1,10 @@
 #pragma once
-// Program-wide state of the shell: the mode, the directories, the main screen.
+// The shell's intro screen and the program's version.
 
 #include <cstdint>
 
-constexpr int16_t MODE_SETTING = 0;
-constexpr int16_t MODE_VIEWING = 1;
-constexpr int16_t MODE_MEASURING = 2;
+#include "state/state.h"
 
-constexpr int DIRECTORY_CAPACITY = 80;
-
-extern int16_t programMode;
-extern int16_t mainScreenVisible;
-extern int16_t graphAutoScroll;
-
-extern char programDirectory[DIRECTORY_CAPACITY];
-extern char configurationDirectory[DIRECTORY_CAPACITY];
-extern char bmpDirectory[DIRECTORY_CAPACITY];
-extern char calibrationDirectory[DIRECTORY_CAPACITY];
-
-/// Puts drive and directory of the program path into all five directories.
-void initDirectories(const char* programPath);
 void showIntroScreen();
 /// The program's version line and product mark.
 constexpr int VERSION_MAJOR = 2;

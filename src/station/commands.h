@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+/// Set when an exchange with the station failed during a measurement.
+extern int16_t commErrorFlag;
+
 constexpr uint8_t STATION_CONTROL = 0x80;
 constexpr uint8_t STATION_STATUS = 0x81;
 constexpr uint8_t STATION_CURRENT_VALUES = 0x82;

@@ -10,9 +10,9 @@ constexpr int STATION_ATTEMPTS = 5;
 constexpr uint32_t STATION_RETRY_PAUSE_MS = 8;
 // The longest request (133 bytes) needs 139 ms to leave the host's 9600-baud
 // line after it was written, then the station turns round and a USB adapter
-// may hold the first reply byte for up to 16 ms: 200 ms covers that with room,
-// near what the original 100,000 status reads cost. The bound runs from the
-// start of each receive and is never renewed by a wake-up or a signal.
+// may hold the first reply byte for up to 16 ms: 200 ms covers that with room.
+// The bound runs from the start of each receive and is never renewed by a
+// wake-up or a signal.
 constexpr uint32_t STATION_RECEIVE_TIMEOUT_MS = 200;
 // The host accepts bytes into its buffer at once; a line that takes none for
 // this long is dead, and the attempt fails.

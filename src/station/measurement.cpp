@@ -18,16 +18,14 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/kamenicky.h"
-#include "shell/main_screen.h"
-#include "shell/menus.h"
-#include "shell/shell.h"
+#include "state/state.h"
 #include "station/link.h"
 #include "station/settings_dialog.h"
+#include "ui/format.h"
 #include "ui/frames.h"
 #include "ui/msgbox.h"
 #include "ui/system.h"
 
-int16_t commErrorFlag = 0;
 volatile int16_t currentValuesDue = 0;
 volatile int16_t timerTickCounter = 0;
 volatile uint16_t measurementTicks = 0;
@@ -43,16 +41,16 @@ constexpr int MESSAGE_PATH_MAX = 56;  // keeps every message line within a box l
 void showCommunicationError(const char* text) {
   messageBox(text, K("Chyba komunikace"), MB_OK, iconError);
 }
-void m1() {
+void reportNoComPort() {
   showCommunicationError(K("Nebylo zadáno platné číslo COMu."));
 }
-void m2() {
+void reportNoConnection() {
   showCommunicationError(K("Nebyla navázána komunikace s měřicí\r\nústřednou."));
 }
-void m6() {
+void reportMeasurementBroken() {
   showCommunicationError(K("Chyba komunikace s měřicí ústřednou.\r\nMěření bude přerušeno."));
 }
-void m7() {
+void reportCommunicationError() {
   showCommunicationError(K("Chyba komunikace s měřicí ústřednou."));
 }
 void showWriteFailure() {
@@ -241,7 +239,7 @@ enum class Continue { FAILED, STARTED, NEW_MEASUREMENT };
 Continue continueRunningMeasurement(int16_t waiting) {
   uint8_t block[STATION_BLOCK_BYTES];
   if (readStationBlock(0, block) != 0) {
-    m2();
+    reportNoConnection();
     return Continue::FAILED;
   }
   if (!measurementHeaderValid(block)) return Continue::NEW_MEASUREMENT;
@@ -279,10 +277,10 @@ Continue continueRunningMeasurement(int16_t waiting) {
   computeInputCoefficients();
   if (waiting < 1) return Continue::STARTED;
 
-  if (downloadWaiting(waiting, m6) != 0) return Continue::FAILED;
+  if (downloadWaiting(waiting, reportMeasurementBroken) != 0) return Continue::FAILED;
   DataFile::appendSamples();
   if (readCurrentValues(currentRaw) != 0) {
-    m6();
+    reportMeasurementBroken();
     return Continue::FAILED;
   }
   return Continue::STARTED;
@@ -298,11 +296,11 @@ int16_t startNewMeasurement() {
   if (measurementSettingsDialog() != 0) return 1;
   // The station's old measurement is destroyed only now that the new one is wanted.
   if (stationControl(0, STATION_ACTION_END) != 0 || stationControl(0, STATION_ACTION_ERASE) != 0) {
-    m2();
+    reportNoConnection();
     return 1;
   }
   if (sendInputsOff() != 0) {
-    m7();
+    reportCommunicationError();
     return 1;
   }
   firstSampleTime = -1;
@@ -312,21 +310,21 @@ int16_t startNewMeasurement() {
   InputRange ranges[STATION_INPUTS];
   buildInputConfiguration(channels, codes, ranges);
   if (setInputConfiguration(codes, ranges) != 0) {
-    m2();
+    reportNoConnection();
     return 1;
   }
   uint8_t header[STATION_BLOCK_BYTES];
   buildMeasurementHeader(measurementSettings.measurementName, dataFileDirectory, dataFileName,
                          header);
   if (writeStationBlock(0, header) != 0) {
-    m2();
+    reportNoConnection();
     return 1;
   }
   DosDate date = dosGetDate();
   DosTime time = dosGetTime();
   if (setStationClock(static_cast<int16_t>(date.year), date.month, date.day, time.hour, time.minute,
                       time.second) != 0) {
-    m2();
+    reportNoConnection();
     return 1;
   }
   // The calibration events need the station's clock: without it the start
@@ -335,11 +333,11 @@ int16_t startNewMeasurement() {
   resetCalibrationsForMeasurement();
   if (commErrorFlag) {
     commErrorFlag = 0;
-    m2();
+    reportNoConnection();
     return 1;
   }
   if (stationControl(measurementSettings.samplingCode, STATION_ACTION_START) != 0) {
-    m2();
+    reportNoConnection();
     return 1;
   }
   resetDisplaySlots();
@@ -378,12 +376,12 @@ int16_t startMeasurement() {
   setWriteFailing(0);
   pollAtOnce = true;
   if (programSettings.comPort == 0 || openStationPort(programSettings.comPort) != 0) {
-    m1();
+    reportNoComPort();
     return 1;
   }
   int16_t state = 0, flags = 0, waiting = 0;
   if (readStationStatus(state, flags, waiting) != 0) {
-    m2();
+    reportNoConnection();
     return 1;
   }
   if ((flags & 1) && state != 3) {
@@ -418,21 +416,21 @@ int16_t endMeasurement() {
   // while it measures, then what it made before it stopped.
   int16_t state = 0, flags = 0, waiting = 0;
   if (readStationStatus(state, flags, waiting) != 0) {
-    m7();
+    reportCommunicationError();
     return 1;
   }
-  int16_t drained = downloadWaiting(waiting > 3 ? waiting : 0, m7);
+  int16_t drained = downloadWaiting(waiting > 3 ? waiting : 0, reportCommunicationError);
   if (drained != 0) return 1;
   if (stationControl(0, STATION_ACTION_END) != 0) {
-    m7();
+    reportCommunicationError();
     return 1;
   }
-  if (downloadWaiting(0, m7) != 0) return 1;
+  if (downloadWaiting(0, reportCommunicationError) != 0) return 1;
   uint8_t cleared[STATION_BLOCK_BYTES];
   buildClearedHeader(cleared);
   if (stationControl(0, STATION_ACTION_ERASE) != 0 || writeStationBlock(0, cleared) != 0 ||
       sendInputsOff() != 0) {
-    m7();
+    reportCommunicationError();
     return 1;
   }
   return 0;
@@ -497,24 +495,20 @@ void stationFailure(int16_t callerRedraws) {
   // commErrorFlag stays set until the end: the idle tick of the box below
   // must not poll the station.
   commErrorFlag = 1;
-  int16_t visible = mainScreenVisible;
-  mainScreenVisible = 0;
-  m6();
+  MainScreenVisibility hidden(0);
+  reportMeasurementBroken();
   DataFile::appendSamples();
-  programMode = MODE_VIEWING;
+  setProgramMode(MODE_VIEWING);
   if (callerRedraws == 0) {
-    mainScreenVisible = 1;
-    refreshDisplayValues();
+    MainScreenVisibility shown(1);
+    notifyDisplaysChanged();
     drawCurves();
   }
-  mainScreenVisible = 0;
-  updateMenuEnables();
   commErrorFlag = 0;
-  mainScreenVisible = visible;
 }
 
 int16_t resendInputConfigurationIfChanged() {
-  for (int i = 0; i < 4; ++i) idleTick();
+  for (int i = 0; i < 4; ++i) runProgramTick();
   if (commErrorFlag) return 1;
   bool changed = false;
   for (int k = 0; k < CHANNEL_COUNT && !changed; ++k) {
@@ -535,7 +529,7 @@ int16_t resendInputConfigurationIfChanged() {
   InputRange ranges[STATION_INPUTS];
   buildInputConfiguration(channelEdits, codes, ranges);
   if (setInputConfiguration(codes, ranges) == 0) return 0;
-  m7();
+  reportCommunicationError();
   return 1;
 }
 

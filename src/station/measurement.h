@@ -6,7 +6,6 @@
 
 #include "station/commands.h"
 
-extern int16_t commErrorFlag;
 extern volatile int16_t currentValuesDue;
 extern volatile int16_t timerTickCounter;
 /// Timer ticks since start-up (the poll asks at most once a tick).

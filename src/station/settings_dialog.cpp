@@ -9,6 +9,7 @@
 #include "data/data_file.h"
 #include "gfx/sprites.h"
 #include "platform/kamenicky.h"
+#include "state/menu_tables.h"
 #include "ui/file_dialog.h"
 #include "ui/form.h"
 #include "ui/keys.h"

@@ -218,27 +218,30 @@ void controlsToSpaces(char* text) {
   }
 }
 
-uint32_t packTimeStamp(uint16_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute,
-                       uint8_t second) {
-  return (static_cast<uint32_t>((year - 1980) & 0x3F) << 26) |
-         (static_cast<uint32_t>(month & 0x0F) << 22) | (static_cast<uint32_t>(day & 0x1F) << 17) |
-         (static_cast<uint32_t>(hour & 0x1F) << 12) | (static_cast<uint32_t>(minute & 0x3F) << 6) |
-         static_cast<uint32_t>(second & 0x3F);
-}
-
-void unpackTimeStamp(uint32_t stamp, uint16_t& year, uint8_t& month, uint8_t& day, uint8_t& hour,
-                     uint8_t& minute, uint8_t& second) {
-  year = static_cast<uint16_t>((stamp >> 26) + 1980);
-  month = static_cast<uint8_t>((stamp >> 22) & 0x0F);
-  day = static_cast<uint8_t>((stamp >> 17) & 0x1F);
-  hour = static_cast<uint8_t>((stamp >> 12) & 0x1F);
-  minute = static_cast<uint8_t>((stamp >> 6) & 0x3F);
-  second = static_cast<uint8_t>(stamp & 0x3F);
-}
-
 int32_t splitSeconds(int32_t seconds, int16_t& hours, int16_t& minutes, int16_t& secs) {
   hours = static_cast<int16_t>(seconds / 3600 % 24);
   minutes = static_cast<int16_t>(seconds / 60 % 60);
   secs = static_cast<int16_t>(seconds % 60);
   return seconds / 86400;
+}
+
+void abbreviatePath(char* destination, const char* directory, const char* name, int16_t maximum) {
+  int dirLength = static_cast<int>(std::strlen(directory));
+  int nameLength = static_cast<int>(std::strlen(name));
+  if (dirLength + nameLength <= maximum) {
+    std::memcpy(destination, directory, dirLength);
+    std::memcpy(destination + dirLength, name, nameLength + 1);
+    return;
+  }
+  int k = (maximum - nameLength - 3) / 2;
+  if (k < 0) k = 0;
+  if (k > dirLength) k = dirLength;
+  char* out = destination;
+  std::memcpy(out, directory, k);
+  out += k;
+  std::memcpy(out, "...", 3);
+  out += 3;
+  std::memcpy(out, directory + dirLength - k, k);
+  out += k;
+  std::memcpy(out, name, nameLength + 1);
 }

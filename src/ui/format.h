@@ -28,10 +28,8 @@ void stripBlanks(char* text);
 // Replaces codes 1..15 by blanks in place.
 void controlsToSpaces(char* text);
 
-// Bits 0-5 second, 6-11 minute, 12-16 hour, 17-21 day, 22-25 month, 26-31 year - 1980.
-uint32_t packTimeStamp(uint16_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute,
-                       uint8_t second);
-void unpackTimeStamp(uint32_t stamp, uint16_t& year, uint8_t& month, uint8_t& day, uint8_t& hour,
-                     uint8_t& minute, uint8_t& second);
 // Splits a count of seconds; returns the whole days.
 int32_t splitSeconds(int32_t seconds, int16_t& hours, int16_t& minutes, int16_t& secs);
+// Directory and name, shortened in the middle of the directory by "..." to at
+// most maximum characters.
+void abbreviatePath(char* destination, const char* directory, const char* name, int16_t maximum);

@@ -1,13 +1,13 @@
 #include "ui/keys.h"
 
 #include "platform/clock.h"
+#include "platform/drive.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 
 HookRoutine idleHook = nullptr;
 HookRoutine timerHook = nullptr;
 int16_t printScreenRequested = 0;
-int16_t criticalErrorCode = 0;
 int16_t pushedBackKey = 0;
 
 namespace {
@@ -68,10 +68,4 @@ void installSystemHooks() {
 void removeSystemHooks() {
   timerRemove();
   keyboardSetPrintScreenHandler(nullptr);
-}
-
-void prepareDriveForPath(const char* path) {
-  if (path == nullptr || path[0] == 0 || path[1] != ':') return;
-  if (path[0] == 'A' || path[0] == 'a') biosSingleFloppyDrive() = 0;
-  if (path[0] == 'B' || path[0] == 'b') biosSingleFloppyDrive() = 1;
 }

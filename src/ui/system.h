@@ -1,9 +1,10 @@
 #pragma once
-// The program's hooks into time and the operating system: the idle and timer
-// routines, the PrintScreen request, the critical-error flag and the
-// single-floppy drive byte.
+// The program's hooks into time and the keyboard: the idle and timer
+// routines and the PrintScreen request.
 
 #include <cstdint>
+
+#include "platform/drive.h"
 
 using HookRoutine = void (*)();
 
@@ -13,11 +14,6 @@ extern HookRoutine idleHook;
 extern HookRoutine timerHook;
 // Set to 1 when PrintScreen is pressed; the graph view clears it.
 extern int16_t printScreenRequested;
-// 0, or the critical-error code + 1 of the last disk critical error.
-extern int16_t criticalErrorCode;
 
 void installSystemHooks();
 void removeSystemHooks();
-
-// Points the single-floppy logical drive at the drive of the path (A: or B:).
-void prepareDriveForPath(const char* path);

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "calib/limits.h"
+#include "calib/limits_dialog.h"
 #include "config/config.h"
 #include "gfx/gfx.h"
 #include "platform/files.h"
 #include "platform/kamenicky.h"
 #include "platform/video.h"
-#include "shell/shell.h"
+#include "state/state.h"
 #include "ui/format.h"
 #include "ui/ui_test_util.h"
 

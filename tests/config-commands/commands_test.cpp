@@ -13,7 +13,7 @@
 #include "config/config_commands.h"
 #include "platform/files.h"
 #include "platform/kamenicky.h"
-#include "shell/shell.h"
+#include "state/state.h"
 #include "ui/msgbox.h"
 #include "ui/ui_test_util.h"
 

@@ -11,7 +11,7 @@
 #include "gfx/gfx.h"
 #include "platform/kamenicky.h"
 #include "platform/video.h"
-#include "shell/shell.h"
+#include "state/state.h"
 #include "ui/ui_test_util.h"
 
 namespace {

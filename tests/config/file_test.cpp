@@ -10,7 +10,7 @@
 #include "config/config.h"
 #include "expr/expr.h"
 #include "platform/files.h"
-#include "shell/shell.h"
+#include "state/state.h"
 #include "ui/system.h"
 
 extern char dataFileDirectory[];

@@ -16,7 +16,7 @@
 #include "platform/ems.h"
 #include "platform/kamenicky.h"
 #include "platform/video.h"
-#include "shell/shell.h"
+#include "state/state.h"
 #include "ui/format.h"
 #include "ui/frames.h"
 

@@ -14,7 +14,9 @@
 #include "platform/kamenicky.h"
 #include "shell/main_screen.h"
 #include "shell/menus.h"
+#include "shell/program.h"
 #include "shell/shell.h"
+#include "state/menu_tables.h"
 #include "station/measurement.h"
 #include "ui/menu.h"
 #include "ui/ui_test_util.h"
@@ -43,6 +45,7 @@ class ShellMenus : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
+    installProgramHooks();
     drive = fs::temp_directory_path() /
             ("kvor-menus-" +
              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -64,6 +67,7 @@ class ShellMenus : public UiTest {
   }
   void TearDown() override {
     programMode = MODE_SETTING;
+    programHooks = {};
     dosResetFiles();
     fs::remove_all(drive);
     UiTest::TearDown();

@@ -13,6 +13,7 @@
 #include "shell/main_bar.h"
 #include "shell/main_screen.h"
 #include "shell/shell.h"
+#include "ui/format.h"
 #include "ui/system.h"
 
 namespace {

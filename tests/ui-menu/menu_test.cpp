@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/kamenicky.h"
+#include "state/menu_tables.h"
 #include "ui/menu.h"
 #include "ui/ui_test_util.h"
 

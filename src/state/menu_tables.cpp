@@ -1,9 +1,9 @@
 // The program's drop-down menu records and their row texts.
+#include "state/menu_tables.h"
 
 #include <array>
 
 #include "platform/kamenicky.h"
-#include "ui/menu.h"
 
 void menuRowTextTooLong();  // never defined: reached only in a failed constant evaluation
 

@@ -1,0 +1,46 @@
+#include "state/state.h"
+
+#include <cstring>
+#include <initializer_list>
+
+int16_t programMode = MODE_SETTING;
+int16_t mainScreenVisible = 0;
+int16_t graphAutoScroll = 0;
+
+char programDirectory[DIRECTORY_CAPACITY];
+char configurationDirectory[DIRECTORY_CAPACITY];
+char bmpDirectory[DIRECTORY_CAPACITY];
+char calibrationDirectory[DIRECTORY_CAPACITY];
+char dataFileDirectory[DATA_FILE_DIRECTORY_SIZE] = {};
+char dataFileName[DATA_FILE_NAME_SIZE] = {};
+
+char clockTimeText[11];
+char clockDateText[11];
+
+ProgramHooks programHooks;
+
+void initDirectories(const char* programPath) {
+  // Drive and directory: everything up to and including the last backslash.
+  const char* end = std::strrchr(programPath, '\\');
+  size_t length = end ? static_cast<size_t>(end - programPath + 1) : 0;
+  if (length == 0 && programPath[0] && programPath[1] == ':') length = 2;
+  if (length >= DIRECTORY_CAPACITY) length = DIRECTORY_CAPACITY - 1;
+  for (char* directory : {programDirectory, configurationDirectory, dataFileDirectory, bmpDirectory,
+                          calibrationDirectory}) {
+    std::memcpy(directory, programPath, length);
+    directory[length] = 0;
+  }
+}
+
+void setProgramMode(int16_t mode) {
+  programMode = mode;
+  if (programHooks.modeChanged) programHooks.modeChanged();
+}
+
+void notifyDisplaysChanged() {
+  if (programHooks.displaysChanged) programHooks.displaysChanged();
+}
+
+void runProgramTick() {
+  if (programHooks.tick) programHooks.tick();
+}
