@@ -398,7 +398,9 @@ int16_t startMeasurement() {
 }
 
 int16_t interruptMeasurement() {
-  DataFile::appendSamples();
+  // What the file could not take is still in the station, which goes on
+  // measuring; the operator hears so once more on leaving.
+  if (DataFile::appendSamples() != 0) showWriteFailure();
   saveConfiguration();
   return 0;
 }

@@ -381,7 +381,9 @@ TEST_F(Measurement, AFullDiskKeepsTheSamplesInTheStationUntilSpaceReturns) {
     EXPECT_GE(station->model.queue.size(), 19u);
     switch (leave) {
       case INTERRUPT:
+        answer({"Enter"});  // the data stay in the station
         EXPECT_EQ(interruptMeasurement(), 0);
+        scriptStop();
         break;
       case END:
         answer({"Enter"});  // the data stay in the station: nothing is erased
