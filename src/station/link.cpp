@@ -64,45 +64,24 @@ int16_t findSync() {
   }
 }
 
-bool isCommandCode(uint8_t b) {
-  return b >= 0x80 && b <= 0x8D;
-}
-
-// The rest of a frame of another code after its length byte: true when it
-// checked out as a whole frame, so that it can be passed over.
-bool skipFrame(uint8_t length) {
-  uint8_t b = 0;
-  for (int i = 0; i < length; ++i)
-    if (receiveByte(b)) return false;
-  return receiveByte(b) == 0 && runningChecksum == 0;
-}
-
 }  // namespace
 
 int16_t receiveReply(uint8_t code, StationReply& reply) {
   reply.received = 0;
   uint8_t b = 0;
-  for (int passed = 0;; ++passed) {
-    if (findSync()) return 1;
-    runningChecksum = FRAME_SYNC;
+  if (findSync()) return 1;
+  runningChecksum = FRAME_SYNC;
+  if (receiveByte(b) || b != code) return 1;
+  if (receiveByte(b)) return 1;
+  const uint8_t length = b;
+  if (length != reply.length && !(reply.orEmpty && length == 0)) return 1;
+  for (int i = 0; i < length; ++i) {
     if (receiveByte(b)) return 1;
-    const uint8_t replyCode = b;
-    if (receiveByte(b)) return 1;
-    const uint8_t length = b;
-    if (replyCode != code) {
-      if (!isCommandCode(replyCode) || passed >= STALE_FRAMES_PASSED_MAX || !skipFrame(length))
-        return 1;
-      continue;
-    }
-    if (length != reply.length && !(reply.orEmpty && length == 0)) return 1;
-    for (int i = 0; i < length; ++i) {
-      if (receiveByte(b)) return 1;
-      reply.payload[i] = b;
-    }
-    if (receiveByte(b) || runningChecksum != 0) return 1;
-    reply.received = length;
-    return 0;
+    reply.payload[i] = b;
   }
+  if (receiveByte(b) || runningChecksum != 0) return 1;
+  reply.received = length;
+  return 0;
 }
 
 int16_t attemptExchange(const StationRequest& request, StationReply& reply) {

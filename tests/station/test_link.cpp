@@ -158,23 +158,21 @@ TEST_F(LinkTest, ReceiveReplyCases) {
   }
 }
 
-TEST_F(LinkTest, FramesOfOtherCodesArePassedOverAFalseSyncFails) {
-  // A whole frame of another code (a late answer to an earlier request) is
-  // passed over and the search goes on to the reply.
-  Bytes stream = frame(0x85, {}) + frame(0x8A, {1, 2}) + frame(0x86, {9, 9, 9, 9});
-  line.output.assign(stream.begin(), stream.end());
+TEST_F(LinkTest, AStaleReplyFailsTheAttemptAndTheNextAttemptStartsClean) {
+  // A late answer to an earlier request (another code) fails the reply at
+  // once; the next attempt throws away what is left and reads only the
+  // answer to its own request.
   uint8_t payload[4] = {};
-  EXPECT_EQ(receive(0x86, 4, false, payload), 0);
-  EXPECT_EQ(payload[3], 9);
+  StationRequest request = {0x86, nullptr, 0};
+  StationReply reply = {payload, 4, false, 0};
+  line.output.clear();
+  Bytes stale = frame(0x85, {}) + frame(0x86, {1, 1, 1, 1});
+  line.output.assign(stale.begin(), stale.end());
+  line.replies = {frame(0x86, {9, 9, 9, 9})};
+  EXPECT_EQ(receiveReply(0x86, reply), 1);
+  EXPECT_EQ(attemptExchange(request, reply), 0);
+  EXPECT_EQ(payload[0], 9);
   EXPECT_TRUE(line.output.empty());
-  // A sync byte followed by no command code fails the attempt at once, and
-  // so does another code whose frame does not check out.
-  for (const Bytes& bad : {Bytes{0xAA, 0x13, 0x00} + frame(0x86, {9, 9, 9, 9}),
-                           frame(0x85, {}, 1) + frame(0x86, {9, 9, 9, 9})}) {
-    line.output.assign(bad.begin(), bad.end());
-    EXPECT_EQ(receive(0x86, 4, false, payload), 1);
-    EXPECT_FALSE(line.output.empty());
-  }
 }
 
 TEST_F(LinkTest, TransactRetriesFiveTimesEightMsApart) {
