@@ -648,11 +648,15 @@ TEST(StrictStationLink, EveryFaultLosesAndRepeatsNothingAndTheLinkStaysInStep) {
         ASSERT_EQ(acknowledgeSample(stamp), 0) << c.name << " #" << at;
       }
       EXPECT_EQ(got, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6})) << c.name << " #" << at;
-      // In step: the next request reads its own answer.
-      station.queue = {7, 8};
-      int16_t state = 0, flags = 0, waiting = 0;
-      EXPECT_EQ(readStationStatus(state, flags, waiting), 0) << c.name << " #" << at;
-      EXPECT_EQ(waiting, 2) << c.name << " #" << at;
+      // In step: each next request reads its own answer at the first attempt.
+      for (uint8_t count = 2; count <= 4; ++count) {
+        station.queue.assign(count, 7);
+        const int applied = station.requestsApplied;
+        int16_t state = 0, flags = 0, waiting = 0;
+        EXPECT_EQ(readStationStatus(state, flags, waiting), 0) << c.name << " #" << at;
+        EXPECT_EQ(waiting, count) << c.name << " #" << at;
+        EXPECT_EQ(station.requestsApplied, applied + 1) << c.name << " #" << at;
+      }
       serialClose();
       serialMapPeer(1, nullptr);
     }
