@@ -229,8 +229,10 @@ extern RecalcProgram recalcProgramEdits[CHANNEL_COUNT];
 extern int16_t loadedMonitorType;
 extern int16_t loadedAutoBackup;
 extern char loadedBackupDirectory[BACKUP_DIRECTORY_SIZE];
-// The backup routine's own copy of the backup directory.
-extern char backupRoutineDirectory[BACKUP_DIRECTORY_SIZE];
+// The backup routine's own copy of the backup directory; it takes any
+// directory the file dialog can give, so it is longer than the stored one.
+constexpr int BACKUP_ROUTINE_DIRECTORY_SIZE = 80;
+extern char backupRoutineDirectory[BACKUP_ROUTINE_DIRECTORY_SIZE];
 
 extern char configurationFileName[13];
 
@@ -252,5 +254,21 @@ int16_t writeConfigurationImage(uint16_t handle);
 int16_t loadConfigurationFile(const char* directory, const char* name);
 int16_t saveConfigurationFile(const char* directory, const char* name);
 int16_t rewriteConfigurationBlock(const char* directory, const char* name);
-void loadStartupConfiguration();
-void saveConfiguration();
+
+// What start-up found in KVOR.KCF. An unreadable file is renamed to the first
+// free KVOR.KC1 .. (keptStartupFileName) so that no later save writes over it;
+// while that rename fails (HELD) KVOR.KCF is not written at all.
+constexpr int16_t STARTUP_CONFIG_READ = 0;
+constexpr int16_t STARTUP_CONFIG_MISSING = 1;
+constexpr int16_t STARTUP_CONFIG_KEPT = 2;
+constexpr int16_t STARTUP_CONFIG_HELD = 3;
+extern char keptStartupFileName[13];
+int16_t loadStartupConfiguration();
+// The warning box for KEPT and HELD; nothing for the others.
+void reportStartupConfiguration(int16_t status);
+// KVOR.KCF alone (refused while HELD); 0 or 1, no message.
+int16_t saveStartupConfigurationFile();
+// KVOR.KCF and the open data file's header; the result is KVOR.KCF's, no message.
+int16_t writeConfiguration();
+// writeConfiguration, and a failed KVOR.KCF write is reported.
+int16_t saveConfiguration();

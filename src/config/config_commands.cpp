@@ -58,7 +58,8 @@ void loadConfigurationCommand() {
     return;
   }
   if (configurationLoadedRedraw != nullptr) configurationLoadedRedraw();
-  saveConfigurationFile(programDirectory, "KVOR.KCF");
+  if (saveStartupConfigurationFile() != 0)
+    messageBox(K("Chyba při zápisu konfigurace."), K("Chybové hlášení DOSu"), MB_OK, iconWarning);
 }
 
 void saveConfigurationCommand() {

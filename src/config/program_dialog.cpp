@@ -68,6 +68,9 @@ struct ProgramDialog {
   int16_t monitorChoice;  // previewed until the dialog ends
   ClockField* editing;    // the clock field whose loop runs, or null
   bool directoryStartKey;
+  // An adapter unplugged at start-up leaves the stored port unmarked; it is
+  // kept unless the operator changed the COM group.
+  bool comTouched;
 };
 ProgramDialog dialog;
 
@@ -215,7 +218,9 @@ int16_t onDateField(FormField*, int16_t* key, int16_t) {
 // option is disabled.
 int16_t onComOptions(FormField* field, int16_t* key, int16_t) {
   if (*key != KEY_ENTER) return 0;
-  return dialog.com[field->current].enabled ? 0 : 1;
+  if (!dialog.com[field->current].enabled) return 1;
+  dialog.comTouched = true;
+  return 0;
 }
 
 int16_t onMonitorOptions(FormField* field, int16_t* key, int16_t) {
@@ -353,6 +358,7 @@ void openDialogState() {
   dateText(d.date.text);
   d.editing = nullptr;
   d.directoryStartKey = false;
+  d.comTouched = false;
   d.current = P_COM;
 }
 
@@ -365,9 +371,11 @@ void applyDialog() {
   uint8_t month, day;
   if (!d.date.live && readClockDate(d.date.text, year, month, day) == 0)
     dosSetDate(year, month, day);
-  programSettings.comPort = 0;
-  for (int16_t k = 0; k < COM_OPTIONS; ++k)
-    if (d.com[k].chosen && d.com[k].enabled) programSettings.comPort = static_cast<int16_t>(k + 1);
+  if (d.comTouched) {
+    programSettings.comPort = 0;
+    for (int16_t k = 0; k < COM_OPTIONS; ++k)
+      if (d.com[k].chosen && d.com[k].enabled) programSettings.comPort = static_cast<int16_t>(k + 1);
+  }
   programSettings.monitorType = d.monitorChoice;
   programSettings.autoBackup = static_cast<int16_t>(d.backup[0].chosen ? 1 : 0);
   std::memset(programSettings.backupDirectory, 0, BACKUP_DIRECTORY_SIZE);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "config/config.h"
+#include "data/notes.h"
 #include "data/processing.h"
 #include "platform/files.h"
 #include "ui/system.h"
@@ -151,6 +152,7 @@ bool loadBlock(const uint8_t* block) {
     case RECORD_NOTE:
       if (noteCount >= NOTE_LIMIT) return false;
       std::memcpy(noteSlot(noteCount), block, sizeof(NoteRecord));
+      noteSlot(noteCount)->reserved[0] = 0;  // in the file, so not waiting for it
       ++noteCount;
       return true;
     case RECORD_CALIBRATION_EVENT:
@@ -185,8 +187,11 @@ int16_t create() {
   return 0;
 }
 
+bool loadStoppedFull = false;
+
 int16_t load() {
   goodLength = 0;
+  loadStoppedFull = false;
   char path[DATA_FILE_PATH_MAX + 1];
   if (!buildPath(path)) return failWith(0, false);
   prepareDriveForPath(dataFileDirectory);
@@ -229,6 +234,7 @@ int16_t load() {
     if (shortRead) return failWith(handle, true);
     remaining -= chunk;
   }
+  loadStoppedFull = full;
   if (failed(dosClose(handle))) return failWith(handle, false);
   return 0;
 }
@@ -238,7 +244,12 @@ bool holdsMoreThanStore() {
 }
 
 int16_t appendSamples() {
-  if (writtenSampleCount >= sampleCount && !sampleBeyondStorePending) return 0;
+  // Notes whose own append failed go with the samples once the file takes
+  // writes again.
+  if (writtenSampleCount >= sampleCount && !sampleBeyondStorePending) {
+    appendPendingNotes();
+    return 0;
+  }
   uint16_t handle = 0;
   if (!openForAppend(handle)) return failWith(handle, false);
   int16_t countBefore = writtenSampleCount;
@@ -259,6 +270,7 @@ int16_t appendSamples() {
     return failWith(handle, false);
   }
   sampleBeyondStorePending = 0;
+  appendPendingNotes();
   return 0;
 }
 

@@ -26,6 +26,9 @@ int16_t create();
 /// sample region is full the rest is only counted (fileSampleCount,
 /// newestSampleTime). 0 / 1.
 int16_t load();
+/// Set by load when a full store region stopped the reading: the records
+/// after that point are not loaded.
+extern bool loadStoppedFull;
 /// The file holds more samples than the store could take.
 bool holdsMoreThanStore();
 /// Appends the samples from writtenSampleCount on, then a waiting sample

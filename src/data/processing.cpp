@@ -1,5 +1,6 @@
 #include "data/processing.h"
 
+#include <bit>
 #include <cstring>
 
 #include "config/config.h"
@@ -96,6 +97,26 @@ bool validChannel(int16_t index) {
   return index >= 0 && index < CHANNEL_COUNT;
 }
 
+bool isMark(float v) {
+  const uint32_t bits = std::bit_cast<uint32_t>(v);
+  return bits == VALUE_HIGH_MARK_BITS || bits == VALUE_LOW_MARK_BITS;
+}
+
+// A recalculation of a marked value, or with a marked auxiliary value, keeps
+// the mark: a factor applied to it would turn it into a plausible number.
+bool markedOperands(float own, const float* aux, int count, float& mark) {
+  if (isMark(own)) {
+    mark = own;
+    return true;
+  }
+  for (int k = 0; k < count; ++k)
+    if (isMark(aux[k])) {
+      mark = aux[k];
+      return true;
+    }
+  return false;
+}
+
 float statusValue(int status, float result) {
   if (status == 0) return result;
   return status < 0 ? VALUE_LOW_MARK : VALUE_HIGH_MARK;
@@ -141,9 +162,13 @@ void runPipeline(const int16_t* raw, float* value, bool current) {
   for (int i = 0; i < CHANNEL_COUNT; ++i) {
     const ChannelConfig& c = channels[i];
     if (c.kind != CHANNEL_PHYSICAL) continue;
+    float mark = 0.0f;
     if (isOn(c.recalcO2)) {
-      float d = validChannel(c.o2Channel) ? AIR_OXYGEN_PERCENT - value[c.o2Channel] : 0.0f;
-      if (d > 0.0f) {
+      const float o2 = validChannel(c.o2Channel) ? value[c.o2Channel] : 0.0f;
+      float d = validChannel(c.o2Channel) ? AIR_OXYGEN_PERCENT - o2 : 0.0f;
+      if (markedOperands(value[i], &o2, 1, mark)) {
+        value[i] = mark;
+      } else if (d > 0.0f) {
         value[i] = (AIR_OXYGEN_PERCENT - c.o2Reference) / d * value[i];
       } else {
         value[i] = VALUE_HIGH_MARK;
@@ -151,8 +176,12 @@ void runPipeline(const int16_t* raw, float* value, bool current) {
     }
     if (isOn(c.recalcNormal)) {
       bool known = validChannel(c.pressureChannel) && validChannel(c.temperatureChannel);
-      float p = known ? value[c.pressureChannel] + NORMAL_PRESSURE_PA : 0.0f;
-      if (p != 0.0f) {
+      const float aux[2] = {known ? value[c.pressureChannel] : 0.0f,
+                            known ? value[c.temperatureChannel] : 0.0f};
+      float p = known ? aux[0] + NORMAL_PRESSURE_PA : 0.0f;
+      if (markedOperands(value[i], aux, 2, mark)) {
+        value[i] = mark;
+      } else if (p != 0.0f) {
         double kelvin = static_cast<double>(value[c.temperatureChannel]) + ZERO_CELSIUS_KELVIN;
         float pressureRatio = NORMAL_PRESSURE_PA / p;
         value[i] = static_cast<float>(kelvin / ZERO_CELSIUS_KELVIN * pressureRatio * value[i]);

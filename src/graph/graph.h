@@ -37,6 +37,9 @@ extern int16_t graphSelectedPosition;
 // sample per position, CURVE_END after the last point.
 extern int16_t curvePoints[GRAPH_POSITIONS][CURVE_POINT_CAPACITY];
 extern int16_t sampleMarks[GRAPH_WINDOW_SAMPLES];
+// 1 where shown sample k does not follow sample k - 1 in time: the curve is
+// not bridged between the two.
+extern uint8_t sampleGapBefore[GRAPH_WINDOW_SAMPLES];
 
 extern const int16_t pixelsPerSample[4];
 extern const int16_t labelStepSamples[4];
@@ -65,6 +68,18 @@ float chooseAxisStep(float range);
 /// The window start that shows the newest samples, (sampleCount div step) x
 /// step - 3 x step; negative while fewer than three steps are stored.
 int32_t newestGraphWindow();
+/// The newest window as the End key shows it: 0 while it would be negative.
+int32_t graphEndWindow();
+
+// Moves of the time window in the graph view.
+constexpr int16_t GRAPH_MOVE_HOME = 0;
+constexpr int16_t GRAPH_MOVE_LEFT = 1;
+constexpr int16_t GRAPH_MOVE_RIGHT = 2;
+constexpr int16_t GRAPH_MOVE_END = 3;
+/// The window start after a move from first with count samples stored and
+/// step samples per label; first itself when the move does nothing.
+int32_t movedGraphWindow(int16_t move, int32_t first, int32_t count, int32_t step);
+
 /// After a sample was stored and processed: draws the curves unless the main
 /// loop is about to move the window on.
 void drawCurvesAfterSample();

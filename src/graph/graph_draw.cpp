@@ -16,10 +16,11 @@
 
 namespace {
 
+// Inside the sunken frame (3, 28) - (473, 457) of the main screen.
 constexpr int16_t AREA_LEFT = 4;
-constexpr int16_t AREA_TOP = 28;
+constexpr int16_t AREA_TOP = 29;
 constexpr int16_t AREA_RIGHT = 472;
-constexpr int16_t AREA_BOTTOM = 455;
+constexpr int16_t AREA_BOTTOM = 456;
 
 constexpr int16_t FRAME_LEFT = 72;
 constexpr int16_t FRAME_TOP = 64;
@@ -138,6 +139,11 @@ int32_t newestGraphWindow() {
   return (static_cast<int32_t>(sampleCount) / step) * step - 3 * step;
 }
 
+int32_t graphEndWindow() {
+  return movedGraphWindow(GRAPH_MOVE_END, graphFirstSample, static_cast<int32_t>(sampleCount),
+                          labelStepSamples[scaleIndex()]);
+}
+
 void computeCurvePoints() {
   const int32_t n = static_cast<int32_t>(sampleCount) - graphFirstSample;
   if (n <= 0 || graphFirstSample < 0) {
@@ -147,14 +153,17 @@ void computeCurvePoints() {
   }
   const int16_t first = static_cast<int16_t>(graphFirstSample);
   const int16_t shown = static_cast<int16_t>(n < GRAPH_WINDOW_SAMPLES ? n : GRAPH_WINDOW_SAMPLES);
-  for (int16_t k = 0; k < GRAPH_WINDOW_SAMPLES; ++k)
+  for (int16_t k = 0; k < GRAPH_WINDOW_SAMPLES; ++k) {
     sampleMarks[k] = k < n ? SAMPLE_MARK_PRESENT : SAMPLE_MARK_NONE;
+    sampleGapBefore[k] = 0;
+  }
 
   if (sampleCount > 1) {
     int64_t previous = sampleSlot(first)->sampleTime;
     for (int16_t k = 1; k < shown; ++k) {
       const int64_t t = sampleSlot(static_cast<int16_t>(first + k))->sampleTime;
       if (t != previous + 1) {
+        sampleGapBefore[k] = 1;
         sampleMarks[k - 1] = SAMPLE_MARK_BREAK;
         sampleMarks[k] = SAMPLE_MARK_BREAK;
       }
@@ -252,8 +261,10 @@ void drawCurves() {
     for (int16_t b = 1;
          b < GRAPH_WINDOW_SAMPLES && points[b] != CURVE_END && b * d <= GRAPH_WINDOW_SAMPLES; ++b) {
       const int16_t x = static_cast<int16_t>(GRAPH_PLOT_LEFT + b * d);
-      if (sampleMarks[b] == SAMPLE_MARK_BREAK && sampleMarks[b - 1] == SAMPLE_MARK_BREAK) {
-        // The break is not bridged; a tick shows where the curve goes on.
+      // Both neighbours of a break are marked, but only the pair that
+      // straddles it has a gap; the break is not bridged, a tick shows
+      // where the curve goes on.
+      if (sampleGapBefore[b] != 0) {
         drawClippedLine(x, static_cast<int16_t>(points[b] - 1), x,
                         static_cast<int16_t>(points[b] + 1), GRAPH_CLIP_TOP, GRAPH_CLIP_BOTTOM,
                         colour);

@@ -8,6 +8,7 @@ int16_t graphSelectedPosition = 0;
 
 int16_t curvePoints[GRAPH_POSITIONS][CURVE_POINT_CAPACITY] = {};
 int16_t sampleMarks[GRAPH_WINDOW_SAMPLES] = {};
+uint8_t sampleGapBefore[GRAPH_WINDOW_SAMPLES] = {};
 
 const int16_t pixelsPerSample[4] = {6, 3, 2, 1};
 const int16_t labelStepSamples[4] = {15, 30, 45, 90};
@@ -21,3 +22,21 @@ const float axisSteps[AXIS_STEP_COUNT] = {
     0.25f,     0.5f,       1.0f,      2.5f,      5.0f,       10.0f,      25.0f,     50.0f,
     100.0f,    250.0f,     500.0f,    1000.0f,   2500.0f,    5000.0f,    10000.0f,  25000.0f,
     50000.0f,  100000.0f,  250000.0f, 500000.0f, 1000000.0f, 2500000.0f, 5000000.0f};
+
+int32_t movedGraphWindow(int16_t move, int32_t first, int32_t count, int32_t step) {
+  switch (move) {
+    case GRAPH_MOVE_HOME:
+      return 0;
+    case GRAPH_MOVE_LEFT:
+      if (first < 1) return first;
+      return first - step < 0 ? 0 : first - step;
+    case GRAPH_MOVE_RIGHT:
+      return first + 4 * step < count ? first + step : first;
+    case GRAPH_MOVE_END: {
+      const int32_t n = (count / step) * step - 3 * step;
+      return n < 0 ? 0 : n;
+    }
+    default:
+      return first;
+  }
+}

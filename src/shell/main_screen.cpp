@@ -40,17 +40,6 @@ void putDigits(char*& out, int value, int digits) {
   out += digits;
 }
 
-// Plain digits followed by a separator (0 ends the text).
-void putPlainDigits(char*& out, int value, int digits, char separator) {
-  for (int i = digits - 1; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
-  out += digits;
-  *out = separator;
-  if (separator) ++out;
-}
-
 // Draws text and blacks out the rest of the field up to x2.
 void drawFieldText(int16_t x, int16_t y, const char* text, int16_t x2) {
   drawText(x, y, text, fontNormal, LightRed, Black);
@@ -111,6 +100,18 @@ void drawDisplayColumn() {
   for (int16_t p = 0; p < DISPLAY_SLOTS_PER_PAGE; ++p) drawDisplaySlot(graphPage, p, 0);
 }
 
+constexpr char DIGIT_WIDE_BLANK = 0x2F;
+constexpr int VALUE_CODES = 9;
+
+bool inputInRange(int16_t input) {
+  return input >= 0 && input < INPUT_COUNT;
+}
+
+// A damaged file's slot may name no channel: it shows as an empty tile.
+bool slotInRange(const DisplaySlot& slot) {
+  return slot.channel >= 0 && slot.channel < CHANNEL_COUNT;
+}
+
 void drawValueLine(int16_t position, const DisplaySlot& slot, const ChannelConfig& channel) {
   char text[16];
   int16_t colour = LightGreen;
@@ -142,6 +143,11 @@ void drawValueLine(int16_t position, const DisplaySlot& slot, const ChannelConfi
     }
   }
   formatDisplayValue(text, value, decimals, valid, colour);
+  if (slot.displayMode == 0 && !inputInRange(channel.inputNumber)) {
+    // A damaged file's input number: no input to show.
+    std::memset(text, DIGIT_WIDE_BLANK, VALUE_CODES);
+    text[VALUE_CODES] = 0;
+  }
   drawText(511, static_cast<int16_t>(position * TILE_PITCH + 45), text, fontDigits, colour, Black);
 }
 
@@ -154,18 +160,7 @@ const ChannelConfig& slotChannel(const DisplaySlot& slot) {
 void formatClock(char* destination) {
   DosDate date = dosGetDate();
   DosTime time = dosGetTime();
-  if (idleHook != idleTick) {
-    char* d = clockDateText;
-    putPlainDigits(d, date.day, 2, '.');
-    putPlainDigits(d, date.month, 2, '.');
-    putPlainDigits(d, date.year, 4, 0);
-    char* t = clockTimeText;
-    *t++ = ' ';
-    *t++ = ' ';
-    putPlainDigits(t, time.hour, 2, ':');
-    putPlainDigits(t, time.minute, 2, ':');
-    putPlainDigits(t, time.second, 2, 0);
-  }
+  if (idleHook != idleTick) setClockTexts(date, time);
   char* out = destination;
   putDigits(out, date.day, 2);
   *out++ = 0x2A;
@@ -250,7 +245,8 @@ void drawDisplaySlot(int16_t page, int16_t position, int16_t keep) {
   const DisplaySlot& slot = displaySlots[index];
   const ChannelConfig& channel = slotChannel(slot);
   Button& button = slotButtons[index];
-  if (programMode == MODE_SETTING || channel.kind == CHANNEL_UNUSED || !slot.displayOn) {
+  if (programMode == MODE_SETTING || !slotInRange(slot) || channel.kind == CHANNEL_UNUSED ||
+      !slot.displayOn) {
     drawSunkenPanel(TILE_X1, static_cast<int16_t>(y0 + 28), TILE_X2, static_cast<int16_t>(y0 + 61),
                     LightGrey);
     drawButton(button);
@@ -311,7 +307,8 @@ void refreshDisplayValues() {
   for (int16_t p = 0; p < DISPLAY_SLOTS_PER_PAGE; ++p) {
     const DisplaySlot& slot = displaySlots[graphPage * DISPLAY_SLOTS_PER_PAGE + p];
     const ChannelConfig& channel = slotChannel(slot);
-    if (channel.kind != CHANNEL_UNUSED && slot.displayOn) drawValueLine(p, slot, channel);
+    if (slotInRange(slot) && channel.kind != CHANNEL_UNUSED && slot.displayOn)
+      drawValueLine(p, slot, channel);
   }
 }
 

@@ -14,10 +14,16 @@
 #include "config/config_commands.h"
 #include "config/program_dialog.h"
 #include "config/validation.h"
+#include "data/backup_command.h"
 #include "data/choose_file.h"
 #include "data/data_file.h"
+#include "data/export_dialog.h"
+#include "data/integral_table.h"
+#include "data/integral_table_view.h"
+#include "data/notes_view.h"
 #include "data/processing.h"
 #include "data/sample_store.h"
+#include "data/substitute_values.h"
 #include "graph/graph.h"
 #include "platform/kamenicky.h"
 #include "shell/main_screen.h"
@@ -181,21 +187,58 @@ int16_t interruptCommand() {
 
 int16_t endMeasurementCommand() {
   if (!confirmed(K("Opravdu chcete ukončit měření ?"))) return BUTTON_MEASUREMENT;
-  // Its result does not matter: the measurement is left either way. The
-  // automatic backup copy of the data file belongs here.
+  // Its result does not matter: the measurement is left either way.
   endMeasurement();
+  if (programSettings.autoBackup == 1) backupDataFile();
   return viewAfterMeasurement();
+}
+
+int16_t noteCommand() {
+  addNote();
+  return BUTTON_MEASUREMENT;
+}
+
+// A data view over the whole screen; the main screen comes back afterwards.
+void afterDataView() {
+  redrawMainArea();
+  mainScreenVisible = 1;
+  drawGraphScreen();
+}
+
+int16_t integral1Command() {
+  if (sampleCount > 0) {
+    integralTableView(TABLE_SAMPLES);
+    afterDataView();
+  }
+  return BUTTON_DATA;
+}
+
+int16_t integral2Command() {
+  if (integralCount > 0) {
+    integralTableView(TABLE_INTEGRALS);
+    afterDataView();
+  }
+  return BUTTON_DATA;
+}
+
+int16_t notesCommand() {
+  if (noteCount > 0) {
+    notesView();
+    afterDataView();
+  }
+  return BUTTON_DATA;
 }
 
 int16_t loadDataFileCommand() {
   if (chooseDataFileToLoad() != 0) return BUTTON_DATA;
   clearGraphArea();
   if (DataFile::load() != 0) {
-    // The store no longer holds the previous data.
+    // The store no longer holds the previous data, and the tiles may show a
+    // part of the file's configuration.
     setProgramMode(MODE_SETTING);
-    mainScreenVisible = 1;
-    refreshDisplayValues();
-    mainScreenVisible = 0;
+    redrawDisplayTiles();
+    messageBox(K("Chyba při načítání datového souboru."), K("Chybové hlášení DOSu"), MB_OK,
+               iconWarning);
     return BUTTON_DATA;
   }
   rebuildIntegrals();
@@ -205,10 +248,16 @@ int16_t loadDataFileCommand() {
   mainScreenVisible = 1;
   graphFirstSample = 0;
   drawGraphScreen();
+  if (DataFile::loadStoppedFull) {
+    char text[120];
+    std::snprintf(text, sizeof text,
+                  K("Datový soubor je větší, než pojme paměť.\r\nNačteno %d vzorků."), sampleCount);
+    messageBox(text, K("Upozornění"), MB_OK, iconWarning);
+  }
   return BUTTON_DATA;
 }
 
-int16_t exportCommand() {
+int16_t exportSubmenu() {
   dimMenuSelection(dataDropDown);
   const int16_t key = runMenu(exportDropDown);
   closeMenu(dataDropDown);
@@ -217,8 +266,10 @@ int16_t exportCommand() {
       return BUTTON_MEASUREMENT;
     case KEY_RIGHT:
       return BUTTON_EXIT;
+    case KEY_ENTER:
+      if (exportDropDown.selected >= 0) exportCommand(exportDropDown.selected);
+      return BUTTON_DATA;
     default:
-      // Enter: the export in the format of exportDropDown.selected belongs here.
       return BUTTON_DATA;
   }
 }
@@ -241,8 +292,8 @@ const MenuRow CONFIGURATION_ROWS[CONFIGURATION_MENU_ROWS] = {
 
 const MenuRow MEASUREMENT_ROWS[MEASUREMENT_MENU_ROWS] = {
     {startCommand, false},           // Start
-    {nullptr, false},                // Náhradní hodnoty
-    {nullptr, false},                // Poznámka
+    {substituteValuesCommand, true}, // Náhradní hodnoty
+    {noteCommand, false},            // Poznámka
     {nullptr, false},                // Kalibrace
     {interruptCommand, false},       // Přerušení
     {endMeasurementCommand, false},  // Konec měření
@@ -253,11 +304,11 @@ const MenuRow MEASUREMENT_ROWS[MEASUREMENT_MENU_ROWS] = {
 
 const MenuRow DATA_ROWS[DATA_MENU_ROWS] = {
     {loadDataFileCommand, false},  // Soubor
-    {nullptr, false},              // Integrál 1
-    {nullptr, false},              // Integrál 2
-    {nullptr, false},              // Poznámky
+    {integral1Command, false},     // Integrál 1
+    {integral2Command, false},     // Integrál 2
+    {notesCommand, false},         // Poznámky
     {nullptr, false},              // Kalibrace
-    {exportCommand, true},         // Export
+    {exportSubmenu, true},         // Export
     {endViewingCommand, false},    // Konec prohlížení
 };
 
@@ -303,7 +354,7 @@ void fillChannelConfigurationList() {
   for (int c = 0; c < CHANNEL_COUNT; ++c) {
     char* row = channelListItems[c];
     std::snprintf(row, CHANNEL_LIST_STRIDE, "%2d: ", c + 1);
-    copyFixedField(row + 4, channelEdits[c].name, CHANNEL_NAME_SIZE - 1);
+    row[4 + menuPlainSpan(row + 4, channelEdits[c].name, CHANNEL_NAME_SIZE - 1)] = 0;
   }
 }
 

@@ -12,6 +12,8 @@
 #include "gfx/gfx.h"
 #include "gfx/text.h"
 #include "graph/graph.h"
+#include "graph/graph_view.h"
+#include "graph/view_screen.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/kamenicky.h"
@@ -23,6 +25,7 @@
 #include "shell/shell.h"
 #include "station/link.h"
 #include "station/measurement.h"
+#include "ui/file_dialog.h"
 #include "ui/frames.h"
 #include "ui/keys.h"
 #include "ui/msgbox.h"
@@ -84,7 +87,11 @@ int16_t confirmExit() {
   if (messageBox(K("Opravdu chcete ukončit program ?"), K("Kontrolní dotaz"), MB_YESNO_ESC,
                  iconQuestion) != 1)
     return 0;
-  saveConfiguration();
+  // A drive that refuses the file would lose every change made in this run.
+  while (writeConfiguration() != 0 &&
+         messageBox(K("Chyba při zápisu konfigurace.\r\nOpakovat pokus ?"), K("Chybové hlášení DOSu"),
+                    MB_YESNO, iconWarning) == 1) {
+  }
   pauseMs(200);
   return 1;
 }
@@ -167,6 +174,16 @@ void mainLoop() {
           if (!exitRequested) showFocusMarker(mainMenuBar[focus]);
           break;
         }
+        case KEY_TAB:
+        case KEY_SHIFT_TAB:
+        case KEY_ESC:
+          if (programMode == MODE_SETTING) break;
+          graphAutoScroll = 0;
+          mainScreenVisible = 1;
+          hideFocusMarker();
+          runGraphView();
+          showFocusMarker(mainMenuBar[focus]);
+          break;
         case KEY_CLOSE_WINDOW:
           // Closing the window asks the same question as "Konec".
           hideFocusMarker();
@@ -196,8 +213,9 @@ int runProgram() {
   char programPath[DIRECTORY_CAPACITY + 13];
   std::snprintf(programPath, sizeof programPath, "%sKVOR.EXE", platformProgramDirectory());
   initDirectories(programPath);
+  fileDialogHomeDirectory = programDirectory;
   detectComPorts();
-  loadStartupConfiguration();
+  int16_t startupConfiguration = loadStartupConfiguration();
   gfxOpen(monitorPalettes[programSettings.monitorType & 3]);
   void* probe = farAlloc(CONVENTIONAL_MEMORY_PROBE_BYTES);
   if (!probe) {
@@ -221,10 +239,12 @@ int runProgram() {
   graphPage = 0;
   graphSelectedPosition = 0;
   initSlotButtons();
+  graphViewScreen = {slotButtons, drawDisplaySlot};
   setProgramMode(MODE_SETTING);
   showIntroScreen();
   drawMainScreen();
   drawStatusLine(programMode, dataFileDirectory, dataFileName, sampleCount);
+  reportStartupConfiguration(startupConfiguration);
   mainLoop();
   SampleStore::close();
   endProgram();

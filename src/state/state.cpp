@@ -17,6 +17,34 @@ char dataFileName[DATA_FILE_NAME_SIZE] = {};
 char clockTimeText[11];
 char clockDateText[11];
 
+namespace {
+
+// Plain digits followed by a separator (0 ends the text).
+void putPlainDigits(char*& out, int value, int digits, char separator) {
+  for (int i = digits - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out += digits;
+  *out = separator;
+  if (separator) ++out;
+}
+
+}  // namespace
+
+void setClockTexts(const DosDate& date, const DosTime& time) {
+  char* d = clockDateText;
+  putPlainDigits(d, date.day, 2, '.');
+  putPlainDigits(d, date.month, 2, '.');
+  putPlainDigits(d, date.year, 4, 0);
+  char* t = clockTimeText;
+  *t++ = ' ';
+  *t++ = ' ';
+  putPlainDigits(t, time.hour, 2, ':');
+  putPlainDigits(t, time.minute, 2, ':');
+  putPlainDigits(t, time.second, 2, 0);
+}
+
 ProgramHooks programHooks;
 
 void initDirectories(const char* programPath) {

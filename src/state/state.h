@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/clock.h"
 #include "ui/system.h"
 
 constexpr int16_t MODE_SETTING = 0;
@@ -32,6 +33,7 @@ extern char dataFileName[DATA_FILE_NAME_SIZE];
 /// main screen's clock while another idle routine runs.
 extern char clockTimeText[11];
 extern char clockDateText[11];
+void setClockTexts(const DosDate& date, const DosTime& time);
 
 /// Puts drive and directory of the program path into all five directories.
 void initDirectories(const char* programPath);

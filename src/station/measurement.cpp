@@ -32,6 +32,7 @@ volatile uint16_t measurementTicks = 0;
 int16_t dataFileWriteFailing = 0;
 int16_t sampleStoreFull = 0;
 MeasurementRoutine storageMarksChanged = nullptr;
+SettingsDialogRoutine newMeasurementSettings = measurementSettingsDialog;
 
 namespace {
 
@@ -293,7 +294,7 @@ int16_t startNewMeasurement() {
     return 1;
   }
   if (validateConfiguration(0) != 0) return 1;
-  if (measurementSettingsDialog() != 0) return 1;
+  if (newMeasurementSettings() != 0) return 1;
   // The station's old measurement is destroyed only now that the new one is wanted.
   if (stationControl(0, STATION_ACTION_END) != 0 || stationControl(0, STATION_ACTION_ERASE) != 0) {
     reportNoConnection();
@@ -343,7 +344,7 @@ int16_t startNewMeasurement() {
   resetDisplaySlots();
   // The calibration reset and the slots came after the header was written;
   // a continued measurement loads them from the data file.
-  saveConfigurationFile(programDirectory, "KVOR.KCF");
+  saveStartupConfigurationFile();
   rewriteConfigurationBlock(dataFileDirectory, dataFileName);
   return 0;
 }

@@ -19,6 +19,11 @@ extern int16_t sampleStoreFull;
 using MeasurementRoutine = void (*)();
 extern MeasurementRoutine storageMarksChanged;
 
+/// Asks a new measurement's settings (0 = confirmed); the settings dialog,
+/// unless a test has put its own routine in its place.
+using SettingsDialogRoutine = int16_t (*)();
+extern SettingsDialogRoutine newMeasurementSettings;
+
 int16_t startMeasurement();
 int16_t interruptMeasurement();
 int16_t endMeasurement();

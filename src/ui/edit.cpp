@@ -108,10 +108,22 @@ struct EditState {
 
   int16_t length() const { return static_cast<int16_t>(std::strlen(work)); }
 
+  // Where the cursor was drawn: a key routine may rewrite the text before the
+  // cursor is removed, and it must go from where it is, not from the new layout.
+  bool cursorShown = false;
+  bool cursorInsert = true;
+  Cell cursorCell{0, 0, 0};
+
   void drawCursor(bool shown) {
-    const Cell c = cellAt(field, work, p);
+    if (shown == cursorShown) return;
+    if (shown) {
+      cursorCell = cellAt(field, work, p);
+      cursorInsert = insert;
+    }
+    cursorShown = shown;
+    const Cell c = cursorCell;
     const auto x2 = static_cast<int16_t>(c.x + c.width - 1);
-    if (insert) {
+    if (cursorInsert) {
       drawHLine(c.x, x2, static_cast<int16_t>(c.y + ROW_HEIGHT), shown ? Black : LightGrey);
     } else {
       xorRect(c.x, c.y, x2, static_cast<int16_t>(c.y + ROW_HEIGHT - 1), 3);

@@ -69,6 +69,9 @@ void toUpper(char* text) {
 bool isDirectoryEntry(const FileEntry& e) {
   return (e.attributes & DOS_ATTR_DIRECTORY) != 0;
 }
+bool isCutSign(const FileEntry& e) {
+  return e.attributes == FILE_ENTRY_LIST_CUT;
+}
 
 bool sameNameIgnoringCase(const char* a, const char* b) {
   for (; *a != 0 && *b != 0; ++a, ++b)
@@ -155,7 +158,9 @@ void drawInfo() {
   const FileEntry& e = state.list[l.selected];
   copyText(state.infoName, e.name, sizeof state.infoName);
   drawInfoText(INFO_X, INFO_LINE2_Y, INFO_DATE_X - 1, e.name);
-  if (isDirectoryEntry(e)) {
+  if (isCutSign(e)) {
+    drawInfoText(INFO_DATE_X, INFO_LINE2_Y, INFO_RIGHT, K("seznam je zkrácen"));
+  } else if (isDirectoryEntry(e)) {
     drawInfoText(INFO_DATE_X, INFO_LINE2_Y, INFO_RIGHT, K("Adresář"));
   } else {
     drawInfoText(INFO_DATE_X, INFO_LINE2_Y, INFO_TIME_X - 1, e.date);
@@ -230,8 +235,8 @@ int16_t typedDirectory(const char* path, char* out) {
 }
 
 // The new directory for the list entry p; left receives the component left
-// when going to the parent.
-void listedDirectory(const char* p, char* out, char* left) {
+// when going to the parent. False when it would not fit.
+bool listedDirectory(const char* p, char* out, char* left) {
   left[0] = 0;
   copyText(out, state.directory, FILE_DIRECTORY_CAPACITY);
   if (p[0] == '.') {
@@ -242,11 +247,13 @@ void listedDirectory(const char* p, char* out, char* left) {
     if (cut < 3) cut = 3;
     copyText(left, out + cut, sizeof(FileEntry::name));
     out[cut] = 0;
-    return;
+    return true;
   }
   const size_t length = std::strlen(out);
+  if (length + std::strlen(p) + 1 >= static_cast<size_t>(FILE_DIRECTORY_CAPACITY)) return false;
   std::snprintf(out + length, FILE_DIRECTORY_CAPACITY - length, "%s\\", p);
   toUpper(out);
+  return true;
 }
 
 // --- callbacks ---------------------------------------------------------------
@@ -335,7 +342,9 @@ int16_t onListEvent(ListBox* l, int16_t* key) {
   const bool enter = *key == KEY_ENTER;
   if (enter && l->itemCount > 0) {
     const FileEntry e = state.list[l->selected];
-    if (!isDirectoryEntry(e)) {
+    if (isCutSign(e)) {
+      // nothing to choose
+    } else if (!isDirectoryEntry(e)) {
       copyText(state.nameText, e.name, sizeof state.nameText);
       toUpper(state.nameText);
       drawFormField(state.fields[F_NAME]);
@@ -432,6 +441,8 @@ void setDirectory(const char* directory) {
 
 }  // namespace
 
+const char* fileDialogHomeDirectory = nullptr;
+
 bool fileEntryBefore(const FileEntry& a, const FileEntry& b) {
   const bool aDir = isDirectoryEntry(a), bDir = isDirectoryEntry(b);
   if (aDir != bDir) return bDir;
@@ -473,40 +484,55 @@ int16_t scanDirectory(const char* directory, const char* nameFilter, const char*
   if (state.list == nullptr) return -1;
   std::memset(state.list, 0, FILE_LIST_BYTES);
   int16_t count = 0;
+  bool cut = false;
+  // Directories first, so that ".." and the subdirectories stay in a full list.
   char pattern[PATH_CAPACITY];
-  std::snprintf(pattern, sizeof pattern, "%s%s%s", directory, nameFilter, extensionFilter);
+  std::snprintf(pattern, sizeof pattern, "%s*.*", directory);
   DosFindData found{};
   criticalErrorCode = 0;
-  uint16_t r = dosFindFirst(pattern, 0, found);
+  uint16_t r = dosFindFirst(pattern, DOS_ATTR_DIRECTORY, found);
   while (r == DOS_OK && criticalErrorCode == 0) {
-    if ((found.attributes & DOS_ATTR_DIRECTORY) == 0) {
-      storeEntry(state.list[count++], found);
+    if (found.attributes == DOS_ATTR_DIRECTORY && std::strcmp(found.name, ".") != 0) {
       if (count == FILE_LIST_CAPACITY) {
-        sortFileEntries(state.list, count);
-        return count;
+        cut = true;
+        break;
       }
+      storeEntry(state.list[count++], found);
     }
     r = dosFindNext(found);
   }
-  if (callFailed(r, DOS_FILE_NOT_FOUND, DOS_NO_MORE_FILES)) return -1;
+  if (!cut && callFailed(r, DOS_FILE_NOT_FOUND, DOS_NO_MORE_FILES)) return -1;
 
-  std::snprintf(pattern, sizeof pattern, "%s*.*", directory);
+  std::snprintf(pattern, sizeof pattern, "%s%s%s", directory, nameFilter, extensionFilter);
   criticalErrorCode = 0;
-  r = dosFindFirst(pattern, DOS_ATTR_DIRECTORY, found);
-  while (r == DOS_OK && criticalErrorCode == 0 && count < FILE_LIST_CAPACITY) {
-    if (found.attributes == DOS_ATTR_DIRECTORY && std::strcmp(found.name, ".") != 0)
+  r = cut ? DOS_NO_MORE_FILES : dosFindFirst(pattern, 0, found);
+  while (r == DOS_OK && criticalErrorCode == 0) {
+    if ((found.attributes & DOS_ATTR_DIRECTORY) == 0) {
+      if (count == FILE_LIST_CAPACITY) {
+        cut = true;
+        break;
+      }
       storeEntry(state.list[count++], found);
-    if (count < FILE_LIST_CAPACITY) r = dosFindNext(found);
+    }
+    r = dosFindNext(found);
   }
-  if (callFailed(r, DOS_FILE_NOT_FOUND, DOS_NO_MORE_FILES)) return -1;
+  if (!cut && callFailed(r, DOS_FILE_NOT_FOUND, DOS_NO_MORE_FILES)) return -1;
+  criticalErrorCode = 0;
+  if (cut) --count;  // the last row tells that the list is cut
   sortFileEntries(state.list, count);
+  if (cut) {
+    FileEntry& sign = state.list[count++];
+    std::memset(&sign, 0, sizeof sign);
+    copyText(sign.name, K("další..."), sizeof sign.name);
+    sign.attributes = FILE_ENTRY_LIST_CUT;
+  }
   return count;
 }
 
 int16_t changeDirectory(const char* path, char* left) {
   char next[FILE_DIRECTORY_CAPACITY];
   if (left != nullptr) {
-    listedDirectory(path, next, left);
+    if (!listedDirectory(path, next, left)) return 1;
   } else {
     const int16_t typed = typedDirectory(path, next);
     if (typed >= 0) return typed;
@@ -553,7 +579,14 @@ int16_t fileDialog(uint16_t flags, const char* title, char* directory, const cha
   copyText(state.extensionFilter, extensionFilter, sizeof state.extensionFilter);
   copyText(state.nameText, name, sizeof state.nameText);
   prepareDriveForPath(state.directory);
-  const int16_t count = scanDirectory(state.directory, state.nameFilter, state.extensionFilter);
+  int16_t count = scanDirectory(state.directory, state.nameFilter, state.extensionFilter);
+  if (count < 0 && fileDialogHomeDirectory != nullptr && fileDialogHomeDirectory[0] != 0) {
+    // A remembered directory that vanished (a removed folder, a diskette
+    // taken out) must not lock the dialog until the next start.
+    setDirectory(fileDialogHomeDirectory);
+    prepareDriveForPath(state.directory);
+    count = scanDirectory(state.directory, state.nameFilter, state.extensionFilter);
+  }
   if (count < 0) {
     fileDialogRelease();
     return -1;

@@ -29,6 +29,8 @@ struct FileEntry {
 static_assert(sizeof(FileEntry) == 38);
 static_assert(offsetof(FileEntry, date) == 13 && offsetof(FileEntry, time) == 24);
 static_assert(offsetof(FileEntry, size) == 33 && offsetof(FileEntry, attributes) == 37);
+// The attribute of the last entry of a list that did not hold every entry.
+constexpr uint8_t FILE_ENTRY_LIST_CUT = 0x08;
 constexpr uint32_t FILE_LIST_BYTES = FILE_LIST_CAPACITY * sizeof(FileEntry);  // 0x9800
 
 // The list order: files before directories; in each group names starting
@@ -46,6 +48,10 @@ struct DosPathParts {
   char extension[5];  // ".KDT" or ""
 };
 void splitDosPath(const char* path, DosPathParts& parts);
+
+// Where a dialog starts when the directory given cannot be read (the
+// program's own directory); null: nowhere else.
+extern const char* fileDialogHomeDirectory;
 
 // Result 0 = a name was chosen (directory and name updated; name gets at most
 // 12 characters), 1 = cancelled, -1 = no memory or the starting directory

@@ -1,5 +1,6 @@
 #include "ui/format.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,9 +33,13 @@ struct DecimalDigits {
   int decpt;  // digits before the point; 0 or less below 1
 };
 
+// std::to_chars rounds exactly as printf's %e does, several times faster
+// (an export formats hundreds of thousands of values).
 void toDecimal(double x, int significant, DecimalDigits& out) {
   char text[40];
-  std::snprintf(text, sizeof text, "%.*e", significant - 1, std::fabs(x));
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text - 1, std::fabs(x),
+                                               std::chars_format::scientific, significant - 1);
+  *r.ptr = 0;
   out.count = 0;
   const char* p = text;
   for (; *p != 0 && *p != 'e'; ++p)

@@ -1,5 +1,7 @@
 #include "ui/menu.h"
 
+#include <cstring>
+
 #include "gfx/text.h"
 #include "platform/memory.h"
 #include "ui/keys.h"
@@ -75,6 +77,16 @@ int16_t nextSelectable(const DropDownMenu& m, int16_t from, int16_t step) {
 
 }  // namespace
 
+int menuPlainSpan(char* out, const char* text, int n) {
+  int length = 0;
+  while (length < n && length < 255 && text[length] != 0) ++length;
+  if (length == 0) return 0;
+  out[0] = MENU_PLAIN_TEXT;
+  out[1] = static_cast<char>(length);
+  std::memcpy(out + 2, text, static_cast<size_t>(length));
+  return length + 2;
+}
+
 int16_t menuKeyFilterLeftRight(DropDownMenu&, int16_t& key) {
   return key == KEY_LEFT || key == KEY_RIGHT ? 1 : 0;
 }
@@ -111,9 +123,18 @@ void drawMenuItem(const DropDownMenu& m, int16_t row, int16_t enabled) {
   const auto textY = static_cast<int16_t>(top + 8);
   auto p = static_cast<int16_t>(m.x + 9);
   bool marked = false;
+  int plain = 0;  // bytes of a plain span still to come
   for (int k = 0; k < MENU_MARKUP_LIMIT && t[k] != 0; ++k) {
     const auto c = static_cast<uint8_t>(t[k]);
-    if (c == '^') {
+    if (plain > 0) {
+      --plain;
+      // Never past the box's right edge.
+      if (p + charWidth(c, fontBold) <= m.x + m.width - 2)
+        p = drawChar(p, textY, c, fontBold, colour, White);
+    } else if (c == static_cast<uint8_t>(MENU_PLAIN_TEXT)) {
+      if (t[k + 1] == 0) break;
+      plain = static_cast<uint8_t>(t[++k]);
+    } else if (c == '^') {
       if (t[k + 1] == 0) break;
       const auto n = static_cast<uint8_t>(t[++k]);
       p = static_cast<int16_t>(m.x + ((2 * n) & 0x1FF) + 9);

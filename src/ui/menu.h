@@ -30,7 +30,14 @@ struct DropDownMenu {
 // Row mark-up: an empty text is a separator; "^" and a byte n set the drawing
 // position to x + 2n + 9; "~" underlines the next character; "|" ends the
 // left part, the rest is right-aligned ("|»" = opens a submenu).
+// MENU_PLAIN_TEXT and a count n (1..255): the next n bytes are text as they
+// stand, for names from files, which may hold "^", "|" or "~".
 constexpr int MENU_MARKUP_LIMIT = 256;
+constexpr char MENU_PLAIN_TEXT = '\x01';
+
+// Writes the plain-text mark, the count and the first n bytes of text (fewer
+// at its NUL) to out; returns the bytes written (0 for an empty text), no NUL.
+int menuPlainSpan(char* out, const char* text, int n);
 constexpr int16_t MENU_ROW_PITCH = 14;
 
 // Left and Right end the menu.

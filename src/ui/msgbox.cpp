@@ -167,12 +167,18 @@ int16_t waitForAnswer(int16_t kind, Button* buttons, int16_t buttonCount, int16_
 
 }  // namespace
 
+MessageBoxHook messageBoxHook = nullptr;
+
 int16_t messageBox(const char* text, const char* title, int16_t kind, const Icon& icon) {
   return messageBoxAt(320, 240, text, title, kind, icon);
 }
 
 int16_t messageBoxAt(int16_t cx, int16_t cy, const char* text, const char* title, int16_t kind,
                      const Icon& icon) {
+  if (messageBoxHook != nullptr) {
+    const int16_t answer = messageBoxHook({text, title, kind, &icon});
+    if (answer != MB_SHOW) return answer;
+  }
   FarBlock lineBuffer(sizeof(LineBuffer));
   if (lineBuffer.block == nullptr) return MB_NOT_SHOWN;
   MessageLines lines;

@@ -33,6 +33,18 @@ constexpr int16_t MB_MIN_WIDTH_TWO_BUTTONS = 160;
 // The saved screen area under a box; nullptr = none.
 using BoxHandle = SavedImage*;
 
+// A seam for tests: when set, every message box is first given to the hook,
+// which answers in its place or returns MB_SHOW to let the box be shown.
+constexpr int16_t MB_SHOW = -2;
+struct MessageBoxCall {
+  const char* text;
+  const char* title;
+  int16_t kind;
+  const Icon* icon;
+};
+using MessageBoxHook = int16_t (*)(const MessageBoxCall& call);
+extern MessageBoxHook messageBoxHook;
+
 int16_t messageBox(const char* text, const char* title, int16_t kind, const Icon& icon);
 int16_t messageBoxAt(int16_t cx, int16_t cy, const char* text, const char* title, int16_t kind,
                      const Icon& icon);

@@ -14,6 +14,8 @@
 #include "platform/kamenicky.h"
 #include "platform/video.h"
 #include "state/state.h"
+#include "support/message_boxes.h"
+#include "support/temp_drive.h"
 #include "ui/format.h"
 #include "ui/ui_test_util.h"
 
@@ -21,18 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A message box title (Ochre) below the panel's own title bar.
-bool boxTitleShown() {
-  const uint8_t* p = videoPixels();
-  for (int y = 160; y < 400; ++y)
-    for (int x = 100; x < 540; ++x)
-      if (p[y * VIDEO_WIDTH + x] == Ochre) return true;
-  return false;
-}
-bool boxSeen = false;
 // Past the script Esc unwinds any box, edit or form.
 void watchingIdle() {
-  boxSeen = boxSeen || boxTitleShown();
   if (keyScript.next < keyScript.keys.size() || ++keyScript.passes < 2000) {
     scriptedIdle();
     return;
@@ -60,13 +52,7 @@ class LimitsDialogTest : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    dir_ = fs::temp_directory_path() /
-           ("kvor-limits-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    dosResetFiles();
-    dosMapDrive('C', dir_.c_str());
+    dir_.mount('C');
     resetConfiguration();
     std::strcpy(programDirectory, "C:\\");
     programMode = MODE_SETTING;
@@ -75,17 +61,17 @@ class LimitsDialogTest : public UiTest {
     UiTest::TearDown();
     resetConfiguration();
     dosResetFiles();
-    fs::remove_all(dir_);
   }
   bool run(std::vector<int16_t> keys, int snapshotPass = 1) {
     runScript(std::move(keys), snapshotPass);
     idleHook = watchingIdle;
-    boxSeen = false;
+    boxes.clear();
     editCalibrationLimits();
-    return boxSeen;
+    return !boxes.boxes().empty();
   }
   bool saved() const { return fs::exists(dir_ / "KVOR.KCF"); }
-  fs::path dir_;
+  TempDrive dir_;
+  MessageBoxRecorder boxes{MessageBoxRecorder::SHOW};
 };
 
 TEST(LimitsRules, CrossCheckOrderAndEquality) {

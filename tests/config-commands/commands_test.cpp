@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/kamenicky.h"
 #include "state/state.h"
+#include "support/temp_drive.h"
 #include "ui/msgbox.h"
 #include "ui/ui_test_util.h"
 
@@ -44,13 +45,9 @@ class ConfigCommands : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    char pattern[] = "/tmp/kvor-cfgcmd-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base = pattern;
     fs::create_directories(base / "PROG");
     fs::create_directories(base / "CFG");
-    dosResetFiles();
-    dosMapDrive('C', base.c_str());
+    base.mount('C');
     dosSetCriticalErrorHandler(noteCriticalError);
     resetConfiguration();
     std::strcpy(programDirectory, "C:\\PROG\\");
@@ -64,7 +61,6 @@ class ConfigCommands : public UiTest {
     resetConfiguration();
     dosSetCriticalErrorHandler(nullptr);
     dosResetFiles();
-    fs::remove_all(base);
     UiTest::TearDown();
   }
   std::vector<uint8_t> hostFile(const fs::path& p) const {
@@ -90,7 +86,7 @@ class ConfigCommands : public UiTest {
     }
     return false;
   }
-  fs::path base;
+  TempDrive base;
 };
 
 TEST_F(ConfigCommands, LoadKeepsProgramSettingsAndWritesKvorKcf) {

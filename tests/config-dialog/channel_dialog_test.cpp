@@ -12,23 +12,14 @@
 #include "platform/kamenicky.h"
 #include "platform/video.h"
 #include "state/state.h"
+#include "support/message_boxes.h"
 #include "ui/ui_test_util.h"
 
 namespace {
 
-// An Ochre title bar below the panel's own: a message box is open.
-bool boxTitleShown() {
-  const uint8_t* p = videoPixels();
-  for (int y = 90; y < 400; ++y)
-    for (int x = 100; x < 540; ++x)
-      if (p[y * VIDEO_WIDTH + x] == Ochre) return true;
-  return false;
-}
-bool boxSeen = false;
 // Past the script Esc unwinds any box, edit or form, so that a faulty dialog
 // fails the test instead of hanging it.
 void watchingIdle() {
-  boxSeen = boxSeen || boxTitleShown();
   if (keyScript.next < keyScript.keys.size() || ++keyScript.passes < 2000) {
     scriptedIdle();
     return;
@@ -64,10 +55,11 @@ class ChannelDialogTest : public UiTest {
   bool run(int16_t& ch, int16_t mode, std::vector<int16_t> keys) {
     runScript(std::move(keys));
     idleHook = watchingIdle;
-    boxSeen = false;
+    boxes.clear();
     channelDialog(ch, mode);
-    return boxSeen;
+    return !boxes.boxes().empty();
   }
+  MessageBoxRecorder boxes{MessageBoxRecorder::SHOW};
 };
 
 std::vector<int16_t> typed(const char* text) {

@@ -10,6 +10,7 @@
 #include "platform/host_script.h"
 #include "platform/kamenicky.h"
 #include "platform/keyboard.h"
+#include "support/paced_keys.h"
 #include "ui/system.h"
 
 // The message boxes read the screen; no real screen is needed for the answers.
@@ -38,24 +39,10 @@ class Validation : public ::testing::Test {
     ASSERT_EQ(compileExpression(formula, channelProgramEdits[number - 1]), 0) << formula;
   }
   // Answers every box with the given keys, a person's pace apart; counts the boxes.
-  int16_t validate(const std::vector<const char*>& answers) {
-    std::string script;
-    for (const char* key : answers) script += std::string("wait 100\nkey ") + key + "\n";
-    std::vector<ScriptStep> steps;
-    std::string error;
-    EXPECT_TRUE(scriptParse(script, steps, error)) << error;
-    scriptStart(std::move(steps));
+  int16_t validate(const std::vector<std::string>& answers) {
+    startPacedKeys(answers);
     int16_t result = validateConfiguration(1);
-    remainingKeys = 0;
-    for (int poll = 0; poll < 1000; ++poll) {
-      if (keyboardCheck()) {
-        keyboardRead();
-        ++remainingKeys;
-      } else if (scriptFinished()) {
-        break;
-      }
-    }
-    scriptStop();
+    remainingKeys = drainPacedKeys();
     return result;
   }
   int remainingKeys = 0;
@@ -102,7 +89,7 @@ TEST_F(Validation, FormulasMayUseOnlyTheirAllowedChannels) {
     ch(2).kind = CHANNEL_SUBSTITUTE;
     if (c.recalcFormula) recalc(1, c.recalcFormula);
     if (c.computedFormula) computed(3, c.computedFormula);
-    std::vector<const char*> answers(static_cast<size_t>(c.boxes) + 1, "Enter");
+    std::vector<std::string> answers(static_cast<size_t>(c.boxes) + 1, "Enter");
     EXPECT_EQ(validate(answers), c.boxes ? 1 : 0)
         << (c.recalcFormula ? c.recalcFormula : c.computedFormula);
     EXPECT_EQ(remainingKeys, 1) << (c.recalcFormula ? c.recalcFormula : c.computedFormula);

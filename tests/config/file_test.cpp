@@ -11,6 +11,7 @@
 #include "expr/expr.h"
 #include "platform/files.h"
 #include "state/state.h"
+#include "support/temp_drive.h"
 #include "ui/system.h"
 
 extern char dataFileDirectory[];
@@ -29,13 +30,7 @@ void noteCriticalError(uint8_t code) {
 class ConfigFile : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kvor-config-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    dosResetFiles();
-    dosMapDrive('C', dir_.c_str());
+    dir_.mount('C');
     dosSetCriticalErrorHandler(noteCriticalError);
     criticalErrorCode = 0;
     resetConfiguration();
@@ -47,7 +42,6 @@ class ConfigFile : public testing::Test {
     programMode = MODE_SETTING;
     dosSetCriticalErrorHandler(nullptr);
     dosResetFiles();
-    fs::remove_all(dir_);
   }
 
   Bytes hostFile(const char* name) const {
@@ -94,7 +88,7 @@ class ConfigFile : public testing::Test {
     calibrationLoadSelection[23] = 1;
   }
 
-  fs::path dir_;
+  TempDrive dir_;
 };
 
 int16_t i16(const Bytes& b, size_t at) {
@@ -258,6 +252,99 @@ INSTANTIATE_TEST_SUITE_P(
                     DamageCase{"cut in channel 12", 164 + 12 * 200 + 50, 0, 'K', 1},
                     DamageCase{"cut in the programs", 6000, 0, 'K', 1},
                     DamageCase{"one byte short", 12451, 0, 'K', 1}));
+
+struct StartupCase {
+  const char* what;
+  bool present;
+  size_t length;   // cut here (0: not cut)
+  size_t patchAt;  // a byte changed here (0: none)
+  uint8_t patchValue;
+  bool keptBefore;  // a KVOR.KC1 from an earlier start is there
+  int16_t status;
+  const char* keptAs;
+};
+
+class StartupFile : public ConfigFile, public testing::WithParamInterface<StartupCase> {};
+
+TEST_P(StartupFile, UnreadableFileIsReportedAndKeptUnderANewName) {
+  const StartupCase& c = GetParam();
+  fillConfiguration();
+  ASSERT_EQ(saveConfigurationFile("C:\\", "GOOD.KCF"), 0);
+  Bytes original = hostFile("GOOD.KCF");
+  if (c.length) original.resize(c.length);
+  if (c.patchAt || c.patchValue) original[c.patchAt] = c.patchValue;
+  if (c.present) writeHostFile("KVOR.KCF", original);
+  const Bytes earlier(100, 0x5A);
+  if (c.keptBefore) writeHostFile("KVOR.KC1", earlier);
+
+  resetConfiguration();
+  EXPECT_EQ(loadStartupConfiguration(), c.status) << c.what;
+  EXPECT_STREQ(keptStartupFileName, c.keptAs) << c.what;
+  if (c.status == STARTUP_CONFIG_KEPT) {
+    EXPECT_EQ(hostFile(c.keptAs), original) << c.what;
+    EXPECT_FALSE(fs::exists(dir_ / "KVOR.KCF")) << c.what;
+  }
+  if (c.keptBefore) {
+  EXPECT_EQ(hostFile("KVOR.KC1"), earlier) << c.what;
+  }
+  // The save at exit writes a fresh KVOR.KCF and leaves the kept bytes alone.
+  ASSERT_EQ(writeConfiguration(), 0) << c.what;
+  EXPECT_EQ(hostFile("KVOR.KCF").size(), 16384u) << c.what;
+  if (c.status == STARTUP_CONFIG_KEPT) {
+  EXPECT_EQ(hostFile(c.keptAs), original) << c.what;
+  }
+  if (c.status == STARTUP_CONFIG_READ) {
+  EXPECT_EQ(hostFile("KVOR.KCF"), original) << c.what;
+  }
+  EXPECT_EQ(criticalErrorCode, 0) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartupFile,
+    testing::Values(
+        StartupCase{"missing", false, 0, 0, 0, false, STARTUP_CONFIG_MISSING, ""},
+        StartupCase{"readable", true, 0, 0, 0, false, STARTUP_CONFIG_READ, ""},
+        StartupCase{"other version", true, 0, 5, 2, false, STARTUP_CONFIG_KEPT, "KVOR.KC1"},
+        StartupCase{"short", true, 6000, 0, 0, false, STARTUP_CONFIG_KEPT, "KVOR.KC1"},
+        StartupCase{"damaged magic", true, 0, 0, 'k', false, STARTUP_CONFIG_KEPT, "KVOR.KC1"},
+        StartupCase{"empty", true, 1, 0, 0, false, STARTUP_CONFIG_KEPT, "KVOR.KC1"},
+        StartupCase{"a kept one exists", true, 0, 4, 9, true, STARTUP_CONFIG_KEPT, "KVOR.KC2"},
+        StartupCase{"missing, a kept one exists", false, 0, 0, 0, true, STARTUP_CONFIG_MISSING,
+                    ""}));
+
+TEST_F(ConfigFile, StartUpFileThatCannotBeMovedAsideIsNeverWrittenOver) {
+  const Bytes damaged(3000, 0x33);
+  writeHostFile("KVOR.KCF", damaged);
+  dosSetDriveNotReady('C', true);
+  EXPECT_EQ(loadStartupConfiguration(), STARTUP_CONFIG_HELD);
+  dosSetDriveNotReady('C', false);
+  EXPECT_EQ(hostFile("KVOR.KCF"), damaged);
+  // Once the drive answers, the next save moves the file aside first.
+  ASSERT_EQ(writeConfiguration(), 0);
+  EXPECT_EQ(hostFile("KVOR.KC1"), damaged);
+  EXPECT_EQ(hostFile("KVOR.KCF").size(), 16384u);
+
+  // No file behind a drive that did not answer: nothing to keep, the save writes.
+  fs::remove(dir_ / "KVOR.KCF");
+  fs::remove(dir_ / "KVOR.KC1");
+  dosSetDriveNotReady('C', true);
+  EXPECT_EQ(loadStartupConfiguration(), STARTUP_CONFIG_HELD);
+  EXPECT_EQ(writeConfiguration(), 1);
+  dosSetDriveNotReady('C', false);
+  ASSERT_EQ(writeConfiguration(), 0);
+  EXPECT_EQ(hostFile("KVOR.KCF").size(), 16384u);
+  EXPECT_FALSE(fs::exists(dir_ / "KVOR.KC1"));
+}
+
+TEST_F(ConfigFile, ReadOnlyStartUpFileFailsTheWrite) {
+  ASSERT_EQ(saveConfigurationFile("C:\\", "KVOR.KCF"), 0);
+  const Bytes before = hostFile("KVOR.KCF");
+  fs::permissions(dir_ / "KVOR.KCF", fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(loadStartupConfiguration(), STARTUP_CONFIG_READ);
+  std::strcpy(channels[0].name, "ZMENA");
+  EXPECT_EQ(writeConfiguration(), 1);
+  EXPECT_EQ(hostFile("KVOR.KCF"), before);
+}
 
 TEST_F(ConfigFile, ImageWithoutUnusedAreaIsRead) {
   fillConfiguration();

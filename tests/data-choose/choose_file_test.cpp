@@ -8,6 +8,7 @@
 #include "data/data_file.h"
 #include "platform/files.h"
 #include "platform/kamenicky.h"
+#include "support/temp_drive.h"
 #include "ui/ui_test_util.h"
 
 namespace fs = std::filesystem;
@@ -18,11 +19,7 @@ class ChooseDataFile : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    char pattern[] = "/tmp/kvor-choose-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base = pattern;
-    dosResetFiles();
-    dosMapDrive('C', base.c_str());
+    base.mount('C');
     ASSERT_EQ(dosMakeDirectory("C:\\DATA"), 0);
     for (const char* path : {"C:\\DATA\\LETO.KDT", "C:\\DATA\\ZIMA.KDT", "C:\\DATA\\POZN.TXT"}) {
       uint16_t handle = 0;
@@ -34,10 +31,9 @@ class ChooseDataFile : public UiTest {
   }
   void TearDown() override {
     dosResetFiles();
-    fs::remove_all(base);
     UiTest::TearDown();
   }
-  fs::path base;
+  TempDrive base;
 };
 
 TEST_F(ChooseDataFile, OffersTheCurrentFileAndStoresTheChoice) {

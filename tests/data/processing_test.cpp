@@ -288,6 +288,49 @@ TEST_F(ProcessingTest, NormalConditionsRecalculation) {
   }
 }
 
+TEST_F(ProcessingTest, RecalculationsKeepMarks) {
+  const float H = VALUE_HIGH_MARK, L = VALUE_LOW_MARK;
+  const struct {
+    const char* what;
+    const char* own;  // the channel's formula; null: 100 units from its input
+    bool o2, normal;
+    float o2Value, pressure, temperature;
+    float expected;
+  } cases[] = {
+      {"plain O2", nullptr, true, false, 16, 0, 0, 200},
+      {"plain normal", nullptr, false, true, 0, 0, 273.15f, 200},
+      {"own high, O2", "1/0", true, false, 16, 0, 0, H},
+      {"own low, O2", "-1/0", true, false, 16, 0, 0, L},
+      {"own high, normal", "1/0", false, true, 0, 0, 273.15f, H},
+      {"own low, both", "-1/0", true, true, 16, 0, 273.15f, L},
+      {"O2 low", nullptr, true, false, L, 0, 0, L},
+      {"O2 high", nullptr, true, false, H, 0, 0, H},
+      {"pressure high", nullptr, false, true, 0, H, 0, H},
+      {"temperature low", nullptr, false, true, 0, 0, L, L},
+      {"O2 low, then normal", nullptr, true, true, L, 0, 273.15f, L},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetConfiguration();
+    ChannelConfig& ch = physical(0, 0);
+    if (c.own != nullptr) recalc(0, c.own);
+    ch.recalcO2 = c.o2;
+    ch.o2Channel = 1;
+    ch.o2Reference = 11;
+    ch.recalcNormal = c.normal;
+    ch.pressureChannel = 2;
+    ch.temperatureChannel = 3;
+    substitute(1, c.o2Value);
+    substitute(2, c.pressure);
+    substitute(3, c.temperature);
+    computeInputCoefficients();
+    sampleRaw[0] = 1000;  // 100 units
+    processSample();
+    EXPECT_EQ(std::bit_cast<uint32_t>(sampleValues[0]), std::bit_cast<uint32_t>(c.expected))
+        << sampleValues[0];
+  }
+}
+
 TEST_F(ProcessingTest, AuxiliaryChannelsAreReadInPlace) {
   // Channel 1 is an O2 channel doubled by its own normal-conditions
   // recalculation; channel 0 reads it before that, channel 2 after it.

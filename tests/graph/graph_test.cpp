@@ -17,52 +17,26 @@
 #include "platform/kamenicky.h"
 #include "platform/video.h"
 #include "state/state.h"
+#include "support/screen.h"
+#include "support/temp_drive.h"
 #include "ui/format.h"
 #include "ui/frames.h"
 
 namespace {
 
-using Screen = std::vector<uint8_t>;
-
 int px(int x, int y) {
   return videoPixels()[y * VIDEO_WIDTH + x];
-}
-Screen screenCopy() {
-  return Screen(videoPixels(), videoPixels() + VIDEO_WIDTH * VIDEO_HEIGHT);
-}
-void fillScreen(uint8_t colour) {
-  std::memset(videoPixels(), colour, VIDEO_WIDTH * VIDEO_HEIGHT);
-  videoMarkDirty();
-}
-
-// The pixels a text drawing would set, found on a scratch screen.
-std::vector<std::pair<int, int>> inkOf(int16_t x, int16_t y, const char* text, FontHandle font) {
-  const Screen saved = screenCopy();
-  fillScreen(Black);
-  drawText(x, y, text, font, White, -1);
-  std::vector<std::pair<int, int>> ink;
-  for (int i = 0; i < VIDEO_WIDTH * VIDEO_HEIGHT; ++i)
-    if (videoPixels()[i] == White) ink.push_back({i % VIDEO_WIDTH, i / VIDEO_WIDTH});
-  std::memcpy(videoPixels(), saved.data(), saved.size());
-  return ink;
 }
 
 // True when text stands on the screen in colour with its last column at right.
 bool textEndsAt(int16_t right, int16_t y, const char* text, int16_t colour) {
-  const auto ink =
-      inkOf(static_cast<int16_t>(right - textWidth(text, fontNormal)), y, text, fontNormal);
-  if (ink.empty()) return false;
-  for (auto [x, yy] : ink)
-    if (px(x, yy) != colour) return false;
-  return true;
+  return textShownAt(screenCopy(), static_cast<int16_t>(right - textWidth(text, fontNormal)), y,
+                     text, fontNormal, colour);
 }
 
 bool textCentredAt(int16_t cx, int16_t y, const char* text, FontHandle font, int16_t colour) {
-  const auto ink = inkOf(static_cast<int16_t>(cx - textWidth(text, font) / 2 + 1), y, text, font);
-  if (ink.empty()) return false;
-  for (auto [x, yy] : ink)
-    if (px(x, yy) != colour) return false;
-  return true;
+  return textShownAt(screenCopy(), static_cast<int16_t>(cx - textWidth(text, font) / 2 + 1), y,
+                     text, font, colour);
 }
 
 int countColourIn(int16_t colour, int x1, int y1, int x2, int y2) {
@@ -137,12 +111,15 @@ TEST(GraphScale, AxisDecimals) {
     int16_t decimals, expected;
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
   const Case cases[] = {
       {0, 1000, 0, 0},  {0, 1000, 3, 3},       {0, 100, 6, 4},  // 7 digits leave 4
       {0, 1e6f, 6, 0},  {-12.5f, 12.5f, 2, 2}, {5, 5, 2, -1},
       {10, 5, 0, -1},   {0, 0.05f, 3, -1},     {0, 0.1f, 3, 3},
       {0, 99, 0, -1},   {0, 100, 0, 0},        {0, 0.0001f, 6, 6},
       {0, 3e7f, 0, -1}, {nan, 10, 1, -1},      {0, 1000, 9, 3},  // decimals limited to 6
+      {0, nan, 2, -1},  {0, inf, 0, -1},       {-inf, 0, 0, -1}, {-inf, inf, 3, -1},
+      {0, 1000, -4, 0},  // decimals from a damaged file
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " dec " << c.decimals);
@@ -201,6 +178,8 @@ TEST_F(GraphTest, CurvePointOfOneValue) {
       {0, 1000, VALUE_HIGH_MARK, -5000},
       {0, 1000, VALUE_LOW_MARK, 5000},
       {0, 1000, nan, -5000},
+      {0, 1000, std::numeric_limits<float>::infinity(), -5000},
+      {0, 1000, -std::numeric_limits<float>::infinity(), 5000},
   };
   useChannel(0, "A", "", 0);
   for (const Case& c : cases) {
@@ -295,20 +274,23 @@ TEST_F(GraphTest, BreaksInSamplingTimesAreMarked) {
   struct Case {
     std::vector<int32_t> times;
     std::vector<int16_t> marks;
+    std::vector<uint8_t> gaps;  // per sample: no curve segment from the one before
   };
   const Case cases[] = {
-      {{100, 101, 105, 106}, {1, 2, 2, 1, 0}},
-      {{100, 101, 102}, {1, 1, 1, 0}},
-      {{100, 100, 101}, {2, 2, 1, 0}},  // a repeated time is a break too
-      {{7}, {1, 0}},
-      {{100, 105, 106, 110}, {2, 2, 2, 2, 0}},
+      {{100, 101, 105, 106}, {1, 2, 2, 1, 0}, {0, 0, 1, 0}},
+      {{100, 101, 102}, {1, 1, 1, 0}, {0, 0, 0}},
+      {{100, 100, 101}, {2, 2, 1, 0}, {0, 1, 0}},  // a repeated time is a break too
+      {{7}, {1, 0}, {0}},
+      // 105 -> 106 lies between two breaks but is itself contiguous.
+      {{100, 105, 106, 110}, {2, 2, 2, 2, 0}, {0, 1, 0, 1}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.times.size());
+    SCOPED_TRACE(testing::PrintToString(c.times));
     SampleStore::layout(SAMPLING_1S, 0);
     for (int32_t t : c.times) addSample(t, 1);
     computeCurvePoints();
     for (size_t k = 0; k < c.marks.size(); ++k) EXPECT_EQ(sampleMarks[k], c.marks[k]) << k;
+    for (size_t k = 0; k < c.gaps.size(); ++k) EXPECT_EQ(sampleGapBefore[k], c.gaps[k]) << k;
   }
 }
 
@@ -318,14 +300,16 @@ TEST_F(GraphTest, GraphScreenLayout) {
   std::strcpy(measurementSettings.measurementName, K("Zkouška"));
   graphSelectedPosition = 3;  // a slot without a channel: black axis area
   drawGraphScreen();
-  // The cleared area and what lies around it.
-  EXPECT_EQ(countColourIn(Blue, 4, 28, 472, 455), 0);
-  for (int y : {28, 200, 455}) {
+  // The cleared area is the inside of the main screen's frame (3, 28) - (473, 457).
+  EXPECT_EQ(countColourIn(Blue, 4, 29, 472, 456), 0);
+  for (int y : {29, 200, 456}) {
     EXPECT_EQ(px(3, y), Blue);
     EXPECT_EQ(px(473, y), Blue);
   }
-  EXPECT_EQ(px(100, 27), Blue);
-  EXPECT_EQ(px(100, 456), Blue);
+  for (int x : {4, 100, 472}) {
+    EXPECT_EQ(px(x, 28), Blue) << x;
+    EXPECT_EQ(px(x, 457), Blue) << x;
+  }
   // Frame.
   for (int x = 72; x <= 452; ++x) {
     ASSERT_EQ(px(x, 64), White) << x;
@@ -382,6 +366,21 @@ TEST_F(GraphTest, BreakLineAndTick) {
   EXPECT_EQ(px(95, 244), White);
   EXPECT_EQ(px(95, 248), White);
   for (int x = 96; x <= 101; ++x) EXPECT_EQ(px(x, 246), c) << x;
+}
+
+TEST_F(GraphTest, SegmentBetweenTwoBreaksIsALine) {
+  useChannel(0, "A", "", 0);
+  setSlot(0, 0, 1000);
+  displaySlots[0].colour = 0;
+  for (int32_t t : {100, 105, 106, 110}) addSample(t, 500);  // y 246
+  computeCurvePoints();
+  drawGraphGrid();
+  drawCurves();
+  const int16_t c = slotColours[0];
+  // 105 at x 89 and 106 at x 95: joined; the breaks before them are ticks only.
+  for (int x = 90; x <= 94; ++x) EXPECT_EQ(px(x, 246), c) << x;
+  for (int x = 84; x <= 88; ++x) EXPECT_EQ(px(x, 246), Black) << x;
+  for (int x = 96; x <= 100; ++x) EXPECT_EQ(px(x, 246), Black) << x;
 }
 
 TEST_F(GraphTest, BreakLineOnGridLineKeepsDotting) {
@@ -568,7 +567,8 @@ TEST_F(GraphTest, ValueAxisOfAnUndrawableSlotIsBlack) {
     setSlot(0, c.min, c.max);
     displaySlots[0].displayOn = c.displayOn;
     drawValueAxis();
-    EXPECT_EQ(countColourIn(Black, 4, 28, 71, 432), 68 * 405);
+    EXPECT_EQ(countColourIn(Black, 4, 29, 71, 432), 68 * 404);
+    EXPECT_EQ(px(40, 28), Blue);  // the frame's top edge
     EXPECT_EQ(px(72, 100), Blue);
     EXPECT_EQ(px(4, 433), Blue);
   }
@@ -688,7 +688,8 @@ TEST_F(GraphTest, RenderPicture) {
   graphScaleIndex = 1;
   graphSelectedPosition = 0;
   drawGraphScreen();
-  EXPECT_TRUE(videoWritePng("/tmp/kvor_graph.png"));
+  const TestDirectory shots("shots");
+  EXPECT_TRUE(videoWritePng((shots / "graph.png").c_str()));
   EXPECT_GT(countColourIn(slotColours[0], 83, 67, 443, 426), 100);
   gfxClose();
 }

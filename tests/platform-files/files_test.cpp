@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "support/temp_drive.h"
 
 namespace fs = std::filesystem;
 
@@ -53,9 +54,6 @@ std::set<std::string> snapshot(const fs::path& dir) {
 class DosFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kvor-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base = pattern;
     root = base / "drive";
     outside = base / "outside";
     fs::create_directories(root);
@@ -73,7 +71,6 @@ class DosFiles : public ::testing::Test {
     dosSetCriticalErrorHandler(nullptr);
     dosResetFiles();
     fs::permissions(base, fs::perms::all);
-    fs::remove_all(base);
   }
 
   uint16_t openResult(const char* path, uint8_t mode = DOS_OPEN_READ) {
@@ -112,7 +109,8 @@ class DosFiles : public ::testing::Test {
     return names;
   }
 
-  fs::path base, root, outside;
+  TestDirectory base;
+  fs::path root, outside;
   std::set<std::string> sentinel;
 };
 

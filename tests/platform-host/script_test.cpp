@@ -14,6 +14,7 @@
 #include "host_fixture.h"
 #include "platform/files.h"
 #include "platform/host_options.h"
+#include "support/temp_drive.h"
 
 namespace {
 
@@ -182,15 +183,12 @@ class ScriptRunTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    dir = fs::path(testing::TempDir()) / ("kvor_script_" + std::to_string(getpid()));
     fs::create_directories(dir / "c");
     seenKeys.clear();
     printScreens = 0;
   }
   void TearDown() override {
     dosResetFiles();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     HostTest::TearDown();
   }
   std::string writeScript(const std::string& text) {
@@ -207,7 +205,7 @@ class ScriptRunTest : public HostTest {
     for (auto& a : args) argv.push_back(a.data());
     return platformMain(static_cast<int>(argv.size()), argv.data(), program);
   }
-  fs::path dir;
+  TestDirectory dir;
 };
 
 TEST_F(ScriptRunTest, KeysArriveOneAtATimeAndTheScriptEndsTheProgram) {
@@ -244,16 +242,18 @@ TEST_F(ScriptRunTest, ErrorsExitWithCodeTwo) {
   EXPECT_TRUE(seenKeys.empty());
   EXPECT_EQ(run((dir / "missing.txt").string(), recordingProgram), 2);
   EXPECT_EQ(run(writeScript(""), recordingProgram, {"--scale", "12"}), 2);
-  EXPECT_EQ(run(writeScript(""), recordingProgram, {"--drive", "D=/nonexistent/dir"}), 2);
+  EXPECT_EQ(run(writeScript(""), recordingProgram, {"--drive", "D=" + dir.missing().string()}), 2);
   // A shot that cannot be written fails the run, which still goes to its end.
-  EXPECT_EQ(run(writeScript("shot /nonexistent/dir/x.png\nkey Esc\n"), recordingProgram), 2);
+  EXPECT_EQ(
+      run(writeScript("shot " + dir.missing("x.png").string() + "\nkey Esc\n"), recordingProgram),
+      2);
   EXPECT_EQ(seenKeys.size(), 1u);
 }
 
 TEST_F(ScriptRunTest, AProgramThatWillNotCloseIsEndedAfterTheScript) {
   std::string script = writeScript("key Esc\n");
   EXPECT_EXIT(run(script, stubbornProgram), testing::ExitedWithCode(0), "did not close");
-  script = writeScript("shot /nonexistent/dir/x.png\n");
+  script = writeScript("shot " + dir.missing("x.png").string() + "\n");
   EXPECT_EXIT(run(script, stubbornProgram), testing::ExitedWithCode(2), "cannot write");
 }
 

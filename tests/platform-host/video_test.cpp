@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host_fixture.h"
+#include "support/temp_drive.h"
 
 namespace {
 
@@ -135,7 +136,8 @@ TEST_F(VideoTest, PngOfABlankedOrTextScreenIsBlack) {
 }
 
 TEST_F(VideoTest, PngToAnUnwritablePathFails) {
-  EXPECT_FALSE(videoWritePng("/nonexistent-dir/x.png"));
+  const TestDirectory dir;
+  EXPECT_FALSE(videoWritePng(dir.missing("x.png").c_str()));
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/pty.h"
 #include "platform/serial.h"
+#include "support/temp_drive.h"
 
 namespace {
 
@@ -104,7 +106,8 @@ TEST(SerialPorts, PresenceAndRefusals) {
   EXPECT_FALSE(serialPresent(5));
   EXPECT_FALSE(serialPresent(1));
   EXPECT_FALSE(serialOpen(1));
-  serialMapDevice(2, "/nonexistent/ttyUSB0");
+  const TestDirectory dir;
+  serialMapDevice(2, dir.missing("ttyUSB0").c_str());
   EXPECT_FALSE(serialPresent(2));
   EXPECT_FALSE(serialOpen(2));
   serialMapDevice(3, "/dev/null");  // a character device, but no terminal
@@ -173,18 +176,22 @@ TEST(SerialDefaultLink, FollowsTheRuntimeDirectory) {
 }
 
 TEST(PtyLink, MadeReplacedAndRemovedOnlyWhenOurs) {
-  const std::string dir = "/tmp/kvor-pty-link-test/sub";
-  const std::string link = dir + "/station";
-  ASSERT_TRUE(ptyMakeLink(link.c_str(), "/dev/pts/998"));
-  ASSERT_TRUE(ptyMakeLink(link.c_str(), "/dev/pts/999"));
+  const TestDirectory dir;
+  const std::string link = (dir / "sub" / "station").string();
+  // Terminals that do not exist: the link only names them.
+  const std::string first = dir.missing("pts998").string();
+  const std::string second = dir.missing("pts999").string();
+  ASSERT_TRUE(ptyMakeLink(link.c_str(), first.c_str()));
+  ASSERT_TRUE(ptyMakeLink(link.c_str(), second.c_str()));
   serialMapDevice(1, link.c_str());
   EXPECT_FALSE(serialPresent(1));  // the target does not exist
   serialMapDevice(1, nullptr);
-  ptyRemoveLink(link.c_str(), "/dev/pts/998");  // no longer ours: kept
-  ASSERT_TRUE(ptyMakeLink(link.c_str(), "/dev/pts/999"));
-  ptyRemoveLink(link.c_str(), "/dev/pts/999");
-  EXPECT_FALSE(ptyMakeLink("/proc/definitely/not/here", "/dev/null"));
-  std::filesystem::remove_all("/tmp/kvor-pty-link-test");
+  ptyRemoveLink(link.c_str(), first.c_str());  // no longer ours: kept
+  ASSERT_TRUE(ptyMakeLink(link.c_str(), second.c_str()));
+  ptyRemoveLink(link.c_str(), second.c_str());
+  // A link whose directory cannot be made: a plain file stands in its way.
+  { std::ofstream(dir / "file") << "x"; }
+  EXPECT_FALSE(ptyMakeLink((dir / "file" / "station").c_str(), "/dev/null"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include "data/data_file.h"
 #include "data/sample_store.h"
 #include "platform/files.h"
+#include "ui/msgbox.h"
+#include "platform/ems.h"
 #include "platform/kamenicky.h"
 #include "shell/main_screen.h"
 #include "shell/menus.h"
@@ -18,6 +21,7 @@
 #include "shell/shell.h"
 #include "state/menu_tables.h"
 #include "station/measurement.h"
+#include "support/temp_drive.h"
 #include "ui/menu.h"
 #include "ui/ui_test_util.h"
 
@@ -46,13 +50,7 @@ class ShellMenus : public UiTest {
   void SetUp() override {
     UiTest::SetUp();
     installProgramHooks();
-    drive = fs::temp_directory_path() /
-            ("kvor-menus-" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(drive);
-    fs::create_directories(drive);
-    dosResetFiles();
-    dosMapDrive('C', drive.c_str());
+    drive.mount('C');
     std::strcpy(programDirectory, "C:\\");
     resetConfiguration();
     for (DropDownMenu* m : {&configurationDropDown, &measurementDropDown, &dataDropDown,
@@ -69,7 +67,6 @@ class ShellMenus : public UiTest {
     programMode = MODE_SETTING;
     programHooks = {};
     dosResetFiles();
-    fs::remove_all(drive);
     UiTest::TearDown();
   }
   void setMode(int16_t mode) {
@@ -77,7 +74,7 @@ class ShellMenus : public UiTest {
     updateMenuEnables();
   }
   bool configurationWritten() const { return fs::exists(drive / "KVOR.KCF"); }
-  fs::path drive;
+  TempDrive drive;
 };
 
 struct SideCase {
@@ -187,7 +184,7 @@ TEST_F(ShellMenus, ExportSubmenuEnds) {
   setMode(MODE_VIEWING);
   const Screen before = screenCopy();
   const ExportCase cases[] = {
-      {KEY_LEFT, 1}, {KEY_RIGHT, 3}, {KEY_ESC, 2}, {KEY_ENTER, 2}, {KEY_CTRL_ESC, -1}};
+      {KEY_LEFT, 1}, {KEY_RIGHT, 3}, {KEY_ESC, 2}, {KEY_CTRL_ESC, -1}};  // Enter: tests/shell-export
   for (const ExportCase& c : cases) {
     dataDropDown.selected = 5;
     exportDropDown.selected = 0;
@@ -254,11 +251,73 @@ TEST_F(ShellMenus, OpeningADataFile) {
   std::fputs("no data", f);
   std::fclose(f);
   std::strcpy(dataFileName, "BAD.KDT");
-  script({KEY_ENTER, KEY_CTRL_ENTER});
+  script({KEY_ENTER, KEY_CTRL_ENTER, KEY_ENTER});
   EXPECT_EQ(dataMenu(), 2);
-  EXPECT_EQ(keyScript.next, 2u);
+  EXPECT_EQ(keyScript.next, 3u) << "the failure is reported";
   EXPECT_EQ(programMode, MODE_SETTING);
   EXPECT_EQ(dataMenuEnables[6], 0);
+}
+
+// Some pass of the last run showed a box with this single line.
+bool boxLineSeen(const char* line, int lines, const char* widest) {
+  const int width = std::max(textWidth(widest, fontNormal) + 80, static_cast<int>(MB_MIN_WIDTH));
+  const int left = 320 - width / 2, top = 240 - (14 * lines + 74) / 2;
+  for (const Screen& s : keyScript.passes_)
+    if (textShownAt(s, static_cast<int16_t>(left + 64), static_cast<int16_t>(top + 28 + 14 * (lines - 1)),
+                    line, fontNormal, Black))
+      return true;
+  return false;
+}
+
+TEST_F(ShellMenus, FailedAndPartLoadsAreReported) {
+  emsConfigure(STORE_MIN_PAGES);
+  ASSERT_EQ(SampleStore::open(), 0);
+  std::strcpy(dataFileDirectory, "C:\\");
+  std::strcpy(channels[0].name, "TEPLOTA");
+  channels[0].kind = CHANNEL_PHYSICAL;
+  std::strcpy(dataFileName, "BIG.KDT");
+  ASSERT_EQ(DataFile::create(), 0);
+  // More samples than the store holds.
+  const int16_t capacity = sampleCapacity;
+  {
+    std::FILE* f = std::fopen((drive / "BIG.KDT").c_str(), "ab");
+    for (int i = 0; i < capacity + 5; ++i) {
+      uint8_t block[128] = {RECORD_SAMPLE};
+      const int32_t t = 1000 + i;
+      std::memcpy(block + 8, &t, 4);
+      std::fwrite(block, 1, sizeof block, f);
+    }
+    std::fclose(f);
+  }
+  resetConfiguration();
+  DataFile::forgetFile();
+  dataDropDown.selected = 0;
+  script({KEY_ENTER, KEY_CTRL_ENTER, KEY_ENTER});
+  keyScript.captureEveryPass = true;
+  EXPECT_EQ(dataMenu(), 2);
+  EXPECT_EQ(keyScript.next, 3u);
+  EXPECT_EQ(programMode, MODE_VIEWING);
+  EXPECT_EQ(sampleCount, capacity);
+  char loaded[40];
+  std::snprintf(loaded, sizeof loaded, K("Načteno %d vzorků."), capacity);
+  EXPECT_TRUE(boxLineSeen(loaded, 2, K("Datový soubor je větší, než pojme paměť.")));
+  EXPECT_NE(getPixel(570, 45), LightGrey) << "the tile shows the file's channel";
+
+  // A failed load: the message, and the tiles of the setting mode.
+  std::FILE* f = std::fopen((drive / "BAD.KDT").c_str(), "wb");
+  std::fputs("no data", f);
+  std::fclose(f);
+  std::strcpy(dataFileName, "BAD.KDT");
+  dataDropDown.selected = 0;
+  script({KEY_ENTER, KEY_CTRL_ENTER, KEY_ENTER});
+  keyScript.captureEveryPass = true;
+  EXPECT_EQ(dataMenu(), 2);
+  EXPECT_EQ(programMode, MODE_SETTING);
+  EXPECT_TRUE(boxLineSeen(K("Chyba při načítání datového souboru."), 1,
+                          K("Chyba při načítání datového souboru.")));
+  EXPECT_EQ(getPixel(570, 45), LightGrey);
+  SampleStore::close();
+  emsConfigure(0);
 }
 
 TEST_F(ShellMenus, EndViewingReturnsToTheSettingMode) {
@@ -294,8 +353,8 @@ TEST_F(ShellMenus, ChannelListShowsNumbersAndNamesOfTheWorkingCopy) {
   std::memcpy(channels[9].name, "O2", 3);
   runChannels({KEY_ESC}, 0, 2);
   EXPECT_EQ(configurationMenu(), 0);
-  EXPECT_STREQ(channelListItems[0], " 1: TEPLOTA1");
-  EXPECT_STREQ(channelListItems[9], "10: O2");
+  EXPECT_STREQ(channelListItems[0], " 1: \x01\x08TEPLOTA1");
+  EXPECT_STREQ(channelListItems[9], "10: \x01\x02O2");
   EXPECT_STREQ(channelListItems[23], "24: ");
   // The list at (60, 40), width 120, 24 rows, over the dimmed configuration menu.
   const Screen& s = keyScript.snapshot;
@@ -305,7 +364,23 @@ TEST_F(ShellMenus, ChannelListShowsNumbersAndNamesOfTheWorkingCopy) {
   EXPECT_EQ(pixelOf(s, 62, 47), Black);  // bar of row 0 inverted
   EXPECT_EQ(pixelOf(s, 5, 45), Black);   // "Kanály" outlined in the menu behind
   EXPECT_EQ(pixelOf(s, 10, 50), White);
-  EXPECT_TRUE(textShownAt(s, 69, 48 + 14, channelListItems[1], fontBold, Black));
+  EXPECT_TRUE(textShownAt(s, 69, 48 + 14, " 2: ", fontBold, Black));
+}
+
+TEST_F(ShellMenus, ChannelNamesAreShownAsTextNotAsMarkUp) {
+  std::memcpy(channels[0].name, "A^\xF0~B|C", 8);
+  const Screen before = screenCopy();
+  runChannels({KEY_ESC}, 0, 2);
+  EXPECT_EQ(configurationMenu(), 0);
+  const Screen& s = keyScript.snapshot;
+  const int16_t x = static_cast<int16_t>(69 + textWidth(" 1: ", fontBold) + 1);
+  // Row 0 is selected: white text on the inverted bar.
+  EXPECT_TRUE(textShownAt(s, x, 48, "A^\xF0~B|C", fontBold, White));
+  // Nothing was drawn outside the menus, and nothing stays after them.
+  for (int y = 0; y < VIDEO_HEIGHT; ++y)
+    for (int px = 190; px < VIDEO_WIDTH; ++px)
+      ASSERT_EQ(pixelOf(s, px, y), pixelOf(before, px, y)) << px << "," << y;
+  EXPECT_TRUE(changedPixels(before).empty());
 }
 
 TEST_F(ShellMenus, CtrlEscDropsTheWorkingCopy) {

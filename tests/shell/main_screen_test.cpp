@@ -128,6 +128,36 @@ TEST_F(MainScreen, ViewingModeShowsNameDimValueAndGraphOffLegend) {
   EXPECT_EQ(getPixel(570, 45 + 36), LightGrey);
 }
 
+TEST_F(MainScreen, DamagedSlotAndInputNumbersShowNothing) {
+  for (int i : {0, 1, 2}) {
+    channels[i].kind = CHANNEL_PHYSICAL;
+    std::strcpy(channels[i].name, "KANAL");
+  }
+  channels[1].inputNumber = 37;
+  displaySlots[0].channel = 99;      // tile 0: no such channel
+  displaySlots[1].channel = 1;       // tile 1: no such input
+  displaySlots[1].displayMode = 0;
+  displaySlots[2].channel = 2;       // tile 2: sound, the input shown
+  displaySlots[2].displayMode = 0;
+  programMode = MODE_MEASURING;
+  drawMainScreen();
+  auto inkIn = [](int tile) {
+    int ink = 0;
+    for (int x = 511; x < 590; ++x)
+      for (int y = 45 + 36 * tile; y < 58 + 36 * tile; ++y) ink += getPixel(x, y) != Black;
+    return ink;
+  };
+  EXPECT_EQ(getPixel(570, 45), LightGrey) << "an empty tile";
+  EXPECT_EQ(inkIn(1), 0) << "a blank value";
+  EXPECT_GT(inkIn(2), 0);
+  mainScreenVisible = 1;
+  refreshDisplayValues();
+  mainScreenVisible = 0;
+  EXPECT_EQ(getPixel(570, 45), LightGrey);
+  EXPECT_EQ(inkIn(1), 0);
+  programMode = MODE_SETTING;
+}
+
 TEST_F(MainScreen, StatusLineNamesTheFileAndCount) {
   drawMainScreen();
   drawStatusLine(MODE_VIEWING, "C:\\DATA\\", "X.KDT", 42);

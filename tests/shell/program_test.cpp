@@ -14,6 +14,8 @@
 #include "platform/video.h"
 #include "shell/program.h"
 #include "shell/shell.h"
+#include "support/paced_keys.h"
+#include "support/temp_drive.h"
 #include "ui/system.h"
 
 namespace {
@@ -24,13 +26,7 @@ class Program : public ::testing::Test {
  protected:
   void SetUp() override {
     clockUseVirtual(true);
-    drive = fs::temp_directory_path() /
-            ("kvor-shell-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(drive);
-    fs::create_directories(drive);
-    dosResetFiles();
-    dosMapDrive('C', drive.c_str());
+    drive.mount('C');
     emsConfigure(128);
     farSetLimit(0);
     keyboardReset();
@@ -41,29 +37,17 @@ class Program : public ::testing::Test {
     keyboardReset();
     farSetLimit(0);
     dosResetFiles();
-    fs::remove_all(drive);
   }
-  // Keys reach the program one at a time, when it next finds the keyboard empty.
-  void type(const char* script) {
-    // A person types slower than the program flushes its keyboard buffer.
-    std::string text;
-    for (const char* line = script; *line;) {
-      const char* end = std::strchr(line, '\n');
-      text.append("wait 300\n").append(line, end - line + 1);
-      line = end + 1;
-    }
-    std::vector<ScriptStep> steps;
-    std::string error;
-    ASSERT_TRUE(scriptParse(text, steps, error)) << error;
-    scriptStart(std::move(steps));
-  }
+  // Keys reach the program one at a time, when it next finds the keyboard
+  // empty; a person types slower than the program flushes its keyboard buffer.
+  void type(const std::vector<std::string>& keys) { startPacedKeys(keys, 300); }
   bool configurationWritten() const { return fs::exists(drive / "KVOR.KCF"); }
-  fs::path drive;
+  TempDrive drive;
 };
 
 TEST_F(Program, ExitQuestionAnsweredYesWritesTheConfigurationAndRestoresTheScreen) {
   // The first key only ends the intro; Left from "Konfigurace" wraps to "Konec".
-  type("key Right\nkey Left\nkey Enter\nkey Enter\n");
+  type({"Right", "Left", "Enter", "Enter"});
   EXPECT_EQ(runProgram(), 0);
   ASSERT_TRUE(configurationWritten());
   EXPECT_EQ(fs::file_size(drive / "KVOR.KCF"), 16384u);
@@ -76,12 +60,36 @@ TEST_F(Program, ExitQuestionAnsweredYesWritesTheConfigurationAndRestoresTheScree
 TEST_F(Program, EscAndNoInTheExitQuestionKeepTheProgramRunning) {
   // Esc = "NE"; Right moves to "NE" and Enter answers it; Tab does nothing in
   // the setting mode; then Enter on "Konec" and "ANO".
-  type(
-      "key Esc\nkey Left\nkey Enter\nkey Esc\nkey Enter\nkey Right\nkey Enter\nkey Tab\n"
-      "key Enter\nkey Enter\n");
+  type({"Esc", "Left", "Enter", "Esc", "Enter", "Right", "Enter", "Tab", "Enter", "Enter"});
   EXPECT_EQ(runProgram(), 0);
   EXPECT_TRUE(configurationWritten());
   EXPECT_EQ(keyboardWaiting(), 0);
+}
+
+TEST_F(Program, DamagedStartUpFileIsReportedAndKept) {
+  {
+    std::ofstream out(drive / "KVOR.KCF", std::ios::binary);
+    out << "KVOR\x02\x02 an older image";
+  }
+  // Intro, the warning box, then "Konec" and "ANO"; a missing box would leave
+  // keys over, a second one would run the script dry.
+  type({"Right", "Enter", "Left", "Enter", "Enter"});
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_EQ(fs::file_size(drive / "KVOR.KC1"), 21u);
+  EXPECT_EQ(fs::file_size(drive / "KVOR.KCF"), 16384u);
+  EXPECT_EQ(keyboardWaiting(), 0);
+}
+
+TEST_F(Program, ReadOnlyStartUpFileOffersToTryTheExitWriteAgain) {
+  type({"Right", "Left", "Enter", "Enter"});
+  ASSERT_EQ(runProgram(), 0);
+  fs::permissions(drive / "KVOR.KCF", fs::perms::owner_read);
+  keyboardReset();
+  // "ANO" tries once more and fails again; "NE" leaves without the file.
+  type({"Right", "Left", "Enter", "Enter", "Enter", "Right", "Enter"});
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_EQ(keyboardWaiting(), 0);
+  EXPECT_EQ(videoGetMode(), VIDEO_MODE_TEXT);
 }
 
 TEST_F(Program, StartupFailuresEndWithoutWritingTheConfiguration) {
@@ -93,7 +101,7 @@ TEST_F(Program, StartupFailuresEndWithoutWritingTheConfiguration) {
     emsConfigure(c.emsPages);
     farSetLimit(c.memoryLimit);
     keyboardReset();
-    type("key Enter\n");  // acknowledges the box
+    type({"Enter"});  // acknowledges the box
     runProgram();
     scriptStop();
     EXPECT_FALSE(configurationWritten()) << c.emsPages << " pages, limit " << c.memoryLimit;

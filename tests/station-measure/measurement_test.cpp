@@ -22,12 +22,16 @@
 #include "station/link.h"
 #include "station/measurement.h"
 #include "station/settings_dialog.h"
+#include "support/paced_keys.h"
+#include "support/temp_drive.h"
 #include "ui/system.h"
 
+namespace {
+
 // The settings dialog is a form of its own; here it answers as an operator would.
-static int16_t settingsAnswer = 0;
-static int settingsDialogRuns = 0;
-int16_t measurementSettingsDialog() {
+int16_t settingsAnswer = 0;
+int settingsDialogRuns = 0;
+int16_t operatorSettings() {
   ++settingsDialogRuns;
   if (settingsAnswer != 0) return 1;
   std::strcpy(measurementSettings.measurementName, "Zkouska");
@@ -36,8 +40,6 @@ int16_t measurementSettingsDialog() {
   measurementSettings.samplingCode = SAMPLING_1S;
   return 0;
 }
-
-namespace {
 
 namespace fs = std::filesystem;
 
@@ -51,13 +53,7 @@ class Measurement : public ::testing::Test {
  protected:
   void SetUp() override {
     clockUseVirtual(true);
-    drive = fs::temp_directory_path() /
-            ("kvor-measure-" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(drive);
-    fs::create_directories(drive);
-    dosResetFiles();
-    dosMapDrive('C', drive.c_str());
+    drive.mount('C');
     emsConfigure(128);
     ASSERT_EQ(SampleStore::open(), 0);
     resetConfiguration();
@@ -72,6 +68,7 @@ class Measurement : public ::testing::Test {
     programSettings.comPort = 1;
     settingsAnswer = 0;
     settingsDialogRuns = 0;
+    newMeasurementSettings = operatorSettings;
     for (int k = 0; k < 2; ++k) {
       channels[k].kind = CHANNEL_PHYSICAL;
       channels[k].inputNumber = static_cast<int16_t>(k);
@@ -85,17 +82,10 @@ class Measurement : public ::testing::Test {
     gfxClose();
     SampleStore::close();
     dosResetFiles();
-    fs::remove_all(drive);
+    newMeasurementSettings = measurementSettingsDialog;
   }
   // Answers the next boxes, each key a person's pace after the box opened.
-  void answer(std::initializer_list<const char*> keys) {
-    std::string script;
-    for (const char* key : keys) script += std::string("wait 100\nkey ") + key + "\n";
-    std::vector<ScriptStep> steps;
-    std::string error;
-    ASSERT_TRUE(scriptParse(script, steps, error)) << error;
-    scriptStart(std::move(steps));
-  }
+  void answer(std::initializer_list<std::string> keys) { startPacedKeys(keys); }
   // Polls as the idle tick does, for ms of station time.
   void measureFor(uint32_t ms) {
     uint64_t end = clockNowMs() + ms;
@@ -123,7 +113,7 @@ class Measurement : public ::testing::Test {
   static void expectStrictlyRising(const std::vector<int32_t>& times) {
     for (size_t i = 1; i < times.size(); ++i) ASSERT_LT(times[i - 1], times[i]) << "record " << i;
   }
-  fs::path drive;
+  TempDrive drive;
   StationPeer* station = nullptr;
 };
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -10,17 +9,16 @@
 #include "config/config.h"
 #include "data/data_file.h"
 #include "gfx/gfx.h"
-#include "gfx/text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/host_script.h"
 #include "platform/kamenicky.h"
 #include "platform/keyboard.h"
-#include "platform/video.h"
-#include "shell/main_screen.h"
 #include "state/menu_tables.h"
 #include "state/state.h"
 #include "station/settings_dialog.h"
+#include "support/message_boxes.h"
+#include "support/paced_keys.h"
+#include "support/temp_drive.h"
 #include "ui/frames.h"
 #include "ui/keys.h"
 #include "ui/menu.h"
@@ -30,61 +28,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The pixels of a text as drawText would set them.
-struct TextProbe {
-  std::string name;
-  std::vector<int> ink;  // pixel offsets
-  bool shown() const {
-    const uint8_t* p = videoPixels();
-    for (int i : ink)
-      if (p[i] != Black) return false;
-    return !ink.empty();
+// The messages by the names the cases use; each box once per appearance.
+std::vector<std::string> namesOf(const MessageBoxRecorder& boxes) {
+  const std::pair<const char*, const char*> names[] = {
+      {"both", K("Nebyl zadán název měření a datový soubor.")},
+      {"name", K("Nebyl zadán název měření.")},
+      {"file", K("Nebyl zadán datový soubor.")},
+      {"exists", K("Zadaný soubor již existuje. Přepsat ?")}};
+  std::vector<std::string> out;
+  for (const std::string& text : boxes.texts()) {
+    std::string name = text;
+    for (auto [n, t] : names)
+      if (text == t) name = n;
+    out.push_back(name);
   }
-};
-
-TextProbe probeText(const char* name, int16_t x, int16_t y, const char* text, FontHandle font) {
-  std::vector<uint8_t> saved(videoPixels(), videoPixels() + VIDEO_WIDTH * VIDEO_HEIGHT);
-  std::memset(videoPixels(), White, saved.size());
-  drawText(x, y, text, font, Black, -1);
-  TextProbe probe{name, {}};
-  for (int i = 0; i < VIDEO_WIDTH * VIDEO_HEIGHT; ++i)
-    if (videoPixels()[i] == Black) probe.ink.push_back(i);
-  std::memcpy(videoPixels(), saved.data(), saved.size());
-  return probe;
+  return out;
 }
 
-// A one-line message box with a title, centred on the screen.
-TextProbe probeMessage(const char* name, const char* text) {
-  int16_t width = static_cast<int16_t>(textWidth(text, fontNormal) + 80);
-  if (width < 120) width = 120;
-  const int16_t height = 14 + 74;
-  return probeText(name, static_cast<int16_t>(320 - width / 2 + 64),
-                   static_cast<int16_t>(240 - height / 2 + 28), text, fontNormal);
-}
-
-std::vector<TextProbe> probes;
-std::vector<std::string> seen;  // each message once per appearance
-std::string showing;
-
-void watchScreen() {
-  std::string now;
-  for (const TextProbe& p : probes)
-    if (p.shown()) now = p.name;
-  if (!now.empty() && now != showing) seen.push_back(now);
-  showing = now;
-}
+// The shell's idle routine lies above this library; the dialog only has to
+// keep the one it finds.
+void outerIdle() {}
 
 class SettingsDialog : public ::testing::Test {
  protected:
   void SetUp() override {
     clockUseVirtual(true);
-    drive = fs::temp_directory_path() /
-            ("kvor-settings-" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(drive);
     fs::create_directories(drive / "DATA");
-    dosResetFiles();
-    dosMapDrive('C', drive.c_str());
+    drive.mount('C');
     resetConfiguration();
     std::strcpy(programDirectory, "C:\\");
     std::strcpy(dataFileDirectory, "C:\\");
@@ -93,59 +63,37 @@ class SettingsDialog : public ::testing::Test {
     keyboardReset();
     pushedBackKey = 0;
     gfxOpen(monitorPalettes[0]);
-    idleHook = idleTick;
-    probes = {probeMessage("both", K("Nebyl zadán název měření a datový soubor.")),
-              probeMessage("name", K("Nebyl zadán název měření.")),
-              probeMessage("file", K("Nebyl zadán datový soubor.")),
-              probeMessage("exists", K("Zadaný soubor již existuje. Přepsat ?"))};
-    seen.clear();
-    showing.clear();
-    timerInstall(watchScreen);
+    idleHook = outerIdle;
   }
   void TearDown() override {
-    timerRemove();
     scriptStop();
     idleHook = nullptr;
     gfxClose();
     dosResetFiles();
     keyboardReset();
-    fs::remove_all(drive);
   }
 
-  // Runs the dialog on keys typed at a person's pace: key names, or "=text"
-  // for characters one by one.
-  int16_t run(const std::vector<std::string>& keys, const char* shot = nullptr) {
-    std::string script;
-    for (const std::string& k : keys) {
-      if (k.size() > 1 && k[0] == '=') {
-        for (char c : k.substr(1)) {
-          std::string quoted = c == '\\' || c == '"' ? std::string("\\") + c : std::string(1, c);
-          script += "wait 100\ntext \"" + quoted + "\"\n";
-        }
-      } else {
-        script += "wait 100\nkey " + k + "\n";
-      }
-      if (shot != nullptr && k == "Esc" && &k == &keys.back())
-        script.insert(script.rfind("key Esc"), std::string("shot ") + shot + "\nwait 100\n");
+  // Runs the dialog on keys typed at a person's pace (see support/paced_keys.h);
+  // with shot, the screen is written just before the last Esc.
+  int16_t run(std::vector<std::string> keys, const char* shot = nullptr) {
+    if (shot != nullptr && !keys.empty() && keys.back() == "Esc") {
+      keys.pop_back();
+      for (std::string k :
+           {std::string("wait 100"), std::string("shot ") + shot, std::string("Esc")})
+        keys.push_back(k);
     }
-    std::vector<ScriptStep> steps;
-    std::string error;
-    EXPECT_TRUE(scriptParse(script, steps, error)) << error;
-    scriptStart(std::move(steps));
+    startPacedKeys(keys);
     const int16_t result = measurementSettingsDialog();
-    leftOver = 0;
-    for (int poll = 0; poll < 100 && !scriptFinished(); ++poll)
-      if (keyboardCheck()) {
-        keyboardRead();
-        ++leftOver;
-      }
-    scriptStop();
+    leftOver = drainPacedKeys();
+    seen = namesOf(boxes);
     EXPECT_EQ(markerCount, 0) << "focus markers left on the screen";
     return result;
   }
   bool savedConfigurationExists() const { return fs::exists(drive / "KVOR.KCF"); }
 
-  fs::path drive;
+  TempDrive drive;
+  MessageBoxRecorder boxes{MessageBoxRecorder::SHOW};
+  std::vector<std::string> seen;  // since the last clear
   int leftOver = 0;
 };
 
@@ -195,7 +143,7 @@ TEST_F(SettingsDialog, OkNamesWhatIsMissing) {
   for (const OkCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::strcpy(measurementSettings.measurementName, "Stare");
-    seen.clear();
+    boxes.clear();
     EXPECT_EQ(run(c.keys), 1);
     EXPECT_EQ(leftOver, 0);
     EXPECT_EQ(seen, c.messages);
@@ -270,15 +218,17 @@ TEST_F(SettingsDialog, ExistingFileNeedsConsent) {
   EXPECT_EQ(leftOver, 0);
   EXPECT_EQ(seen, std::vector<std::string>{"exists"});
   // "ANO" takes it.
-  seen.clear();
+  boxes.clear();
   EXPECT_EQ(run({"=Zk", "Enter", "=zk", "Enter", "CtrlEnter", "Left", "Enter", "CtrlEnter"}), 0);
   EXPECT_EQ(seen, std::vector<std::string>{"exists"});
   EXPECT_STREQ(dataFileName, "ZK.KDT");
 }
 
 TEST_F(SettingsDialog, Screenshot) {
-  EXPECT_EQ(run({"=Zkouska", "Enter", "Esc"}, "/tmp/kvor-measurement-settings.png"), 1);
-  EXPECT_TRUE(fs::exists("/tmp/kvor-measurement-settings.png"));
+  const TestDirectory shots("shots");
+  const std::string shot = (shots / "measurement-settings.png").string();
+  EXPECT_EQ(run({"=Zkouska", "Enter", "Esc"}, shot.c_str()), 1);
+  EXPECT_TRUE(fs::exists(shot));
 }
 
 }  // namespace

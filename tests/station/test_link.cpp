@@ -13,6 +13,7 @@
 #include "sim/peer.h"
 #include "station/commands.h"
 #include "station/link.h"
+#include "support/temp_drive.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ struct LinkTest : ::testing::Test {
 };
 
 TEST_F(LinkTest, PortsAreFoundAndRefusedWithoutAccess) {
-  serialMapDevice(3, "/nonexistent/tty");
+  const TestDirectory dir;
+  serialMapDevice(3, dir.missing("tty").c_str());
   detectComPorts();
   EXPECT_EQ(comPortPresent[0], 1);
   EXPECT_EQ(comPortPresent[1], 0);

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "platform/serial.h"
 #include "station/commands.h"
 #include "station/link.h"
+#include "support/temp_drive.h"
 
 namespace {
 
@@ -58,16 +58,13 @@ struct RunningStation {
 };
 
 struct PtyStationTest : ::testing::Test {
-  fs::path dir;
+  TestDirectory dir;
   std::string link, state;
   RunningStation station;
 
   void SetUp() override {
     clockUseVirtual(false);
     ASSERT_TRUE(fs::exists(stationBinary())) << stationBinary();
-    std::random_device random;
-    dir = fs::temp_directory_path() / ("kvor-station-test-" + std::to_string(random()));
-    fs::create_directories(dir);
     link = (dir / "link").string();
     state = (dir / "state").string();
   }
@@ -75,8 +72,6 @@ struct PtyStationTest : ::testing::Test {
     serialClose();
     serialMapDevice(1, nullptr);
     station.stop();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
   void startStation(std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {"--link", link, "--state", state};

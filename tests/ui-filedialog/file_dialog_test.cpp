@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/kamenicky.h"
 #include "platform/video.h"
+#include "support/temp_drive.h"
 #include "ui/file_dialog.h"
 #include "ui/msgbox.h"
 #include "ui/ui_test_util.h"
@@ -76,9 +77,6 @@ class FileDialogTest : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    char pattern[] = "/tmp/kvor-filedialog-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base = pattern;
     fs::create_directories(base / "c");
     fs::create_directories(base / "a");
     dosResetFiles();
@@ -90,7 +88,6 @@ class FileDialogTest : public UiTest {
     fileDialogRelease();
     dosSetCriticalErrorHandler(nullptr);
     dosResetFiles();
-    fs::remove_all(base);
     UiTest::TearDown();
   }
   // A file with a fixed DOS date 7.3.2024 and time 9:05:42.
@@ -151,7 +148,7 @@ class FileDialogTest : public UiTest {
                        colour);
   }
 
-  fs::path base;
+  TestDirectory base;
   char directory[FILE_DIRECTORY_CAPACITY] = "C:\\";
   char name[13] = "";
 };
@@ -190,14 +187,80 @@ TEST_F(FileDialogTest, ScanListsFilesThenDirectories) {
   EXPECT_EQ(count, -1) << "an unmapped drive cannot be read";
 }
 
-TEST_F(FileDialogTest, ScanStopsAt1024Entries) {
+TEST_F(FileDialogTest, FullListKeepsTheDirectoriesAndEndsWithASign) {
   makeDirectory("C:\\SUB");
-  for (int i = 0; i < 1030; ++i) makeFile("C:\\F" + std::to_string(i) + ".KDT");
+  makeDirectory("C:\\SUB\\DEEP");
+  makeDirectory("C:\\SUB\\OTHER");
+  for (int i = 0; i < 1100; ++i) makeFile("C:\\SUB\\F" + std::to_string(i) + ".KDT");
   int16_t count = 0;
-  const auto names = scanned("C:\\", "*", ".KDT", &count);
-  EXPECT_EQ(count, FILE_LIST_CAPACITY);
-  EXPECT_EQ(std::count(names.begin(), names.end(), "sub"), 0) << "no directories once full";
-  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  const auto names = scanned("C:\\SUB\\", "*", ".KDT", &count);
+  ASSERT_EQ(count, FILE_LIST_CAPACITY);
+  const FileEntry* e = fileDialogEntries();
+  EXPECT_EQ(names[1020], "deep");
+  EXPECT_EQ(names[1021], "other");
+  EXPECT_EQ(names[1022], "..");
+  EXPECT_EQ(names[1023], K("další..."));
+  EXPECT_EQ(e[1023].attributes, FILE_ENTRY_LIST_CUT);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.begin() + 1020));
+  // Exactly full is not cut.
+  for (int i = 1017; i < 1100; ++i)
+    ASSERT_EQ(dosDelete(("C:\\SUB\\F" + std::to_string(i) + ".KDT").c_str()), DOS_OK);
+  for (int i = 0; i < 4; ++i) makeFile("C:\\SUB\\G" + std::to_string(i) + ".KDT");
+  const auto full = scanned("C:\\SUB\\", "*", ".KDT", &count);
+  ASSERT_EQ(count, FILE_LIST_CAPACITY);
+  EXPECT_EQ(full[1023], "..");
+  EXPECT_EQ(std::count(full.begin(), full.end(), "g3.kdt"), 1);
+}
+
+TEST_F(FileDialogTest, EnterOnTheCutSignChoosesNothing) {
+  for (int i = 0; i < 1030; ++i) makeFile("C:\\F" + std::to_string(i) + ".KDT");
+  std::strcpy(name, "F0.KDT");
+  // To the list, End to the sign, Enter, then "OK" with the name kept.
+  EXPECT_EQ(dialog(FILE_DIALOG_OPEN, {KEY_TAB, KEY_END, KEY_ENTER, KEY_CTRL_ENTER}), 0);
+  EXPECT_STREQ(name, "F0.KDT");
+  bool signShown = false;
+  for (const Screen& s : keyScript.passes_)
+    signShown = signShown || textShownAt(s, 304, 345, K("seznam je zkrácen"), fontNormal, Black);
+  EXPECT_TRUE(signShown);
+}
+
+TEST_F(FileDialogTest, ADirectoryThatWouldNotFitIsRefusedNotCut) {
+  fs::path host = base / "c";
+  std::string dos = "C:\\";
+  for (char digit = '1'; digit <= '9'; ++digit) {
+    const std::string component = "D" + std::string(7, digit);
+    host /= component;
+    if (digit < '9') dos += component + "\\";
+  }
+  fs::create_directories(host);
+  ASSERT_EQ(dos.size(), 75u);
+  ASSERT_TRUE(fileDialogPrepare(dos.c_str()));
+  char left[13] = "?";
+  EXPECT_EQ(changeDirectory("d9999999", left), 1);
+  EXPECT_STREQ(fileDialogDirectory(), dos.c_str());
+  // In the dialog: the message, and the save still goes to the directory shown.
+  std::strcpy(directory, dos.c_str());
+  std::strcpy(name, "NEW.KCF");
+  EXPECT_EQ(dialog(FILE_DIALOG_SAVE, {KEY_TAB, KEY_ENTER, KEY_ENTER, KEY_CTRL_ENTER}, ".KCF"), 0);
+  EXPECT_TRUE(syntaxErrorSeen());
+  EXPECT_STREQ(directory, dos.c_str());
+  EXPECT_STREQ(name, "NEW.KCF");
+}
+
+TEST_F(FileDialogTest, AVanishedDirectoryFallsBackToTheHomeDirectory) {
+  makeFile("C:\\A.KDT");
+  makeDirectory("C:\\GONE");
+  ASSERT_EQ(dosRemoveDirectory("C:\\GONE"), DOS_OK);
+  fileDialogHomeDirectory = "C:\\";
+  std::strcpy(directory, "C:\\GONE\\");
+  std::strcpy(name, "A.KDT");
+  EXPECT_EQ(dialog(FILE_DIALOG_OPEN, {KEY_CTRL_ENTER}), 0);
+  EXPECT_STREQ(directory, "C:\\");
+  // A diskette taken out: the same.
+  std::strcpy(directory, "A:\\");
+  EXPECT_EQ(dialog(FILE_DIALOG_OPEN, {KEY_CTRL_ENTER}), 0);
+  EXPECT_STREQ(directory, "C:\\");
+  fileDialogHomeDirectory = nullptr;
 }
 
 struct ChangeCase {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/kamenicky.h"
-#include "state/menu_tables.h"
 #include "ui/menu.h"
 #include "ui/ui_test_util.h"
 
@@ -27,6 +26,51 @@ struct ScratchMenu {
   }
 };
 
+// Menus of the test's own, laid out as the program's drop-downs (whose
+// tables the state module's suite checks), so that the toolkit is tested alone.
+template <int Rows>
+struct OwnMenu {
+  char text[Rows][20] = {};
+  int16_t enables[Rows] = {};
+  DropDownMenu menu;
+  OwnMenu(int16_t x, int16_t y, int16_t width, bool withEnables,
+          std::initializer_list<const char*> rows)
+      : menu{x,
+             y,
+             width,
+             Rows,
+             20,
+             1,
+             0,
+             menuKeyFilterLeftRight,
+             withEnables ? enables : nullptr,
+             &text[0][0],
+             nullptr} {
+    int r = 0;
+    for (const char* row : rows) std::strcpy(text[r++], row);
+  }
+};
+
+OwnMenu<6> configuration(3, 24, 160, true,
+                         {K("Program"), K("Kanály|»"), K("Kalibrace"), "", K("Uložení konfigurace"),
+                          K("Načtení konfigurace")});
+OwnMenu<9> measurement(105, 24, 160, true,
+                       {K("Start"), K("Náhradní hodnoty|»"), K("Poznámka"), K("Kalibrace|»"),
+                        K("Přerušení"), K("Konec měření"), "", K("Uložení kalibrací"),
+                        K("Načtení kalibrací")});
+OwnMenu<7> data(207, 24, 160, true,
+                {K("Soubor"), K("Integrál 1"), K("Integrál 2"), K("Poznámky"), K("Kalibrace"),
+                 K("Export|»"), K("Konec prohlížení")});
+OwnMenu<3> exports(264, 40, 120, false, {"ASCII", "QUATTRO (\"\")", "dBASE III"});
+
+DropDownMenu& configurationDropDown = configuration.menu;
+DropDownMenu& measurementDropDown = measurement.menu;
+DropDownMenu& dataDropDown = data.menu;
+DropDownMenu& exportDropDown = exports.menu;
+int16_t (&configurationMenuEnables)[6] = configuration.enables;
+int16_t (&measurementMenuEnables)[9] = measurement.enables;
+int16_t (&dataMenuEnables)[7] = data.enables;
+
 void resetTable(DropDownMenu& m) {
   m.barShown = 1;
   m.selected = 0;
@@ -37,15 +81,13 @@ class MenuTest : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    for (DropDownMenu* m : {&configurationDropDown, &measurementDropDown, &dataDropDown,
-                            &exportDropDown, &channelList})
+    for (DropDownMenu* m :
+         {&configurationDropDown, &measurementDropDown, &dataDropDown, &exportDropDown})
       resetTable(*m);
     for (int16_t& f : configurationMenuEnables) f = 1;
     configurationMenuEnables[3] = 0;
     for (int16_t& f : measurementMenuEnables) f = 1;
     for (int16_t& f : dataMenuEnables) f = 1;
-    for (int r = 0; r < CHANNEL_LIST_ROWS; ++r)
-      std::snprintf(channelListItems[r], CHANNEL_LIST_STRIDE, "%2d: KANAL%d", r + 1, r + 1);
   }
 };
 
@@ -81,6 +123,10 @@ TEST_F(MenuTest, RowMarkupPlacesTabStopsUnderlinesAndTheRightPart) {
       {"X|ab|c", {{"X", 9, false}}, "ab|c"},
       {"|R", {}, "R"},
       {longRow, {}, ""},
+      // Plain spans: their bytes are text, the mark-up after them works.
+      {"\x01\x03^|~X", {{"^|~X", 9, false}}, ""},
+      {"A\x01\x02^\x14^\x14X", {{"A^\x14", 9, false}, {"X", 49, false}}, ""},
+      {"A\x01", {{"A", 9, false}}, ""},
   };
   for (const MarkupCase& c : cases) {
     ScratchMenu s({"first", c.text});
@@ -306,43 +352,6 @@ TEST_F(MenuTest, KeyFilters) {
   }
 }
 
-struct EndCase {
-  const char* name;
-  DropDownMenu* menu;
-  std::vector<int16_t> keys;
-  int16_t result;
-};
-
-TEST_F(MenuTest, EndingKeysOfEachList) {
-  const EndCase cases[] = {
-      {"export: Left", &exportDropDown, {KEY_LEFT}, KEY_LEFT},
-      {"export: Right", &exportDropDown, {KEY_DOWN, KEY_RIGHT}, KEY_RIGHT},
-      {"export: Ctrl+Esc ignored", &exportDropDown, {KEY_CTRL_ESC, KEY_ESC}, KEY_ESC},
-      {"configuration: Right", &configurationDropDown, {KEY_RIGHT}, KEY_RIGHT},
-      {"measurement: Left", &measurementDropDown, {KEY_LEFT}, KEY_LEFT},
-      {"data: Right", &dataDropDown, {KEY_RIGHT}, KEY_RIGHT},
-      {"channels: Left and Right ignored",
-       &channelList,
-       {KEY_LEFT, KEY_RIGHT, KEY_ENTER},
-       KEY_ENTER},
-      {"channels: Ctrl+Esc", &channelList, {KEY_DOWN, KEY_CTRL_ESC}, KEY_CTRL_ESC},
-      {"channels: Esc", &channelList, {KEY_ESC}, KEY_ESC},
-      {"calibration channels: no filter",
-       &calibrationChannelList,
-       {KEY_CTRL_ESC, KEY_LEFT, KEY_ESC},
-       KEY_ESC},
-      {"sampling interval", &samplingIntervalMenu, {KEY_UP, KEY_ENTER}, KEY_ENTER},
-  };
-  for (const EndCase& c : cases) {
-    runScript(c.keys);
-    EXPECT_EQ(runMenu(*c.menu), c.result) << c.name;
-    EXPECT_EQ(c.menu->savedArea, nullptr) << c.name;
-    EXPECT_EQ(keyScript.next, c.keys.size()) << c.name;
-  }
-  EXPECT_EQ(samplingIntervalMenu.selected, 2);
-  EXPECT_EQ(channelList.selected, 1);
-}
-
 int16_t filterCalls = 0;
 // Ends at once when asked with key 0 on its third use; turns 'x' into Right.
 int16_t testFilter(DropDownMenu&, int16_t& key) {
@@ -367,35 +376,6 @@ TEST_F(MenuTest, FilterIsAskedFirstWithKeyZeroAndMayChangeTheKey) {
   runScript({});
   EXPECT_EQ(runMenu(s.menu), 0);  // third use of key 0 ends the menu at once
   EXPECT_EQ(keyScript.passes, 0);
-}
-
-TEST_F(MenuTest, TableTexts) {
-  struct Case {
-    DropDownMenu* menu;
-    int16_t row;
-    const char* text;
-  } cases[] = {
-      {&configurationDropDown, 1, K("Kanály|»")},
-      {&configurationDropDown, 3, ""},
-      {&configurationDropDown, 5, K("Načtení konfigurace")},
-      {&measurementDropDown, 1, K("Náhradní hodnoty|»")},
-      {&measurementDropDown, 6, ""},
-      {&measurementDropDown, 8, K("Načtení kalibrací")},
-      {&dataDropDown, 5, K("Export|»")},
-      {&dataDropDown, 6, K("Konec prohlížení")},
-      {&exportDropDown, 1, "QUATTRO (\"\")"},
-      {&samplingIntervalMenu, 2, " 60 sec"},
-      {&integrationIntervalMenu, 11, " 24 hod"},
-  };
-  for (const Case& c : cases) EXPECT_STREQ(menuItemText(*c.menu, c.row), c.text) << c.text;
-  EXPECT_EQ(measurementDropDown.x, 105);
-  EXPECT_EQ(dataDropDown.x, 207);
-  EXPECT_EQ(exportDropDown.width, 120);
-  EXPECT_EQ(calibrationChannelList.width, 265);
-  EXPECT_EQ(substituteChannelList.width, 244);
-  EXPECT_EQ(integralChannelList.y, 50);
-  EXPECT_EQ(integrationIntervalMenu.y, 272);
-  EXPECT_EQ(channelList.items, calibrationChannelList.items);
 }
 
 }  // namespace

@@ -197,6 +197,45 @@ TEST_F(EditTest, KeyCallback) {
   }
 }
 
+int16_t shortenOnEnter(EditField* f, int16_t* key) {
+  if (*key == KEY_ENTER) std::strcpy(f->liveText, "1");
+  if (*key == '+') {
+    std::strcpy(f->liveText, "123456789");
+    *key = EDIT_KEY_ACCEPT;
+  }
+  return 0;
+}
+
+TEST_F(EditTest, CursorIsRemovedWhereItWasDrawnWhenTheKeyRoutineRewritesTheText) {
+  // Insert cursor (an underline) at the end of a long text, then a short text;
+  // overwrite cursor (inverted) at the start of a short text, then a long one.
+  struct Case {
+    const char* initial;
+    std::vector<int16_t> keys;
+    const char* text;
+  } cases[] = {{"ABCDEFGH", {KEY_END, KEY_ENTER}, "1"},
+               {"AB", {KEY_INS, '+'}, "123456789"},
+               {"AB", {KEY_END, '+'}, "123456789"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.initial);
+    fillScreen(LightGrey);
+    EditField f = field(12, 1, c.initial, shortenOnEnter);
+    drawEditField(f);
+    runScript(c.keys);
+    runEdit(f, -1);
+    EXPECT_STREQ(text, c.text);
+    const Screen expected = [&] {
+      const Screen now = screenCopy();
+      fillScreen(LightGrey);
+      drawEditField(f);
+      const Screen clean = screenCopy();
+      screenRestore(now);
+      return clean;
+    }();
+    EXPECT_TRUE(changedPixels(expected).empty()) << "a cursor stayed behind";
+  }
+}
+
 TEST_F(EditTest, CursorKeyReachesTheSecondRowOfATwoRowField) {
   const struct {
     int16_t key;

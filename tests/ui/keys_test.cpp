@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/files.h"
+#include "support/temp_drive.h"
 #include "ui_test_util.h"
 
 namespace {
@@ -98,8 +99,7 @@ TEST_F(KeysTest, HooksDriveTimerAndPrintScreenUntilRemoved) {
 
 TEST_F(KeysTest, CriticalErrorFailsTheCallAndKeepsTheCode) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / "kvor_ui_keys_test";
-  fs::create_directories(dir);
+  const TestDirectory dir;
   installSystemHooks();
   dosMapDrive('A', dir.c_str());
   dosSetDriveNotReady('A', true);
@@ -109,7 +109,6 @@ TEST_F(KeysTest, CriticalErrorFailsTheCallAndKeepsTheCode) {
   EXPECT_EQ(criticalErrorCode, CRITICAL_DRIVE_NOT_READY + 1);
   removeSystemHooks();
   dosResetFiles();
-  fs::remove_all(dir);
 }
 
 TEST_F(KeysTest, PrepareDriveForPathSetsTheFloppyByte) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/kamenicky.h"
+#include "support/message_boxes.h"
 #include "ui/msgbox.h"
 #include "ui_test_util.h"
 
@@ -222,6 +223,42 @@ TEST_F(MessageBoxTest, AnswersByKind) {
     EXPECT_EQ(markerCount, 0) << describe(c);
     EXPECT_TRUE(changedPixels(before).empty()) << describe(c);
   }
+}
+
+TEST_F(MessageBoxTest, TheSeamAnswersInPlaceOfTheBoxOrLetsItShow) {
+  fillPattern();
+  const Screen before = screenCopy();
+  {
+    MessageBoxRecorder boxes;
+    boxes.answer({1, MB_ANSWER_ESC});
+    idleHook = scriptedIdle;
+    EXPECT_EQ(messageBox(K("Přepsat ?"), K("Dotaz"), MB_YESNO_NO, iconQuestion), 1);
+    EXPECT_EQ(messageBoxAt(100, 100, "B", nullptr, MB_YESNO_ESC, iconWarning), MB_ANSWER_ESC);
+    EXPECT_EQ(messageBox("C", "", MB_OK, iconError), 0);  // no answer left: 0
+    EXPECT_EQ(keyScript.passes, 0) << "an answered box waits for no key";
+    EXPECT_TRUE(changedPixels(before).empty()) << "an answered box draws nothing";
+    ASSERT_EQ(boxes.boxes().size(), 3u);
+    const MessageBoxRecord& first = boxes.boxes()[0];
+    EXPECT_EQ(first.text, K("Přepsat ?"));
+    EXPECT_EQ(first.title, K("Dotaz"));
+    EXPECT_EQ(first.icon, &iconQuestion);
+    EXPECT_EQ(first.kind, MB_YESNO_NO);
+    EXPECT_EQ(first.idle, scriptedIdle);
+    EXPECT_EQ(boxes.boxes()[1].title, "");
+    EXPECT_EQ(boxes.boxes()[1].icon, &iconWarning);
+    EXPECT_EQ(boxes.boxes()[2].kind, MB_OK);
+
+    // Nested, showing: the box is drawn and the keys answer it.
+    MessageBoxRecorder shown(MessageBoxRecorder::SHOW);
+    runScript({KEY_RIGHT, KEY_ENTER}, 2);
+    EXPECT_EQ(messageBox(K("Otázka ?"), "Dotaz", MB_YESNO, iconQuestion), 0);
+    EXPECT_NE(keyScript.snapshot, before) << "the box was not shown";
+    EXPECT_EQ(keyScript.next, 2u);
+    EXPECT_EQ(shown.texts(), std::vector<std::string>{K("Otázka ?")});
+    EXPECT_EQ(boxes.boxes().size(), 3u) << "the inner recorder took the box";
+  }
+  EXPECT_EQ(messageBoxHook, nullptr) << "the recorders give the hook back";
+  EXPECT_TRUE(changedPixels(before).empty());
 }
 
 TEST_F(MessageBoxTest, TwoButtonsAndTheMovingFocus) {

@@ -1,80 +1,22 @@
 #pragma once
 // Shared by the toolkit tests: a fixture that resets the global state the
-// toolkit touches, a scripted idle routine that types one key per wait-loop
-// pass, and pixel helpers.
+// toolkit touches and a scripted idle routine that types one key per
+// wait-loop pass; the screen helpers are in support/screen.h.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
-#include <set>
 #include <utility>
 #include <vector>
 
 #include "gfx/gfx.h"
-#include "gfx/text.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "platform/video.h"
+#include "support/screen.h"
 #include "ui/frames.h"
 #include "ui/keys.h"
-
-using Screen = std::vector<uint8_t>;
-using PixelSet = std::set<std::pair<int, int>>;
-
-inline Screen screenCopy() {
-  return Screen(videoPixels(), videoPixels() + VIDEO_WIDTH * VIDEO_HEIGHT);
-}
-inline void screenRestore(const Screen& s) {
-  std::memcpy(videoPixels(), s.data(), s.size());
-  videoMarkDirty();
-}
-inline void fillScreen(uint8_t colour) {
-  std::memset(videoPixels(), colour, VIDEO_WIDTH * VIDEO_HEIGHT);
-  videoMarkDirty();
-}
-// Neighbouring pixels differ, so misplaced copies show.
-inline void fillPattern() {
-  uint8_t* p = videoPixels();
-  for (int y = 0; y < VIDEO_HEIGHT; ++y)
-    for (int x = 0; x < VIDEO_WIDTH; ++x)
-      p[y * VIDEO_WIDTH + x] = static_cast<uint8_t>((x * 7 + y * 3 + x / 5) & 15);
-  videoMarkDirty();
-}
-inline int pixelOf(const Screen& s, int x, int y) {
-  return s[y * VIDEO_WIDTH + x];
-}
-
-inline PixelSet changedPixels(const Screen& before) {
-  PixelSet out;
-  const uint8_t* p = videoPixels();
-  for (int i = 0; i < VIDEO_WIDTH * VIDEO_HEIGHT; ++i)
-    if (p[i] != before[i]) out.insert({i % VIDEO_WIDTH, i / VIDEO_WIDTH});
-  return out;
-}
-
-// The pixels a drawing routine sets on a screen of one colour.
-template <typename Draw>
-PixelSet pixelsDrawnBy(Draw draw, uint8_t background = Blue) {
-  const Screen saved = screenCopy();
-  fillScreen(background);
-  const Screen blank = screenCopy();
-  draw();
-  PixelSet out = changedPixels(blank);
-  screenRestore(saved);
-  return out;
-}
-
-// True when the screen s holds colour at every pixel that drawText would set.
-inline bool textShownAt(const Screen& s, int16_t x, int16_t y, const char* text, FontHandle font,
-                        int16_t colour) {
-  const PixelSet ink = pixelsDrawnBy([&] { drawText(x, y, text, font, colour, -1); });
-  if (ink.empty()) return false;
-  for (auto [px, py] : ink)
-    if (pixelOf(s, px, py) != colour) return false;
-  return true;
-}
 
 // True when the hand sprite stands at (x, y) on screen s: drawing it there
 // again changes nothing.

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -10,16 +9,17 @@
 #include "config/config.h"
 #include "config/program_dialog.h"
 #include "gfx/gfx.h"
-#include "gfx/text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/host_script.h"
 #include "platform/kamenicky.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
-#include "shell/main_screen.h"
-#include "shell/shell.h"
+#include "state/state.h"
 #include "station/link.h"
+#include "support/message_boxes.h"
+#include "support/paced_keys.h"
+#include "support/screen.h"
+#include "support/temp_drive.h"
 #include "ui/edit.h"
 #include "ui/frames.h"
 #include "ui/keys.h"
@@ -29,44 +29,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TextProbe {
-  std::vector<int> ink;    // pixel offsets the text sets
-  std::vector<int> paper;  // pixel offsets around them that it leaves
-  bool shown() const {
-    const uint8_t* p = videoPixels();
-    for (int i : ink)
-      if (p[i] != Black) return false;
-    for (int i : paper)
-      if (p[i] == Black) return false;
-    return !ink.empty();
-  }
-};
-
-TextProbe probeText(int16_t x, int16_t y, const char* text, FontHandle font) {
-  std::vector<uint8_t> saved(videoPixels(), videoPixels() + VIDEO_WIDTH * VIDEO_HEIGHT);
-  std::memset(videoPixels(), White, saved.size());
-  drawText(x, y, text, font, Black, -1);
-  TextProbe probe;
-  for (int i = 0; i < VIDEO_WIDTH * VIDEO_HEIGHT; ++i)
-    if (videoPixels()[i] == Black) probe.ink.push_back(i);
-  std::memcpy(videoPixels(), saved.data(), saved.size());
-  return probe;
-}
-
 // A clock field's text row as the edit field draws it, from column fromX on;
 // every pixel of the row counts, so one digit is not taken for another.
 TextProbe probeField(int16_t x, int16_t y, const char* text, int fromX) {
-  std::vector<uint8_t> saved(videoPixels(), videoPixels() + VIDEO_WIDTH * VIDEO_HEIGHT);
-  std::memset(videoPixels(), White, saved.size());
-  drawWrappedText(x, y, 80, text, Black, -1);
-  TextProbe probe;
-  for (int py = y; py < y + 12; ++py)
-    for (int px = fromX > x ? fromX : x; px < x + 80; ++px) {
-      const int i = py * VIDEO_WIDTH + px;
-      (videoPixels()[i] == Black ? probe.ink : probe.paper).push_back(i);
-    }
-  std::memcpy(videoPixels(), saved.data(), saved.size());
-  return probe;
+  return probeDrawing([&] { drawWrappedText(x, y, 80, text, Black, -1); },
+                      {fromX > x ? fromX : x, y, x + 80, y + 12});
 }
 
 bool paletteShown(const Palette& palette) {
@@ -78,46 +45,45 @@ bool paletteShown(const Palette& palette) {
   return true;
 }
 
+// The idle routine that was active when the dialog opened (the shell's, in
+// the program); the dialog must run it and give it back. Like the shell's,
+// it keeps the plain clock texts that the clock fields show.
+void outerIdle() {
+  setClockTexts(dosGetDate(), dosGetTime());
+}
+
 // What the timer tick saw while the dialog ran.
 struct Watch {
-  TextProbe syntaxMessage;
   TextProbe time3, date;  // "  12:00:03" and "10.05.2024" in their fields
-  int messages = 0;
-  bool messageShowing = false;
-  bool messageUnderIdleTick = true;
   bool time3Shown = false, dateShown = false;
   bool lcdMonoShown = false;
 };
 Watch watch;
 
 void watchScreen() {
-  const bool message = watch.syntaxMessage.shown();
-  if (message && !watch.messageShowing) {
-    ++watch.messages;
-    if (idleHook != idleTick) watch.messageUnderIdleTick = false;
-  }
-  watch.messageShowing = message;
   if (watch.time3.shown()) watch.time3Shown = true;
   if (watch.date.shown()) watch.dateShown = true;
   if (paletteShown(monitorPalettes[MONITOR_LCD_MONO])) watch.lcdMonoShown = true;
 }
 
-constexpr const char* SYNTAX_LINES[] = {"Zálohování vyžaduje zadání uplné",
-                                        "cesty včetně jména disku, např.",
-                                        "\"A:\" nebo \"A:\\ZALOHA\"."};
+// The syntax message of the backup directory, shown while the idle routine
+// that was active before the dialog runs.
+int syntaxMessages(const MessageBoxRecorder& boxes, bool& underOuterIdle) {
+  int n = 0;
+  for (const MessageBoxRecord& b : boxes.boxes())
+    if (b.text.rfind(K("Zálohování vyžaduje zadání uplné"), 0) == 0) {
+      ++n;
+      if (b.idle != outerIdle) underOuterIdle = false;
+    }
+  return n;
+}
 
 class ProgramDialog : public ::testing::Test {
  protected:
   void SetUp() override {
     clockUseVirtual(true);
     dosClockSetBase(2024, 5, 10, 12, 0, 0);
-    drive = fs::temp_directory_path() /
-            ("kvor-program-" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(drive);
-    fs::create_directories(drive);
-    dosResetFiles();
-    dosMapDrive('C', drive.c_str());
+    drive.mount('C');
     resetConfiguration();
     std::strcpy(programDirectory, "C:\\");
     programMode = MODE_SETTING;
@@ -130,16 +96,8 @@ class ProgramDialog : public ::testing::Test {
     keyboardReset();
     pushedBackKey = 0;
     gfxOpen(monitorPalettes[MONITOR_COLOR]);
-    idleHook = idleTick;
+    idleHook = outerIdle;
     watch = Watch{};
-    int16_t width = 0;
-    for (const char* line :
-         {K("Zálohování vyžaduje zadání uplné"), K("cesty včetně jména disku, např."),
-          K("\"A:\" nebo \"A:\\ZALOHA\".")})
-      width = std::max(width, textWidth(line, fontNormal));
-    width = std::max<int16_t>(static_cast<int16_t>(width + 80), 120);
-    watch.syntaxMessage = probeText(static_cast<int16_t>(320 - width / 2 + 64), 240 - 58 + 28,
-                                    K("Zálohování vyžaduje zadání uplné"), fontNormal);
     // Right of the hours only: the focus marker may cover the start of the field.
     watch.time3 = probeField(401, 184, "  12:00:03", 420);
     watch.date = probeField(401, 223, "10.05.2024", 0);
@@ -152,38 +110,14 @@ class ProgramDialog : public ::testing::Test {
     gfxClose();
     dosResetFiles();
     keyboardReset();
-    fs::remove_all(drive);
   }
 
-  // Keys at a person's pace: key names, "=text" for characters one by one,
-  // "wait N" for a longer pause, "shot FILE" for a screenshot.
+  // Keys at a person's pace (see support/paced_keys.h).
   void run(const std::vector<std::string>& keys) {
-    std::string script;
-    for (const std::string& k : keys) {
-      if (k.size() > 1 && k[0] == '=') {
-        for (char c : k.substr(1)) {
-          std::string quoted = c == '\\' || c == '"' ? std::string("\\") + c : std::string(1, c);
-          script += "wait 100\ntext \"" + quoted + "\"\n";
-        }
-      } else if (k.rfind("wait ", 0) == 0 || k.rfind("shot ", 0) == 0) {
-        script += k + "\n";
-      } else {
-        script += "wait 100\nkey " + k + "\n";
-      }
-    }
-    std::vector<ScriptStep> steps;
-    std::string error;
-    ASSERT_TRUE(scriptParse(script, steps, error)) << error;
-    scriptStart(std::move(steps));
+    startPacedKeys(keys);
     programConfigurationCommand();
-    leftOver = 0;
-    for (int poll = 0; poll < 100 && !scriptFinished(); ++poll)
-      if (keyboardCheck()) {
-        keyboardRead();
-        ++leftOver;
-      }
-    scriptStop();
-    EXPECT_EQ(idleHook, idleTick);
+    leftOver = drainPacedKeys();
+    EXPECT_EQ(idleHook, outerIdle);
     EXPECT_EQ(markerCount, 0) << "focus markers left on the screen";
   }
   bool saved() const { return fs::exists(drive / "KVOR.KCF"); }
@@ -194,7 +128,8 @@ class ProgramDialog : public ::testing::Test {
     return out;
   }
 
-  fs::path drive;
+  TempDrive drive;
+  MessageBoxRecorder boxes{MessageBoxRecorder::SHOW};
   int leftOver = 0;
 };
 
@@ -284,20 +219,27 @@ TEST_F(ProgramDialog, ComOptionsOnlyForPresentPorts) {
       {"cleared", {1, 0, 1, 0}, 3, {"Enter", "CtrlEnter"}, 0},
       // Down wraps past the missing ports back to COM3: nothing changes.
       {"one port", {0, 0, 1, 0}, 0, {"Down", "Down", "Enter", "CtrlEnter"}, 3},
-      // A stored port that is missing now is dropped.
-      {"missing stored", {1, 0, 0, 0}, 2, {"CtrlEnter"}, 0},
+      // A stored port that is missing now (an adapter unplugged) is kept
+      // while the group is not touched, and replaced when it is.
+      {"missing stored", {1, 0, 0, 0}, 2, {"CtrlEnter"}, 2},
+      {"missing stored, other settings", {1, 0, 0, 0}, 2, {"Tab", "Down", "Enter", "CtrlEnter"}, 2},
+      {"missing stored, replaced", {1, 0, 0, 0}, 2, {"Enter", "CtrlEnter"}, 1},
+      {"missing stored, chosen then dropped", {1, 0, 0, 0}, 2, {"Enter", "Enter", "CtrlEnter"}, 0},
       // No port at all: the group never takes the focus (Enter goes to the
-      // monitor group, whose chosen option stays).
-      {"none", {0, 0, 0, 0}, 2, {"Enter", "CtrlEnter"}, 0},
+      // monitor group, whose chosen option stays); the stored port stays.
+      {"none", {0, 0, 0, 0}, 2, {"Enter", "CtrlEnter"}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (int k = 0; k < 4; ++k) comPortPresent[k] = c.present[k];
     programSettings.comPort = c.before;
+    programSettings.monitorType = MONITOR_COLOR;
     run(c.keys);
     EXPECT_EQ(leftOver, 0);
     EXPECT_EQ(programSettings.comPort, c.after);
-    EXPECT_EQ(programSettings.monitorType, MONITOR_COLOR);
+    if (std::string(c.what) != "missing stored, other settings") {
+      EXPECT_EQ(programSettings.monitorType, MONITOR_COLOR);
+    }
   }
 }
 
@@ -334,11 +276,11 @@ TEST_F(ProgramDialog, ClockFieldsFollowTheClockUntilEdited) {
   EXPECT_TRUE(watch.time3Shown);
   EXPECT_TRUE(watch.dateShown);
   // Editing stops the time field; Esc gives it back to the clock.
-  watch = Watch{watch.syntaxMessage, watch.time3, watch.date};
+  watch = Watch{watch.time3, watch.date};
   dosClockSetBase(2024, 5, 10, 12, 0, 0);
   run({"Tab", "Tab", "=0", "Esc", "wait 3000", "Esc"});
   EXPECT_TRUE(watch.time3Shown);
-  watch = Watch{watch.syntaxMessage, watch.time3, watch.date};
+  watch = Watch{watch.time3, watch.date};
   dosClockSetBase(2024, 5, 10, 12, 0, 0);
   run({"Tab", "Tab", "=0", "wait 4500", "Esc", "Esc"});
   EXPECT_FALSE(watch.time3Shown);
@@ -433,14 +375,14 @@ TEST_F(ProgramDialog, BackupDirectoryIsFilteredAndChecked) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::strcpy(programSettings.backupDirectory, "C:\\ZALOHA\\");
-    watch.messages = 0;
-    watch.messageUnderIdleTick = true;
+    boxes.clear();
     run(join({tabs(5), c.keys}));
     EXPECT_EQ(leftOver, 0);
     EXPECT_STREQ(programSettings.backupDirectory, c.stored);
     EXPECT_STREQ(backupRoutineDirectory, c.stored);
-    EXPECT_EQ(watch.messages, c.messages);
-    EXPECT_TRUE(watch.messageUnderIdleTick);
+    bool underOuterIdle = true;
+    EXPECT_EQ(syntaxMessages(boxes, underOuterIdle), c.messages);
+    EXPECT_TRUE(underOuterIdle);
   }
 }
 
@@ -488,9 +430,10 @@ TEST_F(ProgramDialog, Screenshot) {
   comPortPresent[1] = 0;
   programSettings.comPort = 1;
   programSettings.autoBackup = 1;
-  run({"Tab", "Tab", "Tab", "=1", "wait 1500", "shot /tmp/kvor-program-configuration.png", "Esc",
-       "Esc"});
-  EXPECT_TRUE(fs::exists("/tmp/kvor-program-configuration.png"));
+  const TestDirectory shots("shots");
+  const std::string shot = (shots / "program-configuration.png").string();
+  run({"Tab", "Tab", "Tab", "=1", "wait 1500", "shot " + shot, "Esc", "Esc"});
+  EXPECT_TRUE(fs::exists(shot));
 }
 
 }  // namespace

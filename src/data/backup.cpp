@@ -1,0 +1,158 @@
+#include "data/backup.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/files.h"
+#include "platform/drive.h"
+
+namespace {
+
+bool failed(uint16_t dosResult) {
+  return dosResult != DOS_OK || criticalErrorCode != 0;
+}
+
+void beginAccess(const char* path) {
+  prepareDriveForPath(path);
+  criticalErrorCode = 0;
+}
+
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool hasDrive(const char* path) {
+  const char c = upper(path[0]);
+  return c >= 'A' && c <= 'Z' && path[1] == ':';
+}
+
+uint8_t driveNumberOf(const char* path) {
+  return hasDrive(path) ? static_cast<uint8_t>(upper(path[0]) - 'A' + 1) : 0;
+}
+
+void setRoot(char* directory, char letter) {
+  directory[0] = letter;
+  directory[1] = ':';
+  directory[2] = '\\';
+  directory[3] = 0;
+}
+
+struct CopyFiles {
+  const char* source;
+  const char* target;
+  uint16_t in = 0, out = 0;
+  bool inOpen = false, outOpen = false;
+
+  int16_t fail(int16_t result, bool removeTarget) {
+    if (outOpen) dosClose(out);
+    if (inOpen) dosClose(in);
+    outOpen = inOpen = false;
+    if (removeTarget) {
+      beginAccess(target);
+      dosDelete(target);
+    }
+    criticalErrorCode = 0;
+    return result;
+  }
+};
+
+}  // namespace
+
+uint16_t dosBackupFreeSpace(uint8_t drive, uint64_t& bytes) {
+  uint32_t free = 0;
+  const uint16_t result = dosFreeSpace(drive, free);
+  bytes = free;
+  return result;
+}
+
+BackupFreeSpaceRoutine backupFreeSpace = dosBackupFreeSpace;
+
+int16_t copyBackupFile(const char* source, const char* target, uint8_t* buffer,
+                       const BackupCopyEvents* events) {
+  CopyFiles f{source, target};
+  beginAccess(target);
+  uint64_t free = 0;
+  if (failed(backupFreeSpace(driveNumberOf(target), free))) return f.fail(BACKUP_DISK_ERROR, false);
+
+  beginAccess(source);
+  if (failed(dosOpen(source, DOS_OPEN_READ, f.in))) return f.fail(BACKUP_DISK_ERROR, false);
+  f.inOpen = true;
+  uint32_t length = 0;
+  if (failed(dosFileLength(f.in, length))) return f.fail(BACKUP_DISK_ERROR, false);
+  if (static_cast<uint64_t>(length) + BACKUP_SPARE_BYTES > free) return f.fail(BACKUP_NO_ROOM, false);
+  uint16_t date = 0, time = 0;
+  if (failed(dosGetFileTime(f.in, date, time))) return f.fail(BACKUP_DISK_ERROR, false);
+
+  beginAccess(target);
+  if (failed(dosCreate(target, 0, f.out))) return f.fail(BACKUP_DISK_ERROR, false);
+  f.outOpen = true;
+  if (events != nullptr && events->started != nullptr) events->started();
+
+  uint32_t copied = 0;
+  while (copied < length) {
+    const uint32_t left = length - copied;
+    const auto chunk = static_cast<uint16_t>(left < BACKUP_CHUNK_BYTES ? left : BACKUP_CHUNK_BYTES);
+    uint16_t done = 0;
+    beginAccess(source);
+    if (failed(dosRead(f.in, buffer, chunk, done)) || done != chunk)
+      return f.fail(BACKUP_DISK_ERROR, true);
+    beginAccess(target);
+    if (failed(dosWrite(f.out, buffer, chunk, done)) || done != chunk)
+      return f.fail(BACKUP_DISK_ERROR, true);
+    copied += chunk;
+    if (events != nullptr && events->progress != nullptr) events->progress(copied, length);
+  }
+  if (events != nullptr && events->copied != nullptr) events->copied();
+
+  beginAccess(target);
+  if (failed(dosSetFileTime(f.out, date, time))) return f.fail(BACKUP_DISK_ERROR, false);
+  f.outOpen = false;
+  beginAccess(target);
+  if (failed(dosClose(f.out))) return f.fail(BACKUP_DISK_ERROR, true);
+  f.inOpen = false;
+  dosClose(f.in);
+  criticalErrorCode = 0;
+  return BACKUP_DONE;
+}
+
+bool backupTargetIsSource(const char* source, const char* target) {
+  size_t i = 0;
+  for (; source[i] != 0 && target[i] != 0; ++i)
+    if (upper(source[i]) != upper(target[i])) return false;
+  return source[i] == target[i];
+}
+
+int16_t backupProgressWidth(int32_t done, int32_t total) {
+  if (total <= 0) return -1;
+  if (done <= 0) return 0;
+  if (done > total) done = total;
+  const int32_t w = total <= 13000000 ? done * BACKUP_PROGRESS_WIDTH / total
+                                      : (done / 256) * BACKUP_PROGRESS_WIDTH / (total / 256);
+  return static_cast<int16_t>(w < BACKUP_PROGRESS_WIDTH ? w : BACKUP_PROGRESS_WIDTH);
+}
+
+void checkBackupDirectory(char* directory, bool (*askRetry)()) {
+  directory[BACKUP_DIRECTORY_BYTES - 1] = 0;
+  for (char* p = directory; *p != 0; ++p) *p = upper(*p);
+  int16_t missing = 0;
+  while (hasDrive(directory)) {
+    char pattern[BACKUP_DIRECTORY_BYTES + 8];
+    const size_t length = std::strlen(directory);
+    const bool slash = length > 0 && directory[length - 1] == '\\';
+    std::snprintf(pattern, sizeof pattern, "%s%s*.*", directory, slash ? "" : "\\");
+    beginAccess(directory);
+    DosFindData found;
+    const uint16_t result = dosFindFirst(
+        pattern, DOS_ATTR_DIRECTORY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, found);
+    const bool critical = criticalErrorCode != 0;
+    criticalErrorCode = 0;
+    if (!critical && (result == DOS_OK || result == DOS_NO_MORE_FILES)) return;
+    if (!critical && result == DOS_PATH_NOT_FOUND) {
+      if (++missing >= 3) break;
+      setRoot(directory, directory[0]);
+      continue;
+    }
+    if (askRetry == nullptr || !askRetry()) break;
+  }
+  setRoot(directory, static_cast<char>('A' + dosCurrentDrive()));
+}

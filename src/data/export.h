@@ -1,0 +1,81 @@
+#pragma once
+// Export of the measurement in the store: a text table (ASCII), a
+// comma-separated text for spreadsheets (QUATTRO) and a dBASE III table,
+// written in one pass from the store's records. The writer knows nothing of
+// dialogs; the in-program command and kvor-export both drive it.
+
+#include <cstdint>
+
+#include "config/config.h"
+
+constexpr int16_t EXPORT_ASCII = 0;
+constexpr int16_t EXPORT_QUATTRO = 1;
+constexpr int16_t EXPORT_DBASE = 2;
+constexpr int16_t EXPORT_FORMAT_COUNT = 3;
+
+// Indices of exportOptions.
+constexpr int EXPORT_INTEGRAL1 = 0;
+constexpr int EXPORT_INTEGRAL2 = 1;
+constexpr int EXPORT_NOTES = 2;
+constexpr int EXPORT_CALIBRATIONS = 3;
+constexpr int EXPORT_OPTION_COUNT = 4;
+
+// The file dialog hands back up to 31 characters; the directory is that of
+// the data file when the dialog opens.
+constexpr int EXPORT_NAME_SIZE = 32;
+constexpr int EXPORT_DIRECTORY_SIZE = 80;
+constexpr int EXPORT_EXTENSION_SIZE = 5;
+constexpr int EXPORT_PATH_SIZE = (EXPORT_DIRECTORY_SIZE - 1) + (EXPORT_NAME_SIZE - 1) + 1;
+
+extern char exportFileName[EXPORT_NAME_SIZE];
+extern char exportExtension[EXPORT_EXTENSION_SIZE];
+extern char exportDirectory[EXPORT_DIRECTORY_SIZE];
+
+// Results of writeExport.
+constexpr int16_t EXPORT_WRITTEN = 0;
+constexpr int16_t EXPORT_NOTHING = 1;  // the choices write nothing; no file made
+constexpr int16_t EXPORT_FAILED = 2;   // create, write or close failed; no file left
+
+// What one export writes. Records whose packed time stamp lies outside
+// fromStamp..toStamp are left out (packed stamps order like the times).
+struct ExportChoice {
+  int16_t format;
+  int16_t options[EXPORT_OPTION_COUNT];
+  int16_t channels[CHANNEL_COUNT];
+  uint32_t fromStamp;
+  uint32_t toStamp;
+  // The date of the export for the dBASE header.
+  uint16_t year;
+  uint8_t month;
+  uint8_t day;
+};
+
+// Where the bytes go; write answers false when they could not be written.
+struct ExportOutput {
+  bool (*write)(void* context, const char* bytes, uint32_t length);
+  void* context;
+};
+
+// The choice the dialog leaves: exportOptions and exportChannels, every
+// record, today's date.
+ExportChoice exportChoiceFromSettings(int16_t format);
+
+// Whether the choice writes a file at all.
+bool exportWritesAnything(const ExportChoice& choice);
+
+// The export's bytes; false when the output refused a write.
+bool writeExportTo(const ExportChoice& choice, ExportOutput& output);
+
+// A dBASE field name for the k-th exported channel's name: kept (upper case)
+// when it is a valid name, else its ASCII letters, digits and "_" from the
+// first letter on, else "K" and the channel number; then made unique
+// against taken (count names of up to 10 characters). out holds 11 bytes.
+void dbaseFieldName(const char* channelName, int channel, const char (*taken)[11], int count,
+                    char* out);
+
+// A channel value as every format prints it: the formatting core's text for
+// 7 digits and the decimals (out holds 16 bytes).
+void exportValueText(char* out, float value, int16_t decimals);
+
+// Writes exportDirectory + exportFileName from the settings.
+int16_t writeExport(int16_t format);

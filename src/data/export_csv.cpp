@@ -1,0 +1,222 @@
+#include "data/export_csv.h"
+
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include "data/processing.h"
+#include "data/sample_store.h"
+#include "platform/kamenicky.h"
+#include "state/time_stamp.h"
+#include "ui/format.h"
+
+namespace {
+
+// The box-drawing and block characters 0xB0..0xDF of the code page.
+constexpr char16_t BOX_CHARACTERS[48] = {
+    u'░', u'▒', u'▓', u'│', u'┤', u'╡', u'╢', u'╖', u'╕', u'╣', u'║', u'╗', u'╝', u'╜', u'╛', u'┐',
+    u'└', u'┴', u'┬', u'├', u'─', u'┼', u'╞', u'╟', u'╚', u'╔', u'╩', u'╦', u'╠', u'═', u'╬', u'╧',
+    u'╨', u'╤', u'╥', u'╙', u'╘', u'╒', u'╓', u'╫', u'╪', u'┘', u'┌', u'█', u'▄', u'▌', u'▐', u'▀',
+};
+
+char32_t unicodeOf(uint8_t code) {
+  if (code >= 0xB0 && code <= 0xDF) return BOX_CHARACTERS[code - 0xB0];
+  if (code == 0xFF) return 0xA0;
+  const char32_t c = kam::toUnicode(code);
+  return c == 0 ? 0xFFFD : c;
+}
+
+char* putUtf8(char* p, char32_t c) {
+  if (c < 0x80) {
+    *p++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *p++ = static_cast<char>(0xC0 | c >> 6);
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *p++ = static_cast<char>(0xE0 | c >> 12);
+    *p++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return p;
+}
+
+struct Csv {
+  ExportOutput& output;
+  const CsvChoice& choice;
+  std::string line;
+  bool ok = true;
+
+  void flush(bool force) {
+    if (ok && (force || line.size() > 30000) && !line.empty())
+      ok = output.write(output.context, line.data(), static_cast<uint32_t>(line.size()));
+    if (force || line.size() > 30000) line.clear();
+  }
+  char separator() const { return choice.decimalComma ? ';' : ','; }
+  void cellSeparator() { line += separator(); }
+  void endRow() {
+    line += "\r\n";
+    flush(false);
+  }
+  // A text cell, quoted when it holds a separator, a quote or a line end.
+  void text(const std::string& utf8) {
+    if (utf8.find_first_of(std::string("\"\r\n") + separator()) == std::string::npos) {
+      line += utf8;
+      return;
+    }
+    line += '"';
+    for (char c : utf8) {
+      if (c == '"') line += '"';
+      line += c;
+    }
+    line += '"';
+  }
+  void kamenicky(const char* field, int size) {
+    char out[3 * 64 + 1];
+    kamenickyToUtf8(field, size < 64 ? size : 64, out);
+    text(out);
+  }
+  void stamp(uint32_t s) {
+    char t[20];
+    isoDateTime(s, t);
+    line += t;
+  }
+  void number(const char* t) {
+    for (const char* p = t; *p != 0; ++p) line += *p == '.' && choice.decimalComma ? ',' : *p;
+  }
+  void value(float v, int channel) {
+    if (channels[channel].kind == CHANNEL_UNUSED) return;
+    const uint32_t bits = std::bit_cast<uint32_t>(v);
+    if (!choice.marks && (bits == VALUE_HIGH_MARK_BITS || bits == VALUE_LOW_MARK_BITS)) return;
+    char t[16];
+    exportValueText(t, v, channels[channel].decimals);
+    number(t);
+  }
+};
+
+bool inSpan(const CsvChoice& c, uint32_t stamp) {
+  return stamp >= c.fromStamp && stamp <= c.toStamp;
+}
+
+void writeValues(Csv& csv, bool integrals) {
+  const CsvChoice& c = csv.choice;
+  csv.line += "time";
+  for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
+    if (c.channels[ch] != 1) continue;
+    csv.cellSeparator();
+    char name[3 * CHANNEL_NAME_SIZE + 1], units[3 * CHANNEL_UNITS_SIZE + 1];
+    kamenickyToUtf8(channels[ch].name, CHANNEL_NAME_SIZE - 1, name);
+    kamenickyToUtf8(channels[ch].units, CHANNEL_UNITS_SIZE - 1, units);
+    std::string heading = name;
+    if (units[0] != 0) heading += std::string(" [") + units + "]";
+    csv.text(heading);
+  }
+  csv.endRow();
+  const int16_t count = integrals ? integralCount : sampleCount;
+  for (int16_t i = 0; i < count; ++i) {
+    uint32_t stamp;
+    const float* values;
+    if (integrals) {
+      const IntegralRecord* r = integralSlot(i);
+      stamp = r->stamp;
+      values = r->values;
+    } else {
+      const SampleRecord* r = sampleSlot(i);
+      stamp = r->stationStamp;
+      values = r->values;
+    }
+    if (!inSpan(c, stamp)) continue;
+    csv.stamp(stamp);
+    for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
+      if (c.channels[ch] != 1) continue;
+      csv.cellSeparator();
+      csv.value(values[ch], ch);
+    }
+    csv.endRow();
+  }
+}
+
+void writeNotes(Csv& csv) {
+  csv.line += "time";
+  csv.cellSeparator();
+  csv.line += "note";
+  csv.endRow();
+  for (int16_t i = 0; i < noteCount; ++i) {
+    const NoteRecord* n = noteSlot(i);
+    if (!inSpan(csv.choice, n->stamp)) continue;
+    csv.stamp(n->stamp);
+    csv.cellSeparator();
+    csv.kamenicky(n->text, NOTE_TEXT_BYTES);
+    csv.endRow();
+  }
+}
+
+void writeCalibrations(Csv& csv) {
+  for (const char* h : {"time", "channel", "name", "alpha", "beta"}) {
+    if (h[0] != 't') csv.cellSeparator();
+    csv.line += h;
+  }
+  csv.endRow();
+  for (int16_t i = 0; i < calibrationEventCount; ++i) {
+    const CalibrationEventRecord* e = calibrationEventSlot(i);
+    if (!inSpan(csv.choice, e->stamp)) continue;
+    const bool known = e->channel >= 0 && e->channel < CHANNEL_COUNT;
+    csv.stamp(e->stamp);
+    csv.cellSeparator();
+    if (known) csv.line += std::to_string(e->channel + 1);
+    csv.cellSeparator();
+    if (known) csv.kamenicky(channels[e->channel].name, CHANNEL_NAME_SIZE - 1);
+    char t[16];
+    csv.cellSeparator();
+    formatSignificant(t, e->alpha, 4, 3);
+    csv.number(t);
+    csv.cellSeparator();
+    formatSignificant(t, e->beta, 7, known ? channels[e->channel].decimals : 0);
+    csv.number(t);
+    csv.endRow();
+  }
+}
+
+}  // namespace
+
+void kamenickyToUtf8(const char* text, int size, char* out) {
+  char* p = out;
+  for (int i = 0; i < size && text[i] != 0; ++i)
+    p = putUtf8(p, unicodeOf(static_cast<uint8_t>(text[i])));
+  *p = 0;
+}
+
+void isoDateTime(uint32_t stamp, char* out) {
+  uint16_t year;
+  uint8_t month, day, hour, minute, second;
+  unpackTimeStamp(stamp, year, month, day, hour, minute, second);
+  const int parts[6] = {year, month, day, hour, minute, second};
+  const char after[6] = {'-', '-', 'T', ':', ':', 0};
+  char* p = out;
+  for (int i = 0; i < 6; ++i) {
+    if (i == 0) {
+      *p++ = static_cast<char>('0' + parts[0] / 1000 % 10);
+      *p++ = static_cast<char>('0' + parts[0] / 100 % 10);
+    }
+    *p++ = static_cast<char>('0' + parts[i] / 10 % 10);
+    *p++ = static_cast<char>('0' + parts[i] % 10);
+    *p++ = after[i];
+  }
+}
+
+bool writeCsvTo(const CsvChoice& choice, ExportOutput& output) {
+  Csv csv{output, choice, {}};
+  csv.line.reserve(32768);
+  switch (choice.table) {
+    case CSV_NOTES:
+      writeNotes(csv);
+      break;
+    case CSV_CALIBRATIONS:
+      writeCalibrations(csv);
+      break;
+    default:
+      writeValues(csv, choice.table == CSV_INTEGRALS);
+      break;
+  }
+  csv.flush(true);
+  return csv.ok;
+}

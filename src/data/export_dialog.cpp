@@ -1,0 +1,216 @@
+#include "data/export_dialog.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "config/config.h"
+#include "data/data_file.h"
+#include "data/export.h"
+#include "gfx/sprites.h"
+#include "platform/kamenicky.h"
+#include "ui/file_dialog.h"
+#include "ui/form.h"
+#include "ui/keys.h"
+#include "ui/msgbox.h"
+
+namespace {
+
+constexpr int16_t FILE_COLUMNS = 12;
+constexpr int16_t CHANNELS_PER_COLUMN = 8;
+constexpr int16_t CHANNEL_LABEL_SIZE = 4 + CHANNEL_NAME_SIZE;
+
+enum ExportField : int16_t {
+  E_FILE_BOX,
+  E_FILE,
+  E_PARTS_BOX,
+  E_PARTS,
+  E_CHANNELS_BOX,
+  E_COLUMN1,
+  E_COLUMN2,
+  E_COLUMN3,
+  E_OK,
+  E_COUNT
+};
+
+struct ExportDialog {
+  int16_t format;
+  // What the field shows; the name itself stays whole in exportFileName.
+  char fileText[FILE_COLUMNS + 1];
+  EditField file;
+  GroupBox fileBox, partsBox, channelsBox;
+  Option parts[EXPORT_OPTION_COUNT];
+  Option channelOptions[CHANNEL_COUNT];
+  char channelLabels[CHANNEL_COUNT][CHANNEL_LABEL_SIZE];
+  Button ok;
+  FormField fields[E_COUNT];
+};
+ExportDialog dialog;
+
+constexpr const char* EXTENSIONS[EXPORT_FORMAT_COUNT] = {".TXT", ".QTR", ".DBF"};
+
+void copyBounded(char* destination, size_t size, const char* source, size_t sourceSize) {
+  const size_t n = strnlen(source, sourceSize);
+  const size_t keep = n < size - 1 ? n : size - 1;
+  std::memcpy(destination, source, keep);
+  destination[keep] = 0;
+}
+
+void showFileName() {
+  copyBounded(dialog.fileText, sizeof dialog.fileText, exportFileName, sizeof exportFileName);
+}
+
+// The data file's name without its extension, and the format's extension.
+void proposeFileName(int16_t format) {
+  const size_t n = strnlen(dataFileName, DATA_FILE_NAME_SIZE);
+  size_t stem = 0;
+  while (stem < n && dataFileName[stem] != '.') ++stem;
+  std::memcpy(exportExtension, EXTENSIONS[format], EXPORT_EXTENSION_SIZE);
+  std::memcpy(exportFileName, dataFileName, stem);
+  std::memcpy(exportFileName + stem, exportExtension, EXPORT_EXTENSION_SIZE);
+}
+
+bool fileNameKey(int16_t key) {
+  if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z'))
+    return true;
+  return key > 0 && key < 128 && std::strchr("\\-_$:!.*?", key) != nullptr;
+}
+
+int16_t onFileField(FormField* field, int16_t* key, int16_t) {
+  if (fileNameKey(*key)) {
+    pushBackKey(*key);
+  } else if (*key != KEY_ENTER) {
+    *key = 0;
+    return 0;
+  }
+  char directory[FILE_DIRECTORY_CAPACITY];
+  copyBounded(directory, sizeof directory, exportDirectory, sizeof exportDirectory);
+  char name[FILE_NAME_FIELD_COLUMNS + 1];
+  copyBounded(name, sizeof name, exportFileName, sizeof exportFileName);
+  const int16_t result =
+      fileDialog(FILE_DIALOG_SAVE, K("Datový soubor"), directory, "*", exportExtension, name);
+  pushedBackKey = 0;
+  if (result != 0) {
+    *key = 0;
+    return 0;
+  }
+  copyBounded(exportDirectory, sizeof exportDirectory, directory, sizeof directory);
+  copyBounded(exportFileName, sizeof exportFileName, name, sizeof name);
+  showFileName();
+  drawFormField(*field);
+  *key = KEY_ENTER;
+  return 0;
+}
+
+// The three columns share one cursor row.
+int16_t onChannelColumn(FormField* field, int16_t* key, int16_t index) {
+  int16_t next = -1;
+  if ((*key == KEY_TAB || *key == KEY_RIGHT) && index < E_COLUMN3) next = index + 1;
+  if ((*key == KEY_SHIFT_TAB || *key == KEY_LEFT) && index > E_COLUMN1) next = index - 1;
+  if (next >= 0) dialog.fields[next].current = field->current;
+  return 0;
+}
+
+void buildForm(int16_t format) {
+  ExportDialog& d = dialog;
+  d.format = format;
+  d.file = EditField{0, 0,           53,      0,       FILE_COLUMNS, 1,
+                     1, K("Soubor"), nullptr, nullptr, d.fileText,   nullptr};
+  d.fileBox = GroupBox{149, 92, 208, 95, 1, K("Údaje o exportu")};
+  d.partsBox = GroupBox{369, 92, 121, 95, 1, K("Exportovat")};
+  d.channelsBox = GroupBox{149, 199, 341, 175, 1, K("Exportované kanály")};
+  const char* partLabels[EXPORT_OPTION_COUNT] = {K("Integrál 1"), K("Integrál 2"), K("Poznámky"),
+                                                 K("Kalibrace")};
+  const bool ascii = format == EXPORT_ASCII;
+  for (int i = 0; i < EXPORT_OPTION_COUNT; ++i) {
+    const bool enabled = i < EXPORT_NOTES || ascii;
+    d.parts[i] = Option{0, 0, static_cast<int16_t>(enabled && exportOptions[i] == 1),
+                        static_cast<int16_t>(enabled), partLabels[i]};
+  }
+  if (format == EXPORT_DBASE) {
+    const int16_t choice = dbaseTableChoice(exportOptions);
+    d.parts[EXPORT_INTEGRAL1].chosen = choice == 0;
+    d.parts[EXPORT_INTEGRAL2].chosen = choice == 1;
+  }
+  for (int c = 0; c < CHANNEL_COUNT; ++c) {
+    char* label = d.channelLabels[c];
+    std::snprintf(label, CHANNEL_LABEL_SIZE, "%2d: ", c + 1);
+    copyBounded(label + 4, CHANNEL_NAME_SIZE, channels[c].name, CHANNEL_NAME_SIZE - 1);
+    d.channelOptions[c] = Option{0, 0, exportChannels[c], 1, label};
+  }
+  d.ok = Button{0, 0, 60, 20, 0, 1, K("OK")};
+  const int16_t partsKind = format == EXPORT_DBASE ? FIELD_RADIO : FIELD_CHECKS;
+  d.fields[E_FILE_BOX] = {149, 92, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.fileBox};
+  d.fields[E_FILE] = {160, 110, FIELD_ACTION, 1, 0, 0, onFileField, &d.file};
+  d.fields[E_PARTS_BOX] = {369, 92, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.partsBox};
+  d.fields[E_PARTS] = {387, 110, partsKind, 1, EXPORT_OPTION_COUNT, 0, nullptr, d.parts};
+  d.fields[E_CHANNELS_BOX] = {149, 199, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.channelsBox};
+  for (int16_t k = 0; k < 3; ++k)
+    d.fields[E_COLUMN1 + k] = {static_cast<int16_t>(167 + 110 * k),
+                               217,
+                               FIELD_CHECKS,
+                               1,
+                               CHANNELS_PER_COLUMN,
+                               0,
+                               onChannelColumn,
+                               &d.channelOptions[CHANNELS_PER_COLUMN * k]};
+  d.fields[E_OK] = {290, 386, FIELD_BUTTON, 1, FORM_DEFAULT_BUTTON, 0, nullptr, &d.ok};
+}
+
+void takeOverChoices() {
+  const ExportDialog& d = dialog;
+  // Notes and calibration events are chosen only in the ASCII dialog; the
+  // others leave those flags as they were.
+  const int parts = d.format == EXPORT_ASCII ? EXPORT_OPTION_COUNT : EXPORT_NOTES;
+  for (int i = 0; i < parts; ++i) exportOptions[i] = d.parts[i].chosen ? 1 : 0;
+  for (int c = 0; c < CHANNEL_COUNT; ++c) exportChannels[c] = d.channelOptions[c].chosen ? 1 : 0;
+}
+
+const char* title(int16_t format) {
+  switch (format) {
+    case EXPORT_QUATTRO:
+      return K("Export (QUATTRO)");
+    case EXPORT_DBASE:
+      return K("Export (dBASE III)");
+    default:
+      return K("Export (ASCII)");
+  }
+}
+
+}  // namespace
+
+int16_t dbaseTableChoice(const int16_t* options) {
+  if (options[EXPORT_INTEGRAL1] == 1) return 0;
+  return options[EXPORT_INTEGRAL2] == 1 ? 1 : 0;
+}
+
+void exportCommand(int16_t format) {
+  if (format < 0 || format >= EXPORT_FORMAT_COUNT) return;
+  for (int c = 0; c < CHANNEL_COUNT; ++c)
+    exportChannels[c] = channels[c].kind != CHANNEL_UNUSED ? 1 : 0;
+  proposeFileName(format);
+  copyBounded(exportDirectory, sizeof exportDirectory, dataFileDirectory, sizeof dataFileDirectory);
+  showFileName();
+  buildForm(format);
+
+  BoxHandle panel = openPanelWindow(320, 240, 362, 356, title(format));
+  if (panel == nullptr) return;
+  int16_t current = E_FILE;
+  const int16_t key = runForm(dialog.fields, &current, E_COUNT, nullptr);
+  if (key != KEY_ENTER && key != KEY_CTRL_ENTER) {
+    closePanelWindow(panel);
+    return;
+  }
+  takeOverChoices();
+  closePanelWindow(panel);
+  saveConfiguration();
+  switch (writeExport(format)) {
+    case EXPORT_NOTHING:
+      messageBox(K("Není co exportovat."), K("Upozornění"), MB_OK, iconWarning);
+      break;
+    case EXPORT_FAILED:
+      messageBox(K("Chyba při zápisu exportu."), K("Chybové hlášení DOSu"), MB_OK, iconWarning);
+      break;
+    default:
+      break;
+  }
+}

@@ -1,0 +1,179 @@
+#include "data/substitute_values.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "config/config.h"
+#include "platform/clock.h"
+#include "platform/kamenicky.h"
+#include "ui/edit.h"
+#include "ui/form.h"
+#include "ui/format.h"
+#include "ui/keys.h"
+#include "state/menu_tables.h"
+#include "ui/menu.h"
+#include "ui/msgbox.h"
+
+namespace {
+
+constexpr uint32_t CLOSE_PAUSE_MS = 300;
+constexpr int LABEL_CHARS = 12;  // "%2d: " and the name padded to 8
+
+int16_t editedDecimals = 0;
+int16_t listChannels[CHANNEL_COUNT];
+int16_t rememberedRow = 0;
+
+int16_t decimalsOf(const ChannelConfig& c) {
+  return c.decimals < 0 ? 0 : c.decimals > SUBSTITUTE_DIGITS - 1 ? SUBSTITUTE_DIGITS - 1 : c.decimals;
+}
+
+void formatValue(char* out, int16_t channel) {
+  formatNumberText(out, channels[channel].substituteValue, SUBSTITUTE_DIGITS,
+                   decimalsOf(channels[channel]));
+}
+
+int16_t fillList() {
+  int16_t n = 0;
+  for (int16_t c = 0; c < CHANNEL_COUNT; ++c) {
+    if (channels[c].kind != CHANNEL_SUBSTITUTE) continue;
+    substituteListItem(channelListItems[n], c);
+    listChannels[n++] = c;
+  }
+  return n;
+}
+
+void reopenWithoutBar(DropDownMenu& menu) {
+  menu.barShown = 0;
+  openMenu(menu);
+}
+
+// The value window waits here; the idle tick goes on, so a measurement is
+// polled meanwhile.
+int16_t waitForKey() {
+  for (;;) {
+    if (idleHook != nullptr) idleHook();
+    const int16_t key = getKey();
+    if (key != 0) return key;
+  }
+}
+
+bool startsEdit(int16_t key) {
+  return (key >= '0' && key <= '9') || key == '.' || key == '-';
+}
+
+void editValue(int16_t channel, const char* item) {
+  char label[LABEL_CHARS + 1];
+  std::memcpy(label, item, LABEL_CHARS);
+  label[LABEL_CHARS] = 0;
+  char units[CHANNEL_UNITS_SIZE];
+  copyFixedField(units, channels[channel].units, CHANNEL_UNITS_SIZE - 1);
+  char text[SUBSTITUTE_TEXT_BYTES];
+  formatValue(text, channel);
+  beginSubstituteEdit(channel);
+  EditField field{216, 250, 85, 172, 9, 1, 1, label, units, substituteValueKeyFilter, text, text};
+  BoxHandle panel = openPanelWindow(320, 240, 250, 76, K("Náhradní hodnota"));
+  if (panel == nullptr) {
+    showOutOfMemoryBox();
+    return;
+  }
+  drawGroupBox(GroupBox{205, 232, 229, 35, 1, nullptr});
+  drawEditField(field);
+  const int16_t key = waitForKey();
+  if (startsEdit(key) && runEdit(field, key) == KEY_ENTER) {
+    // The filter rewrote the text as shown; that is the value kept.
+    float value = 0.0f;
+    if (readSubstituteValue(text, value)) {
+      channels[channel].substituteValue = value;
+      saveConfiguration();
+    }
+  }
+  pauseMs(CLOSE_PAUSE_MS);
+  closePanelWindow(panel);
+}
+
+}  // namespace
+
+void substituteListItem(char* out, int16_t channel) {
+  const ChannelConfig& c = channels[channel];
+  char name[9], value[SUBSTITUTE_TEXT_BYTES], units[CHANNEL_UNITS_SIZE];
+  padRight(name, c.name, 8);
+  formatValue(value, channel);
+  copyFixedField(units, c.units, CHANNEL_UNITS_SIZE - 1);
+  char plainName[2 + sizeof name];
+  plainName[menuPlainSpan(plainName, name, 8)] = 0;
+  std::snprintf(out, CHANNEL_LIST_STRIDE, "%2d: %s^\x32%s^\x54%s", channel + 1, plainName, value,
+                units);
+}
+
+void beginSubstituteEdit(int16_t channel) {
+  editedDecimals = decimalsOf(channels[channel]);
+}
+
+bool readSubstituteValue(const char* text, float& value) {
+  char buf[EDIT_MAX_CAPACITY + 1];
+  std::strncpy(buf, text, EDIT_MAX_CAPACITY);
+  buf[EDIT_MAX_CAPACITY] = 0;
+  stripBlanks(buf);
+  float v = 0.0f;
+  int used = 0;
+  if (std::sscanf(buf, "%f%n", &v, &used) != 1 || buf[used] != 0) return false;
+  if (!(v >= -SUBSTITUTE_LIMIT && v <= SUBSTITUTE_LIMIT)) return false;
+  value = v;
+  return true;
+}
+
+int16_t substituteValueKeyFilter(EditField* field, int16_t* key) {
+  char* text = field->liveText;
+  if (*key == EDIT_KEY_ACCEPT) {
+    stripBlanks(text);
+    return 0;
+  }
+  switch (*key) {
+    case '.':
+    case '-':
+    case KEY_INS:
+    case KEY_DEL:
+    case KEY_BACKSPACE:
+    case KEY_LEFT:
+    case KEY_RIGHT:
+    case KEY_HOME:
+    case KEY_END:
+    case KEY_ESC:
+      return 0;
+    case KEY_ENTER: {
+      float value = 0.0f;
+      if (!readSubstituteValue(text, value)) {
+        *key = 0;
+        return 0;
+      }
+      formatNumberText(text, value, SUBSTITUTE_DIGITS, editedDecimals);
+      return 0;
+    }
+    default:
+      if (*key >= '0' && *key <= '9') return 0;
+      *key = 0;
+      return 0;
+  }
+}
+
+int16_t substituteValuesCommand() {
+  if (fillList() == 0) {
+    closeMenu(measurementDropDown);
+    messageBox(K("Žádný kanál není zkonfigurován\r\njako náhradní."), K("Upozornění"), MB_OK,
+               iconWarning);
+    return 1;
+  }
+  dimMenuSelection(measurementDropDown);
+  for (;;) {
+    const int16_t n = fillList();
+    substituteChannelList.itemCount = n;
+    substituteChannelList.selected = rememberedRow < n ? rememberedRow : 0;
+    const int16_t key = runMenu(substituteChannelList);
+    if (substituteChannelList.selected >= 0) rememberedRow = substituteChannelList.selected;
+    closeMenu(measurementDropDown);
+    if (key != KEY_ENTER || substituteChannelList.selected < 0) return 1;
+    const int16_t row = substituteChannelList.selected;
+    editValue(listChannels[row], channelListItems[row]);
+    reopenWithoutBar(measurementDropDown);
+  }
+}

@@ -1,0 +1,449 @@
+#include "export/export_tool.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "data/data_file.h"
+#include "data/export.h"
+#include "data/export_csv.h"
+#include "data/processing.h"
+#include "data/sample_store.h"
+#include "platform/drive.h"
+#include "platform/ems.h"
+#include "platform/files.h"
+#include "platform/host_files.h"
+#include "state/time_stamp.h"
+
+namespace {
+
+constexpr int16_t FORMAT_CSV = 3;
+constexpr const char* FORMAT_NAMES[4] = {"txt", "qtr", "dbf", "csv"};
+constexpr const char* TABLE_NAMES[4] = {"samples", "integrals", "notes", "calibrations"};
+
+struct Options {
+  int16_t format = EXPORT_ASCII;
+  bool tables[4] = {};
+  bool anyTable = false;
+  bool channelsGiven = false;
+  int16_t channels[CHANNEL_COUNT] = {};
+  std::string output;
+  uint32_t fromStamp = 0;
+  uint32_t toStamp = 0xFFFFFFFFu;
+  bool info = false;
+  bool decimalComma = false;
+  bool marks = false;
+  bool help = false;
+};
+
+const char* const USAGE =
+    "usage: kvor-export [options] FILE.KDT...\n"
+    "  -f, --format txt|qtr|dbf|csv   output format (default txt)\n"
+    "  -t, --table samples|integrals|notes|calibrations\n"
+    "                                 what to write; txt takes several (default samples)\n"
+    "  -c, --channels LIST            channel numbers, e.g. 1-4,7 (default: every channel in use)\n"
+    "  -o, --output PATH              a file, a directory for several inputs, or - for stdout\n"
+    "      --from TIME, --to TIME     only records in this span (ISO 8601)\n"
+    "      --decimal-comma            CSV: decimal comma and ';' between cells\n"
+    "      --marks                    CSV: marked values as the program shows them\n"
+    "  -i, --info                     a summary of each file instead of an export\n"
+    "  -h, --help                     this text\n";
+
+int16_t indexOf(const char* const* names, int n, const char* word) {
+  for (int i = 0; i < n; ++i)
+    if (std::strcmp(names[i], word) == 0) return static_cast<int16_t>(i);
+  return -1;
+}
+
+bool parseNumber(const char*& p, int& value) {
+  if (*p < '0' || *p > '9') return false;
+  value = 0;
+  while (*p >= '0' && *p <= '9' && value < 1000) value = value * 10 + (*p++ - '0');
+  return true;
+}
+
+}  // namespace
+
+bool exportParseChannels(const char* text, int16_t* channels) {
+  const char* p = text;
+  for (;;) {
+    int first = 0, last = 0;
+    if (!parseNumber(p, first)) return false;
+    last = first;
+    if (*p == '-') {
+      ++p;
+      if (!parseNumber(p, last)) return false;
+    }
+    if (first < 1 || last > CHANNEL_COUNT || first > last) return false;
+    for (int c = first; c <= last; ++c) channels[c - 1] = 1;
+    if (*p == 0) return true;
+    if (*p++ != ',') return false;
+  }
+}
+
+bool exportParseTime(const char* text, bool end, uint32_t& stamp) {
+  int year = 0, month = 0, day = 0, hour = end ? 23 : 0, minute = end ? 59 : 0,
+      second = end ? 59 : 0;
+  const char* p = text;
+  if (!parseNumber(p, year) || *p++ != '-' || !parseNumber(p, month) || *p++ != '-' ||
+      !parseNumber(p, day))
+    return false;
+  if (*p == 'T' || *p == ' ') {
+    ++p;
+    if (!parseNumber(p, hour) || *p++ != ':' || !parseNumber(p, minute)) return false;
+    second = end ? 59 : 0;
+    if (*p == ':') {
+      ++p;
+      if (!parseNumber(p, second)) return false;
+    }
+  }
+  if (*p != 0 || year < 1980 || year > 2043 || month < 1 || month > 12 || day < 1 || day > 31 ||
+      hour > 23 || minute > 59 || second > 59)
+    return false;
+  stamp = packTimeStamp(static_cast<uint16_t>(year), static_cast<uint8_t>(month),
+                        static_cast<uint8_t>(day), static_cast<uint8_t>(hour),
+                        static_cast<uint8_t>(minute), static_cast<uint8_t>(second));
+  return true;
+}
+
+namespace {
+
+bool parseOptions(int argc, char** argv, Options& o, std::vector<std::string>& inputs) {
+  enum { OPT_FROM = 1000, OPT_TO, OPT_DECIMAL_COMMA, OPT_MARKS };
+  static const option LONG_OPTIONS[] = {
+      {"format", required_argument, nullptr, 'f'},
+      {"table", required_argument, nullptr, 't'},
+      {"channels", required_argument, nullptr, 'c'},
+      {"output", required_argument, nullptr, 'o'},
+      {"from", required_argument, nullptr, OPT_FROM},
+      {"to", required_argument, nullptr, OPT_TO},
+      {"decimal-comma", no_argument, nullptr, OPT_DECIMAL_COMMA},
+      {"marks", no_argument, nullptr, OPT_MARKS},
+      {"info", no_argument, nullptr, 'i'},
+      {"help", no_argument, nullptr, 'h'},
+      {nullptr, 0, nullptr, 0},
+  };
+  optind = 1;
+  opterr = 0;
+  int c;
+  while ((c = getopt_long(argc, argv, ":f:t:c:o:ih", LONG_OPTIONS, nullptr)) != -1) {
+    switch (c) {
+      case 'f':
+        o.format = indexOf(FORMAT_NAMES, 4, optarg);
+        if (o.format < 0) {
+          std::fprintf(stderr, "kvor-export: unknown format '%s' (txt, qtr, dbf or csv)\n", optarg);
+          return false;
+        }
+        break;
+      case 't': {
+        std::string list = optarg;
+        size_t start = 0;
+        for (;;) {
+          const size_t comma = list.find(',', start);
+          const std::string word = list.substr(start, comma - start);
+          const int16_t t = indexOf(TABLE_NAMES, 4, word.c_str());
+          if (t < 0) {
+            std::fprintf(stderr, "kvor-export: unknown table '%s'\n", word.c_str());
+            return false;
+          }
+          o.tables[t] = true;
+          o.anyTable = true;
+          if (comma == std::string::npos) break;
+          start = comma + 1;
+        }
+        break;
+      }
+      case 'c':
+        if (!exportParseChannels(optarg, o.channels)) {
+          std::fprintf(stderr, "kvor-export: bad channel list '%s' (numbers 1..24, e.g. 1-4,7)\n",
+                       optarg);
+          return false;
+        }
+        o.channelsGiven = true;
+        break;
+      case 'o':
+        o.output = optarg;
+        break;
+      case OPT_FROM:
+      case OPT_TO:
+        if (!exportParseTime(optarg, c == OPT_TO, c == OPT_FROM ? o.fromStamp : o.toStamp)) {
+          std::fprintf(stderr, "kvor-export: bad time '%s' (e.g. 2026-12-21T08:30:00)\n", optarg);
+          return false;
+        }
+        break;
+      case OPT_DECIMAL_COMMA:
+        o.decimalComma = true;
+        break;
+      case OPT_MARKS:
+        o.marks = true;
+        break;
+      case 'i':
+        o.info = true;
+        break;
+      case 'h':
+        std::fputs(USAGE, stdout);
+        o.help = true;
+        return true;
+      case ':':
+        std::fprintf(stderr, "kvor-export: option %s needs a value\n", argv[optind - 1]);
+        return false;
+      default:
+        std::fprintf(stderr, "kvor-export: unknown option %s\n", argv[optind - 1]);
+        return false;
+    }
+  }
+  if (o.help) return true;
+  for (int i = optind; i < argc; ++i) inputs.emplace_back(argv[i]);
+  if (inputs.empty()) {
+    std::fputs("kvor-export: no data file given\n", stderr);
+    std::fputs(USAGE, stderr);
+    return false;
+  }
+  if (!o.anyTable) o.tables[0] = true;
+  int tables = 0;
+  for (bool t : o.tables) tables += t;
+  if (o.format != EXPORT_ASCII && tables > 1) {
+    std::fprintf(stderr, "kvor-export: format %s writes one table\n", FORMAT_NAMES[o.format]);
+    return false;
+  }
+  if ((o.format == EXPORT_QUATTRO || o.format == EXPORT_DBASE) && (o.tables[2] || o.tables[3])) {
+    std::fprintf(stderr, "kvor-export: format %s writes samples or integrals only\n",
+                 FORMAT_NAMES[o.format]);
+    return false;
+  }
+  if (o.fromStamp > o.toStamp) {
+    std::fputs("kvor-export: --from lies after --to\n", stderr);
+    return false;
+  }
+  return true;
+}
+
+std::string lowerExtension(int16_t format) {
+  return std::string(".") + FORMAT_NAMES[format];
+}
+
+// The program's loader reads through the DOS file service: the input is
+// copied into a private directory mapped as drive C:.
+struct Scratch {
+  std::string directory;
+  bool make() {
+    directory = hostMakeScratchDirectory("kvor-export");
+    return !directory.empty();
+  }
+  std::string file() const { return directory + "/INPUT.KDT"; }
+  ~Scratch() { hostRemoveScratch(directory, file()); }
+};
+
+void criticalError(uint8_t code) {
+  criticalErrorCode = static_cast<int16_t>(code + 1);
+}
+
+// Loads one data file as the program's Data menu does; a message and false
+// for what it refuses.
+bool loadInput(const std::string& path, const Scratch& scratch) {
+  std::string bytes;
+  if (!hostReadFile(path, bytes)) {
+    std::fprintf(stderr, "kvor-export: %s: cannot be read\n", path.c_str());
+    return false;
+  }
+  if (bytes.size() < DATA_FILE_HEADER_BYTES) {
+    std::fprintf(stderr, "kvor-export: %s: not a data file (shorter than its header)\n",
+                 path.c_str());
+    return false;
+  }
+  const char magic[6] = {'K', 'V', 'O', 'R', CONFIG_VERSION_MAJOR, CONFIG_VERSION_MINOR};
+  if (std::memcmp(bytes.data(), magic, 4) != 0) {
+    std::fprintf(stderr, "kvor-export: %s: not a data file of this program\n", path.c_str());
+    return false;
+  }
+  if (std::memcmp(bytes.data(), magic, sizeof magic) != 0) {
+    std::fprintf(stderr, "kvor-export: %s: a data file of another version (%d.%d)\n", path.c_str(),
+                 bytes[4], bytes[5]);
+    return false;
+  }
+  if (!hostWriteFile(scratch.file(), bytes)) {
+    std::fprintf(stderr, "kvor-export: cannot write the working copy in %s\n",
+                 scratch.directory.c_str());
+    return false;
+  }
+  dosResetFiles();
+  dosMapDrive('C', scratch.directory.c_str());
+  criticalErrorCode = 0;
+  resetConfiguration();
+  resetProcessingState();
+  std::strcpy(dataFileDirectory, "C:\\");
+  std::strcpy(dataFileName, "INPUT.KDT");
+  if (DataFile::load() != 0) {
+    std::fprintf(stderr, "kvor-export: %s: damaged data file\n", path.c_str());
+    return false;
+  }
+  rebuildIntegrals();
+  return true;
+}
+
+// Output is collected in memory and written whole (see hostWriteFileWhole).
+bool appendString(void* context, const char* bytes, uint32_t length) {
+  static_cast<std::string*>(context)->append(bytes, length);
+  return true;
+}
+
+void defaultChannels(int16_t* out) {
+  for (int c = 0; c < CHANNEL_COUNT; ++c) out[c] = channels[c].kind != CHANNEL_UNUSED ? 1 : 0;
+}
+
+bool produce(const Options& o, std::string& bytes) {
+  ExportOutput out{appendString, &bytes};
+  int16_t chosen[CHANNEL_COUNT];
+  if (o.channelsGiven) {
+    std::memcpy(chosen, o.channels, sizeof chosen);
+  } else {
+    defaultChannels(chosen);
+  }
+  if (o.format == FORMAT_CSV) {
+    CsvChoice c{};
+    for (int16_t t = 0; t < 4; ++t)
+      if (o.tables[t]) c.table = t;
+    std::memcpy(c.channels, chosen, sizeof chosen);
+    c.fromStamp = o.fromStamp;
+    c.toStamp = o.toStamp;
+    c.decimalComma = o.decimalComma;
+    c.marks = o.marks;
+    return writeCsvTo(c, out);
+  }
+  ExportChoice c = exportChoiceFromSettings(o.format);
+  for (int t = 0; t < EXPORT_OPTION_COUNT; ++t) c.options[t] = o.tables[t] ? 1 : 0;
+  std::memcpy(c.channels, chosen, sizeof chosen);
+  c.fromStamp = o.fromStamp;
+  c.toStamp = o.toStamp;
+  if (!exportWritesAnything(c)) return false;
+  return writeExportTo(c, out);
+}
+
+std::string utf8(const char* field, int size) {
+  char out[3 * 96 + 1];
+  kamenickyToUtf8(field, size < 96 ? size : 96, out);
+  return out;
+}
+
+void printInfo(const std::string& path) {
+  static const char* const SAMPLING[3] = {"1 s", "10 s", "60 s"};
+  static const char* const INTEGRATION[12] = {"1 min",  "2 min",  "5 min", "10 min",
+                                              "20 min", "30 min", "1 h",   "2 h",
+                                              "3 h",    "6 h",    "12 h",  "24 h"};
+  static const char* const KINDS[4] = {"unused", "physical", "substitute", "computed"};
+  const MeasurementSettings& m = measurementSettings;
+  std::printf("%s\n", path.c_str());
+  std::printf("  measurement: %s\n", utf8(m.measurementName, MEASUREMENT_NAME_SIZE - 1).c_str());
+  if (sampleCount > 0) {
+    char first[20], last[20];
+    isoDateTime(sampleSlot(0)->stationStamp, first);
+    isoDateTime(sampleSlot(static_cast<int16_t>(sampleCount - 1))->stationStamp, last);
+    std::printf("  first: %s\n  last: %s\n", first, last);
+  } else {
+    std::printf("  first: -\n  last: -\n");
+  }
+  const int s = m.samplingCode, t = m.integrationTimeCode;
+  std::printf("  sampling: %s\n", s >= 0 && s < 3 ? SAMPLING[s] : "?");
+  std::printf("  integration: %s\n", t >= 0 && t < 12 ? INTEGRATION[t] : "?");
+  std::printf("  channels:\n");
+  for (int c = 0; c < CHANNEL_COUNT; ++c) {
+    const ChannelConfig& ch = channels[c];
+    if (ch.kind == CHANNEL_UNUSED) continue;
+    std::printf("    %2d %s [%s] %s", c + 1, utf8(ch.name, CHANNEL_NAME_SIZE - 1).c_str(),
+                utf8(ch.units, CHANNEL_UNITS_SIZE - 1).c_str(),
+                ch.kind >= 0 && ch.kind < 4 ? KINDS[ch.kind] : "?");
+    if (ch.kind == CHANNEL_COMPUTED)
+      std::printf(" = %s", utf8(ch.expression, CHANNEL_EXPRESSION_SIZE - 1).c_str());
+    if (ch.kind == CHANNEL_PHYSICAL && ch.recalcGeneral)
+      std::printf(", recalculated: %s",
+                  utf8(ch.recalcExpression, RECALC_EXPRESSION_SIZE - 1).c_str());
+    std::printf("\n");
+  }
+  std::printf("  samples: %d\n  integral records: %d\n  notes: %d\n  calibration events: %d\n",
+              sampleCount, integralCount, noteCount, calibrationEventCount);
+}
+
+std::string baseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string withExtension(const std::string& path, int16_t format) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                               ? path.substr(0, dot)
+                               : path;
+  return stem + lowerExtension(format);
+}
+
+std::string targetFor(const Options& o, const std::string& input, size_t inputs) {
+  if (o.output.empty()) return withExtension(input, o.format);
+  if (o.output == "-") return o.output;
+  if (inputs > 1 || hostIsDirectory(o.output)) {
+    std::string dir = o.output;
+    if (dir.back() != '/') dir += '/';
+    return dir + baseName(withExtension(input, o.format));
+  }
+  return o.output;
+}
+
+}  // namespace
+
+int runExportTool(int argc, char** argv) {
+  Options o;
+  std::vector<std::string> inputs;
+  if (!parseOptions(argc, argv, o, inputs)) return 2;
+  if (o.help) return 0;
+  if (inputs.size() > 1 && !o.output.empty() && o.output != "-" && !hostIsDirectory(o.output)) {
+    std::fprintf(stderr, "kvor-export: %s: several inputs need a directory for --output\n",
+                 o.output.c_str());
+    return 2;
+  }
+  dosSetCriticalErrorHandler(criticalError);
+  emsConfigure(STORE_MAX_PAGES);
+  if (SampleStore::open() != 0) {
+    std::fputs("kvor-export: no room for the sample store\n", stderr);
+    return 1;
+  }
+  Scratch scratch;
+  if (!scratch.make()) {
+    std::fputs("kvor-export: cannot make a working directory\n", stderr);
+    return 1;
+  }
+  int status = 0;
+  for (const std::string& input : inputs) {
+    if (!loadInput(input, scratch)) {
+      status = 1;
+      continue;
+    }
+    if (o.info) {
+      printInfo(input);
+      continue;
+    }
+    std::string bytes;
+    if (!produce(o, bytes)) {
+      std::fprintf(stderr, "kvor-export: %s: nothing to export for these choices\n", input.c_str());
+      status = 1;
+      continue;
+    }
+    const std::string target = targetFor(o, input, inputs.size());
+    if (hostSameFile(target, input)) {
+      std::fprintf(stderr, "kvor-export: %s: the output would replace the data file itself\n",
+                   input.c_str());
+      status = 1;
+      continue;
+    }
+    if (!hostWriteFileWhole(target, bytes)) {
+      std::fprintf(stderr, "kvor-export: %s: cannot write %s\n", input.c_str(), target.c_str());
+      status = 1;
+    }
+  }
+  dosResetFiles();
+  SampleStore::close();
+  return status;
+}

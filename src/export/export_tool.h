@@ -1,0 +1,16 @@
+#pragma once
+// kvor-export: data files into the program's export formats or CSV from the
+// command line, with the program's own loader and writers.
+
+#include <cstdint>
+
+// "1-4,7": channels 1..24 marked in channels (24 flags, only set); false
+// for anything else.
+bool exportParseChannels(const char* text, int16_t* channels);
+// "2026-12-21", "2026-12-21T08:30" or "2026-12-21T08:30:15" (a blank may
+// stand for the T) as a packed stamp; a date alone is its first second, or
+// its last one when end is set.
+bool exportParseTime(const char* text, bool end, uint32_t& stamp);
+
+// Exit status: 0 every input done, 1 an input failed, 2 bad options.
+int runExportTool(int argc, char** argv);

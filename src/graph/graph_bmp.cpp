@@ -1,0 +1,187 @@
+// The graph picture file: header, colour remap, placement and the banded
+// writer. Written under a temporary name and renamed when complete.
+
+#include "graph/graph_bmp.h"
+
+#include <cstring>
+
+#include "gfx/gfx.h"
+#include "platform/files.h"
+#include "platform/memory.h"
+#include "ui/system.h"
+
+const uint8_t bmpColourRemap[16] = {15, 15, 0, 0, 0, 12, 12, 10, 10, 9, 9, 11, 11, 13, 13, 0};
+
+namespace {
+
+// Graph area of the screen and where it lands in the file.
+constexpr int16_t AREA_LEFT = 5;
+constexpr int16_t AREA_RIGHT = 468;
+constexpr int16_t AREA_TOP = 30;
+constexpr int16_t AREA_BOTTOM = 452;
+constexpr int16_t COLUMN_SHIFT = 75;  // file column = screen x + 75
+constexpr int16_t ROW_SHIFT = 5;      // screen y = file row + 5
+
+constexpr int PATH_CAPACITY = 160;
+
+// The file's colour table as (red, green, blue).
+constexpr uint8_t FILE_PALETTE[16][3] = {
+    {0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0}, {0, 0, 128},   {128, 0, 128},
+    {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0},
+    {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+
+void put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+bool failed(uint16_t dosResult) {
+  return dosResult != DOS_OK || criticalErrorCode != 0;
+}
+
+bool joinPath(char* path, const char* directory, const char* name) {
+  const size_t d = std::strlen(directory), n = std::strlen(name);
+  if (d + n + 1 > PATH_CAPACITY) return false;
+  std::memcpy(path, directory, d);
+  std::memcpy(path + d, name, n + 1);
+  return true;
+}
+
+// The same path with another extension ("X.BMP" -> "X.$$$"); the name part
+// is at most 8 characters, so the result is a valid DOS name.
+void withExtension(char* out, const char* path, const char* extension) {
+  std::strcpy(out, path);
+  char* slash = std::strrchr(out, '\\');
+  char* colon = std::strrchr(out, ':');
+  char* nameStart = slash ? slash + 1 : colon ? colon + 1 : out;
+  char* dot = std::strrchr(nameStart, '.');
+  if (dot == nullptr) dot = out + std::strlen(out);
+  std::strcpy(dot, extension);
+}
+
+bool writeAll(uint16_t handle, const void* data, uint16_t size) {
+  uint16_t done = 0;
+  criticalErrorCode = 0;
+  return !failed(dosWrite(handle, data, size, done)) && done == size;
+}
+
+void fillBand(uint8_t* band, int16_t k) {
+  std::memset(band, 0xFF, BMP_BAND_BYTES);
+  const int16_t firstRow = static_cast<int16_t>(BMP_HEIGHT - 1 - BMP_BAND_ROWS * k);
+  for (int16_t j = 0; j < BMP_BAND_ROWS; ++j) {
+    const int16_t y = static_cast<int16_t>(firstRow - j + ROW_SHIFT);
+    if (y < AREA_TOP || y > AREA_BOTTOM) continue;
+    uint8_t* row = band + BMP_ROW_BYTES * j;
+    for (int16_t x = AREA_LEFT; x <= AREA_RIGHT; ++x) {
+      const int16_t col = static_cast<int16_t>(x + COLUMN_SHIFT);
+      const uint8_t c = bmpColourRemap[getPixel(x, y) & 15];
+      uint8_t& byte = row[col >> 1];
+      byte = (col & 1) ? static_cast<uint8_t>((byte & 0xF0) | c)
+                       : static_cast<uint8_t>((byte & 0x0F) | (c << 4));
+    }
+  }
+}
+
+// Header and six bands, bottom band first; false on any short write.
+bool writePicture(uint16_t handle, uint8_t* buffer) {
+  buildBmpHeader(buffer);
+  if (!writeAll(handle, buffer, BMP_HEADER_BYTES)) return false;
+  for (int16_t k = 0; k < BMP_HEIGHT / BMP_BAND_ROWS; ++k) {
+    fillBand(buffer, k);
+    if (!writeAll(handle, buffer, BMP_BAND_BYTES)) return false;
+  }
+  return true;
+}
+
+void removeQuietly(const char* path) {
+  criticalErrorCode = 0;
+  dosDelete(path);
+  criticalErrorCode = 0;
+}
+
+// Puts the finished temporary file in place of the target. An earlier
+// picture is moved aside first and comes back if the rename fails.
+bool replaceWith(const char* temporary, const char* target) {
+  char aside[PATH_CAPACITY];
+  withExtension(aside, target, ".$$B");
+  criticalErrorCode = 0;
+  uint8_t attributes = 0;
+  const bool existed = !failed(dosGetAttributes(target, attributes));
+  criticalErrorCode = 0;
+  if (existed) {
+    removeQuietly(aside);
+    if (failed(dosRename(target, aside))) return false;
+  }
+  criticalErrorCode = 0;
+  if (failed(dosRename(temporary, target))) {
+    if (existed) {
+      criticalErrorCode = 0;
+      dosRename(aside, target);
+    }
+    criticalErrorCode = 0;
+    return false;
+  }
+  if (existed) removeQuietly(aside);
+  return true;
+}
+
+}  // namespace
+
+void buildBmpHeader(uint8_t* h) {
+  std::memset(h, 0, BMP_HEADER_BYTES);
+  h[0] = 'B';
+  h[1] = 'M';
+  put32(h + 2, BMP_FILE_BYTES);
+  put32(h + 10, BMP_HEADER_BYTES);
+  put32(h + 14, 40);
+  put32(h + 18, BMP_WIDTH);
+  put32(h + 22, BMP_HEIGHT);
+  put16(h + 26, 1);
+  put16(h + 28, 4);
+  put32(h + 34, BMP_PIXEL_BYTES);
+  put32(h + 38, 3790);
+  put32(h + 42, 3800);
+  for (int i = 0; i < 16; ++i) {
+    uint8_t* entry = h + 54 + 4 * i;
+    entry[0] = FILE_PALETTE[i][2];
+    entry[1] = FILE_PALETTE[i][1];
+    entry[2] = FILE_PALETTE[i][0];
+  }
+}
+
+bool bmpScreenPixelOf(int16_t col, int16_t row, int16_t& x, int16_t& y) {
+  x = static_cast<int16_t>(col - COLUMN_SHIFT);
+  y = static_cast<int16_t>(row + ROW_SHIFT);
+  return x >= AREA_LEFT && x <= AREA_RIGHT && y >= AREA_TOP && y <= AREA_BOTTOM;
+}
+
+int16_t writeGraphBmp(const char* directory, const char* name) {
+  auto* buffer = static_cast<uint8_t*>(farAlloc(BMP_BUFFER_BYTES));
+  if (buffer == nullptr) return BMP_NO_MEMORY;
+  char target[PATH_CAPACITY], temporary[PATH_CAPACITY];
+  if (!joinPath(target, directory, name)) {
+    farFree(buffer);
+    return BMP_FILE_ERROR;
+  }
+  withExtension(temporary, target, ".$$$");
+  criticalErrorCode = 0;
+  prepareDriveForPath(target);
+  uint16_t handle = 0;
+  if (failed(dosCreate(temporary, 0, handle))) {
+    criticalErrorCode = 0;
+    farFree(buffer);
+    return BMP_FILE_ERROR;
+  }
+  bool ok = writePicture(handle, buffer);
+  criticalErrorCode = 0;
+  ok = !failed(dosClose(handle)) && ok;
+  ok = ok && replaceWith(temporary, target);
+  if (!ok) removeQuietly(temporary);
+  criticalErrorCode = 0;
+  farFree(buffer);
+  return ok ? BMP_WRITTEN : BMP_FILE_ERROR;
+}

@@ -1,0 +1,333 @@
+// "Displej / graf N": channel, switches, display mode, graph scale, colour and
+// line width of one display slot. Works on a copy; only "OK" stores it.
+
+#include "graph/slot_dialog.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "config/config.h"
+#include "gfx/gfx.h"
+#include "gfx/text.h"
+#include "graph/graph.h"
+#include "graph/slot_enables.h"
+#include "graph/view_screen.h"
+#include "platform/kamenicky.h"
+#include "ui/edit.h"
+#include "ui/form.h"
+#include "ui/format.h"
+#include "ui/keys.h"
+#include "state/menu_tables.h"
+#include "ui/menu.h"
+#include "ui/msgbox.h"
+
+namespace {
+
+enum SlotField : int16_t {
+  F_CONFIG_BOX,
+  F_CHANNEL,
+  F_SWITCHES,
+  F_DISPLAY_BOX,
+  F_MODES,
+  F_GRAPH_BOX,
+  F_MIN,
+  F_MAX,
+  F_COLOURS,
+  F_THICK,
+  F_OK,
+};
+static_assert(F_OK + 1 == SLOT_DIALOG_FIELDS);
+
+constexpr int16_t CHANNEL_COLUMNS = 12;
+constexpr int16_t RANGE_COLUMNS = 9;
+constexpr int16_t RANGE_DIGITS = 7;
+constexpr float RANGE_LIMIT = 9999999.0f;
+constexpr int16_t GRAPH_BOX_RIGHT = 586;
+constexpr int16_t SWATCH_X = 434;
+constexpr int16_t SWATCH_Y = 159;
+
+struct SlotDialog {
+  // The working copy.
+  int16_t channel, decimals, displayOn, graphOn, displayMode, colour, thickLine;
+  char channelText[CHANNEL_COLUMNS + 1];
+  char minText[EDIT_MAX_CAPACITY + 1];
+  char maxText[EDIT_MAX_CAPACITY + 1];
+  char unitsText[CHANNEL_UNITS_SIZE];
+  EditField channelField, minField, maxField;
+  GroupBox configBox, displayBox, graphBox;
+  Option switches[2], modes[SLOT_DISPLAY_MODES], colours[SLOT_COLOURS], thick[1];
+  Button ok;
+  FormField fields[SLOT_DIALOG_FIELDS];
+};
+SlotDialog dialog;
+
+DisplaySlot& selectedSlot() {
+  const int16_t page = graphPage == 1 ? 1 : 0;
+  const int16_t position =
+      graphSelectedPosition >= 0 && graphSelectedPosition < GRAPH_POSITIONS ? graphSelectedPosition : 0;
+  return displaySlots[page * DISPLAY_SLOTS_PER_PAGE + position];
+}
+
+// Values read from a file are kept inside their tables.
+int16_t checkedChannel(int16_t channel) {
+  return channel >= 0 && channel < CHANNEL_COUNT ? channel : 0;
+}
+int16_t checkedDecimals(int16_t decimals) {
+  return decimals < 0 ? 0 : decimals > 6 ? 6 : decimals;
+}
+
+void fillChannelList() {
+  for (int c = 0; c < CHANNEL_COUNT; ++c) {
+    char* row = channelListItems[c];
+    std::snprintf(row, CHANNEL_LIST_STRIDE, "%2d: ", c + 1);
+    row[4 + menuPlainSpan(row + 4, channels[c].name, CHANNEL_NAME_SIZE - 1)] = 0;
+  }
+}
+
+// Channel text, decimals, units and the two range texts for the channel.
+void takeChannel(int16_t channel) {
+  SlotDialog& d = dialog;
+  const DisplaySlot& slot = selectedSlot();
+  d.channel = channel;
+  d.decimals = checkedDecimals(channels[channel].decimals);
+  // The list row without its plain-text mark: the field draws text as it is.
+  std::snprintf(d.channelText, sizeof d.channelText, "%2d: ", channel + 1);
+  copyFixedField(d.channelText + 4, channels[channel].name, CHANNEL_NAME_SIZE - 1);
+  copyFixedField(d.unitsText, channels[channel].units, CHANNEL_UNITS_SIZE - 1);
+  formatNumberText(d.minText, slot.graphMin, RANGE_DIGITS, d.decimals);
+  formatNumberText(d.maxText, slot.graphMax, RANGE_DIGITS, d.decimals);
+}
+
+void applyEnables() {
+  SlotDialog& d = dialog;
+  const SlotEnables e = slotEnables(channels[d.channel].kind, d.displayOn, d.graphOn, d.displayMode);
+  d.displayMode = e.displayMode;
+  for (int16_t f = 0; f < SLOT_DIALOG_FIELDS; ++f) d.fields[f].enabled = e.field[f];
+  d.switches[0].enabled = e.switches[0];
+  d.switches[1].enabled = e.switches[1];
+  d.switches[0].chosen = d.displayOn != 0;
+  d.switches[1].chosen = d.graphOn != 0;
+  for (int16_t m = 0; m < SLOT_DISPLAY_MODES; ++m) {
+    d.modes[m].enabled = e.modes[m];
+    d.modes[m].chosen = m == d.displayMode;
+  }
+  for (int16_t c = 0; c < SLOT_COLOURS; ++c) {
+    d.colours[c].enabled = e.colours[c];
+    d.colours[c].chosen = c == d.colour;
+  }
+  d.thick[0].enabled = e.thick;
+  d.thick[0].chosen = d.thickLine != 0;
+  d.fields[F_MODES].current = d.displayMode;
+  d.fields[F_COLOURS].current = d.colour;
+}
+
+void redrawFields(int16_t first, int16_t last) {
+  for (int16_t f = first; f <= last; ++f) drawFormField(dialog.fields[f]);
+}
+
+void drawSwatches() {
+  for (int16_t i = 0; i < SLOT_COLOURS; ++i) {
+    const auto y = static_cast<int16_t>(SWATCH_Y + FORM_OPTION_PITCH * i);
+    drawSunkenPanel(SWATCH_X + 19, static_cast<int16_t>(y - 6), SWATCH_X + 47,
+                    static_cast<int16_t>(y + 6), Black);
+    if (dialog.thickLine != 0) {
+      drawThickHLine(SWATCH_X + 22, SWATCH_X + 44, y, slotColours[i]);
+    } else {
+      drawHLine(SWATCH_X + 22, SWATCH_X + 44, y, slotColours[i]);
+    }
+  }
+}
+
+bool readRange(const char* text, float& value) {
+  char buffer[EDIT_MAX_CAPACITY + 1];
+  std::strncpy(buffer, text, EDIT_MAX_CAPACITY);
+  buffer[EDIT_MAX_CAPACITY] = 0;
+  stripBlanks(buffer);
+  if (buffer[0] == 0) return false;
+  char* end = nullptr;
+  const float v = std::strtof(buffer, &end);
+  if (end == nullptr || *end != 0) return false;
+  if (!(v >= -RANGE_LIMIT && v <= RANGE_LIMIT)) return false;
+  value = v;
+  return true;
+}
+
+int16_t rangeKey(EditField* f, int16_t* key) {
+  const int16_t k = *key;
+  if (k == EDIT_KEY_ACCEPT) {
+    stripBlanks(f->liveText);
+    return 0;
+  }
+  if (k == KEY_ENTER) {
+    float v = 0.0f;
+    if (readRange(f->liveText, v)) {
+      formatNumberText(f->liveText, v, RANGE_DIGITS, dialog.decimals);
+    } else {
+      *key = 0;
+    }
+    return 0;
+  }
+  switch (k) {
+    case '.':
+    case '-':
+    case KEY_BACKSPACE:
+    case KEY_INS:
+    case KEY_DEL:
+    case KEY_LEFT:
+    case KEY_RIGHT:
+    case KEY_HOME:
+    case KEY_END:
+    case KEY_ESC:
+      return 0;
+    default:
+      if (k < '0' || k > '9') *key = 0;
+      return 0;
+  }
+}
+
+int16_t onChannel(FormField*, int16_t* key, int16_t) {
+  if (*key != KEY_ENTER) {
+    *key = 0;
+    return 0;
+  }
+  SlotDialog& d = dialog;
+  channelList.x = 176;
+  channelList.y = 90;
+  channelList.selected = d.channel;
+  const int16_t ending = runMenu(channelList);
+  if ((ending != KEY_ENTER && ending != KEY_CTRL_ENTER) || channelList.selected < 0) {
+    *key = 0;
+    return 0;
+  }
+  takeChannel(checkedChannel(channelList.selected));
+  applyEnables();
+  // A shorter unit text leaves the rest of the old one behind.
+  for (int16_t f : {F_MIN, F_MAX}) {
+    const EditField& e = f == F_MIN ? d.minField : d.maxField;
+    const FormField& field = d.fields[f];
+    const auto x = static_cast<int16_t>(field.x + e.unitOffset + textWidth(d.unitsText, fontNormal));
+    if (x <= GRAPH_BOX_RIGHT)
+      fillRect(x, static_cast<int16_t>(field.y - 6), GRAPH_BOX_RIGHT,
+               static_cast<int16_t>(field.y + 6), LightGrey);
+  }
+  redrawFields(F_CHANNEL, F_THICK);
+  return 0;
+}
+
+// The switches are toggled here rather than by the form, so that the fields
+// they govern change with them.
+int16_t onSwitches(FormField* f, int16_t* key, int16_t) {
+  if (*key != KEY_ENTER) return 0;
+  SlotDialog& d = dialog;
+  if (f->current == 0) {
+    d.displayOn = d.displayOn ? 0 : 1;
+  } else {
+    d.graphOn = d.graphOn ? 0 : 1;
+  }
+  applyEnables();
+  redrawFields(F_SWITCHES, F_THICK);
+  return 1;
+}
+
+int16_t onModes(FormField* f, int16_t* key, int16_t) {
+  if (*key == KEY_ENTER) dialog.displayMode = f->current;
+  return 0;
+}
+
+int16_t onColours(FormField* f, int16_t* key, int16_t) {
+  if (*key == KEY_ENTER) dialog.colour = f->current;
+  return 0;
+}
+
+int16_t onThick(FormField* f, int16_t* key, int16_t) {
+  if (*key != KEY_ENTER) return 0;
+  SlotDialog& d = dialog;
+  d.thickLine = d.thickLine ? 0 : 1;
+  d.thick[0].chosen = d.thickLine;
+  drawFormField(*f);
+  drawSwatches();
+  return 1;
+}
+
+int16_t onOk(FormField*, int16_t*, int16_t) {
+  return 1;
+}
+
+void buildForm() {
+  SlotDialog& d = dialog;
+  d.channelField = EditField{0, 0, 36, 0, CHANNEL_COLUMNS, 1, 1, K("Kanál"), nullptr, nullptr,
+                             d.channelText, nullptr};
+  d.minField = EditField{0,       0,         26,       113,       RANGE_COLUMNS, 1, 1,
+                         K("Min"), d.unitsText, rangeKey, d.minText, nullptr};
+  d.maxField = EditField{0,       0,         26,       113,       RANGE_COLUMNS, 1, 1,
+                         K("Max"), d.unitsText, rangeKey, d.maxText, nullptr};
+  d.configBox = GroupBox{246, 80, 158, 88, 1, K("Konfigurace")};
+  d.displayBox = GroupBox{246, 180, 158, 96, 1, K("Displej")};
+  d.graphBox = GroupBox{416, 80, 171, 196, 1, K("Graf")};
+  d.switches[0] = Option{0, 0, 0, 1, K("displej+graf zap/vyp")};
+  d.switches[1] = Option{0, 0, 0, 1, K("graf zap/vyp")};
+  d.modes[0] = Option{0, 0, 0, 1, K("fyzický vstup")};
+  d.modes[1] = Option{0, 0, 0, 1, K("okamžité hodnoty")};
+  d.modes[2] = Option{0, 0, 0, 1, K("integrál 1")};
+  d.modes[3] = Option{0, 0, 0, 1, K("integrál 2")};
+  for (Option& o : d.colours) o = Option{0, 0, 0, 1, nullptr};
+  d.thick[0] = Option{0, 0, 0, 1, K("tlustá č.")};
+  d.ok = Button{0, 0, 60, 20, 0, 1, K("OK")};
+  FormField* f = d.fields;
+  f[F_CONFIG_BOX] = {246, 80, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.configBox};
+  f[F_CHANNEL] = {257, 102, FIELD_ACTION, 1, 0, 0, onChannel, &d.channelField};
+  f[F_SWITCHES] = {264, 130, FIELD_CHECKS, 1, 2, 0, onSwitches, d.switches};
+  f[F_DISPLAY_BOX] = {246, 180, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.displayBox};
+  f[F_MODES] = {264, 198, FIELD_RADIO, 1, SLOT_DISPLAY_MODES, 0, onModes, d.modes};
+  f[F_GRAPH_BOX] = {416, 80, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.graphBox};
+  f[F_MIN] = {427, 102, FIELD_EDIT, 1, 0, 0, nullptr, &d.minField};
+  f[F_MAX] = {427, 122, FIELD_EDIT, 1, 0, 0, nullptr, &d.maxField};
+  f[F_COLOURS] = {434, 158, FIELD_RADIO, 1, SLOT_COLOURS, 0, onColours, d.colours};
+  f[F_THICK] = {511, 158, FIELD_CHECKS, 1, 1, 0, onThick, d.thick};
+  f[F_OK] = {387, 288, FIELD_BUTTON, 1, FORM_DEFAULT_BUTTON, 0, onOk, &d.ok};
+}
+
+}  // namespace
+
+void editDisplaySlot() {
+  SlotDialog& d = dialog;
+  DisplaySlot& slot = selectedSlot();
+  buildForm();
+  fillChannelList();
+  takeChannel(checkedChannel(slot.channel));
+  d.displayOn = slot.displayOn != 0;
+  d.graphOn = slot.graphOn != 0;
+  d.displayMode = slot.displayMode >= 0 && slot.displayMode < SLOT_DISPLAY_MODES ? slot.displayMode : 1;
+  d.colour = slot.colour >= 0 && slot.colour < SLOT_COLOURS ? slot.colour : 0;
+  d.thickLine = slot.thickLine != 0;
+  applyEnables();
+
+  char title[32];
+  std::snprintf(title, sizeof title, K("Displej / graf %d"),
+                graphPage * DISPLAY_SLOTS_PER_PAGE + graphSelectedPosition + 1);
+  BoxHandle panel = openPanelWindow(417, 185, 362, 270, title);
+  if (panel == nullptr) return;
+  drawSwatches();
+  int16_t current = F_CHANNEL;
+  const int16_t key = runForm(d.fields, &current, SLOT_DIALOG_FIELDS, nullptr);
+  if (key != KEY_ENTER && key != KEY_CTRL_ENTER) {
+    closePanelWindow(panel);
+    return;
+  }
+  slot.channel = d.channel;
+  float min = slot.graphMin, max = slot.graphMax;
+  readRange(d.minText, min);
+  readRange(d.maxText, max);
+  slot.graphMin = min;
+  slot.graphMax = max;
+  slot.displayOn = d.displayOn;
+  slot.graphOn = d.graphOn;
+  slot.displayMode = d.displayMode;
+  slot.colour = d.colour;
+  slot.thickLine = d.thickLine;
+  closePanelWindow(panel);
+  saveConfiguration();
+  if (graphViewScreen.drawDisplaySlot != nullptr)
+    graphViewScreen.drawDisplaySlot(graphPage, graphSelectedPosition, 1);
+}

@@ -1,0 +1,361 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../data-export/export_fixture.h"
+#include "config/config.h"
+#include "data/data_file.h"
+#include "data/export.h"
+#include "data/export_csv.h"
+#include "data/processing.h"
+#include "data/sample_store.h"
+#include "platform/ems.h"
+#include "platform/files.h"
+#include "ui/system.h"
+
+namespace fs = std::filesystem;
+using namespace exportfixture;
+
+namespace {
+
+std::string fileText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct ToolRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class ExportTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("kvor-export-tool-" +
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    dosResetFiles();
+    dosMapDrive('C', dir.c_str());
+    dosSetCriticalErrorHandler([](uint8_t code) { criticalErrorCode = int16_t(code + 1); });
+    resetConfiguration();
+    resetProcessingState();
+    emsConfigure(128);
+    ASSERT_EQ(SampleStore::open(), 0);
+    // The fixture measurement as a data file, then loaded as the Data menu does.
+    std::strcpy(measurementSettings.measurementName, kamText("Zkouška kotle").c_str());
+    configureChannels();
+    std::strcpy(dataFileDirectory, "C:\\");
+    std::strcpy(dataFileName, "ZKOUSKA.KDT");
+    ASSERT_EQ(DataFile::create(), 0);
+    fillStore();
+    ASSERT_EQ(DataFile::appendSamples(), 0);
+    for (int16_t i = 0; i < noteCount; ++i) ASSERT_EQ(DataFile::appendRecord(noteSlot(i)), 0);
+    for (int16_t i = 0; i < calibrationEventCount; ++i)
+      ASSERT_EQ(DataFile::appendRecord(calibrationEventSlot(i)), 0);
+    ASSERT_EQ(DataFile::load(), 0);
+    rebuildIntegrals();
+    std::strcpy(exportDirectory, "C:\\");
+  }
+  void TearDown() override {
+    SampleStore::close();
+    emsConfigure(0);
+    dosSetCriticalErrorHandler(nullptr);
+    dosResetFiles();
+    resetConfiguration();
+    fs::remove_all(dir);
+  }
+  fs::path data() const { return dir / "ZKOUSKA.KDT"; }
+  ToolRun tool(const std::string& arguments) const {
+    const fs::path out = dir / "stdout", err = dir / "stderr";
+    // No display: the tool must not need one.
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " +
+                                std::string(KVOR_BINARY_DIR) + "/kvor-export " + arguments + " >" +
+                                out.string() + " 2>" + err.string();
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, fileText(out), fileText(err)};
+  }
+  std::string inProgram(int16_t format, const char* name, std::vector<int16_t> options) {
+    std::strcpy(exportFileName, name);
+    for (int i = 0; i < 4; ++i) exportOptions[i] = options[i];
+    EXPECT_EQ(writeExport(format), EXPORT_WRITTEN);
+    return fileText(dir / name);
+  }
+  fs::path dir;
+};
+
+TEST_F(ExportTool, ProgramFormatsAreByteIdentical) {
+  // Two minutes more, so that integral records come out of the rebuild.
+  for (int s = 1; s <= 120; ++s)
+    addSample(stamp(22, 0, s / 60, s % 60), float(s), float(s) / 8, 0.0f, 20.0f + s / 100.0f);
+  ASSERT_EQ(DataFile::appendSamples(), 0);
+  ASSERT_EQ(DataFile::load(), 0);
+  rebuildIntegrals();
+  ASSERT_GE(integralCount, 1);
+  // The default channels are those in use; the program's dialog chooses the same.
+  for (int c = 0; c < CHANNEL_COUNT; ++c) exportChannels[c] = channels[c].kind != CHANNEL_UNUSED;
+  struct Case {
+    int16_t format;
+    const char* name;
+    std::vector<int16_t> options;
+    std::string arguments;
+  } cases[] = {
+      {EXPORT_ASCII, "A.TXT", {1, 1, 1, 1}, "-f txt -t samples,integrals,notes,calibrations"},
+      {EXPORT_ASCII, "B.TXT", {0, 1, 0, 0}, "--format txt --table integrals"},
+      {EXPORT_QUATTRO, "C.QTR", {1, 0, 0, 0}, "--format qtr"},
+      {EXPORT_DBASE, "D.DBF", {1, 0, 0, 0}, "--format dbf --table samples"},
+      {EXPORT_DBASE, "E.DBF", {0, 1, 0, 0}, "--format dbf --table integrals"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const std::string expected = inProgram(c.format, c.name, c.options);
+    const ToolRun r =
+        tool(c.arguments + " -o " + (dir / "tool.out").string() + " " + data().string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fileText(dir / "tool.out"), expected);
+  }
+  // The integral records as CSV: one row each, with its interval's date-time.
+  const ToolRun integrals = tool("-f csv -t integrals -o - " + data().string());
+  EXPECT_EQ(integrals.status, 0) << integrals.err;
+  size_t rows = 0;
+  for (char c : integrals.out) rows += c == '\n';
+  EXPECT_EQ(rows, size_t(integralCount) + 1);
+  char first[20];
+  isoDateTime(integralSlot(0)->stamp, first);
+  EXPECT_NE(integrals.out.find(std::string("\r\n") + first + ","), std::string::npos);
+  // Channels named on the command line, the unused one among them.
+  for (int c = 0; c < CHANNEL_COUNT; ++c) exportChannels[c] = c == 0 || c == 2 || c == 3;
+  const std::string expected = inProgram(EXPORT_QUATTRO, "F.QTR", {1, 0, 0, 0});
+  const ToolRun r = tool("-f qtr -c 1,3-4 -o - " + data().string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, expected);
+}
+
+bool havePython() {
+  return std::system("/usr/bin/python3 -c 'import csv' >/dev/null 2>&1") == 0;
+}
+
+std::string readCsv(const fs::path& file, const char* delimiter) {
+  const fs::path script = file.parent_path() / "read.py";
+  std::ofstream(script) << "import sys, csv\n"
+                           "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                           "  for row in csv.reader(f, delimiter=sys.argv[2]): print(row)\n";
+  const std::string command =
+      "/usr/bin/python3 " + script.string() + " " + file.string() + " '" + delimiter + "' 2>&1";
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  char buffer[512];
+  size_t n;
+  while (pipe != nullptr && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  if (pipe != nullptr) pclose(pipe);
+  return out;
+}
+
+TEST_F(ExportTool, CsvReadBackWithValuesAndDateTimes) {
+  if (!havePython()) GTEST_SKIP() << "python3 is not installed";
+  struct Case {
+    std::string arguments;
+    const char* delimiter;
+    std::string rows;
+  } cases[] = {
+      {"-f csv", ",",
+       "['time', 'Teplota [°C]', 'CO [mg/m3]', 'O2 suchý [%]']\n"
+       "['2026-12-21T23:59:58', '21.5', '0.00', '20.900']\n"
+       "['2026-12-21T23:59:59', '-3.3', '9999999', '']\n"
+       "['2026-12-22T00:00:00', '10.0', '-0.01', '']\n"},
+      {"-f csv --decimal-comma --marks -c 1,3,4", ";",
+       "['time', 'Teplota [°C]', 'Tlak [kPa]', 'O2 suchý [%]']\n"
+       "['2026-12-21T23:59:58', '21,5', '', '20,900']\n"
+       "['2026-12-21T23:59:59', '-3,3', '', '9999999']\n"
+       "['2026-12-22T00:00:00', '10,0', '', '-9999999']\n"},
+      {"-f csv --from 2026-12-21T23:59:59 --to 2026-12-21", ",",
+       "['time', 'Teplota [°C]', 'CO [mg/m3]', 'O2 suchý [%]']\n"
+       "['2026-12-21T23:59:59', '-3.3', '9999999', '']\n"},
+      {"-f csv -t notes", ",",
+       "['time', 'note']\n['2026-12-21T12:30:05', 'Začátek zkoušky']\n"
+       "['2026-12-22T00:00:00', '" +
+           std::string(56, 'N') + "']\n"},
+      {"-f csv -t calibrations", ",",
+       "['time', 'channel', 'name', 'alpha', 'beta']\n"
+       "['2026-12-21T10:00:00', '1', 'Teplota', '1.023', '-0.5']\n"
+       "['2026-12-21T11:00:00', '', '', '0.988', '3']\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ToolRun r =
+        tool(c.arguments + " -o " + (dir / "out.csv").string() + " " + data().string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readCsv(dir / "out.csv", c.delimiter), c.rows);
+  }
+}
+
+TEST_F(ExportTool, InfoSummarisesTheFile) {
+  const ToolRun r = tool("--info " + data().string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, data().string() +
+                       "\n"
+                       "  measurement: Zkouška kotle\n"
+                       "  first: 2026-12-21T23:59:58\n"
+                       "  last: 2026-12-22T00:00:00\n"
+                       "  sampling: 1 s\n"
+                       "  integration: 1 min\n"
+                       "  channels:\n"
+                       "     1 Teplota [°C] physical\n"
+                       "     2 CO [mg/m3] computed = \n"
+                       "     4 O2 suchý [%] substitute\n"
+                       "  samples: 3\n"
+                       "  integral records: 0\n"
+                       "  notes: 2\n"
+                       "  calibration events: 2\n");
+}
+
+TEST_F(ExportTool, RefusedFilesAndOptions) {
+  const std::string good = fileText(data());
+  struct Case {
+    const char* what;
+    std::string bytes;  // empty name: no file at all
+    std::string message;
+  } cases[] = {
+      {"missing", "", "cannot be read"},
+      {"empty", std::string(), "shorter than its header"},
+      {"short", good.substr(0, 16383), "shorter than its header"},
+      {"foreign", "MZ" + good.substr(2), "not a data file of this program"},
+      {"other version", good.substr(0, 4) + std::string("\x01\x00", 2) + good.substr(6),
+       "another version (1.0)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path bad = dir / "BAD.KDT";
+    fs::remove(bad);
+    if (std::string(c.what) != "missing") std::ofstream(bad, std::ios::binary) << c.bytes;
+    // A good file after the bad one is still exported; the status tells of the failure.
+    const ToolRun r = tool("-o " + dir.string() + " " + bad.string() + " " + data().string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "BAD.txt"));
+    EXPECT_TRUE(fs::exists(dir / "ZKOUSKA.txt"));
+    fs::remove(dir / "ZKOUSKA.txt");
+  }
+  struct Bad {
+    std::string arguments;
+    const char* message;
+  } options[] = {
+      {"-f xls", "unknown format"},
+      {"-t everything", "unknown table"},
+      {"-c 0-3", "bad channel list"},
+      {"-c 25", "bad channel list"},
+      {"--from 2026-13-01", "bad time"},
+      {"-f dbf -t notes", "samples or integrals only"},
+      {"-f csv -t samples,notes", "one table"},
+      {"--bogus", "unknown option"},
+  };
+  for (const Bad& b : options) {
+    SCOPED_TRACE(b.arguments);
+    const ToolRun r = tool(b.arguments + " " + data().string());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
+  }
+  const ToolRun none = tool("-t notes -c 1 " + data().string());
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("nothing to export"), std::string::npos);
+}
+
+TEST_F(ExportTool, NeverOntoItsOwnDataFile) {
+  const std::string before = fileText(data());
+  const ToolRun r = tool("-o " + data().string() + " " + data().string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("replace the data file itself"), std::string::npos) << r.err;
+  EXPECT_EQ(fileText(data()), before);
+}
+
+TEST_F(ExportTool, UnwritableTargetLeavesNothing) {
+  const ToolRun r = tool("-o " + (dir / "nodir" / "x.txt").string() + " " + data().string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "nodir"));
+  // An existing target is replaced whole, and no temporary file stays.
+  std::ofstream(dir / "t.txt") << "old";
+  EXPECT_EQ(tool("-o " + (dir / "t.txt").string() + " " + data().string()).status, 0);
+  EXPECT_NE(fileText(dir / "t.txt"), "old");
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();
+}
+
+}  // namespace
+
+#include "export/export_tool.h"
+#include "state/time_stamp.h"
+
+namespace {
+
+TEST(ExportToolOptions, ChannelLists) {
+  struct Case {
+    const char* text;
+    bool ok;
+    std::vector<int> chosen;
+  } cases[] = {
+      {"1-4,7", true, {1, 2, 3, 4, 7}},
+      {"24", true, {24}},
+      {"3,3", true, {3}},
+      {"1-24", true, {}},
+      {"0", false, {}},
+      {"25", false, {}},
+      {"4-2", false, {}},
+      {"1,", false, {}},
+      {"", false, {}},
+      {"1-", false, {}},
+      {"x", false, {}},
+      {"99999999999", false, {}},
+  };
+  for (const Case& c : cases) {
+    int16_t channels[24] = {};
+    EXPECT_EQ(exportParseChannels(c.text, channels), c.ok) << c.text;
+    if (!c.ok || std::string(c.text) == "1-24") continue;
+    std::vector<int> chosen;
+    for (int i = 0; i < 24; ++i)
+      if (channels[i]) chosen.push_back(i + 1);
+    EXPECT_EQ(chosen, c.chosen) << c.text;
+  }
+}
+
+TEST(ExportToolOptions, Times) {
+  struct Case {
+    const char* text;
+    bool end;
+    bool ok;
+    int parts[6];
+  } cases[] = {
+      {"2026-12-21", false, true, {2026, 12, 21, 0, 0, 0}},
+      {"2026-12-21", true, true, {2026, 12, 21, 23, 59, 59}},
+      {"2026-12-21T08:30", false, true, {2026, 12, 21, 8, 30, 0}},
+      {"2026-12-21T08:30", true, true, {2026, 12, 21, 8, 30, 59}},
+      {"2026-12-21 08:30:15", false, true, {2026, 12, 21, 8, 30, 15}},
+      {"2026-13-01", false, false, {}},
+      {"1979-01-01", false, false, {}},
+      {"2044-01-01", false, false, {}},
+      {"2026-12-21T24:00", false, false, {}},
+      {"2026-12-21T08", false, false, {}},
+      {"2026-12-21Z", false, false, {}},
+      {"21.12.2026", false, false, {}},
+  };
+  for (const Case& c : cases) {
+    uint32_t stamp = 0;
+    ASSERT_EQ(exportParseTime(c.text, c.end, stamp), c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_EQ(stamp, packTimeStamp(uint16_t(c.parts[0]), uint8_t(c.parts[1]), uint8_t(c.parts[2]),
+                                   uint8_t(c.parts[3]), uint8_t(c.parts[4]), uint8_t(c.parts[5])))
+        << c.text;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#pragma once
+// A directory of the running test's own, inside the test temporary directory
+// and removed with the fixture, and a DOS drive mapped onto it.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/files.h"
+
+class TestDirectory {
+ public:
+  // The tag keeps two directories of one test apart.
+  explicit TestDirectory(const std::string& tag = "dir") {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = "kvor-" + std::to_string(getpid()) + "-" + tag;
+    if (test != nullptr) name += std::string("-") + test->test_suite_name() + "-" + test->name();
+    for (char& c : name)
+      if (c == '/' || c == '\\') c = '_';
+    path_ = std::filesystem::path(::testing::TempDir()) / name;
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~TestDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TestDirectory(const TestDirectory&) = delete;
+  TestDirectory& operator=(const TestDirectory&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  const char* c_str() const { return path_.c_str(); }
+  std::string string() const { return path_.string(); }
+  std::filesystem::path operator/(const std::filesystem::path& p) const { return path_ / p; }
+  operator const std::filesystem::path&() const { return path_; }
+
+  // A path inside this directory that is known not to exist (nor its parent).
+  std::filesystem::path missing(const std::string& leaf = "x") const {
+    return path_ / "missing" / leaf;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The directory as a DOS drive: mount() forgets every other drive and open
+// file first, as the fixtures did by hand.
+class TempDrive : public TestDirectory {
+ public:
+  explicit TempDrive(const std::string& tag = "drive") : TestDirectory(tag) {}
+  ~TempDrive() { dosResetFiles(); }
+  void mount(char letter = 'C') {
+    dosResetFiles();
+    dosMapDrive(letter, c_str());
+  }
+};
