@@ -371,12 +371,15 @@ TEST_F(Measurement, AFullDiskKeepsTheSamplesInTheStationUntilSpaceReturns) {
     EXPECT_GE(station->model.queue.size(), 19u);
     switch (leave) {
       case INTERRUPT:
-        answer({"Enter"});  // the data stay in the station
+        // The data stay in the station; the configuration cannot be written either.
+        answer({"Enter", "Enter"});
         EXPECT_EQ(interruptMeasurement(), 0);
         scriptStop();
         break;
       case END:
-        answer({"Enter"});  // the data stay in the station: nothing is erased
+        // The configuration cannot be written; the data stay in the station:
+        // nothing is erased.
+        answer({"Enter", "Enter"});
         EXPECT_EQ(endMeasurement(), 1);
         scriptStop();
         EXPECT_TRUE(station->model.running);
