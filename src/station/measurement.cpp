@@ -193,9 +193,8 @@ KeepResult keepAndAcknowledge(bool& fresh) {
 }
 
 // Fetches and keeps what waits in the station, with the download box when
-// more than a few samples wait. 0 = nothing left, 1 = link failed (linkFailed
-// has shown its message),
-// 2 = the data file takes nothing (the rest stays in the station).
+// `waiting` is above 0. 0 = nothing left; 1 = the link failed and linkFailed
+// has said so; 2 = the data file takes nothing (the rest stays in the station).
 int16_t downloadWaiting(int16_t waiting, void (*linkFailed)()) {
   BoxHandle box = nullptr;
   if (waiting > 0) {
