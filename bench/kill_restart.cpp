@@ -253,8 +253,8 @@ int main(int argc, char** argv) {
     std::printf("the first %d samples are missing\n", f.firstTime - startTime - 1);
     f.missing += static_cast<size_t>(f.firstTime - startTime - 1);
   }
-  bool good = continued == 0 && ended == 0 && f.missing == 0 && f.duplicates == 0 && f.wholeBlocks &&
-              waiting == 0 && f.samples > 0;
+  bool good = continued == 0 && ended == 0 && f.missing == 0 && f.duplicates == 0 &&
+              f.wholeBlocks && waiting == 0 && f.samples > 0;
   fs::remove_all(work);
   return good ? 0 : 1;
 }

@@ -36,7 +36,7 @@ constexpr uint32_t FREE_SPACE_LIMIT = 0x7FFFFFFF;
 struct Drive {
   bool mapped = false;
   bool notReady = false;
-  bool full = false;  // no free space left (tests)
+  bool full = false;                 // no free space left (tests)
   std::string given;                 // host directory as mapped
   std::string root;                  // the same with links resolved, at the last check
   std::vector<std::string> current;  // DOS components of the current directory
@@ -719,10 +719,10 @@ uint16_t dosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t&
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   const bool driveFull = file->drive >= 0 && state.drives[file->drive].full;
   // A full drive still takes bytes that overwrite what the file holds.
-  const uint16_t room =
-      !driveFull ? count
-      : start >= info.st_size ? 0
-      : static_cast<uint16_t>(std::min<off_t>(count, info.st_size - start));
+  const uint16_t room = !driveFull ? count
+                        : start >= info.st_size
+                            ? 0
+                            : static_cast<uint16_t>(std::min<off_t>(count, info.st_size - start));
   while (done < room) {
     ssize_t put = write(file->fd, bytes + done, room - done);
     if (put < 0) {

@@ -192,12 +192,15 @@ KeepResult keepAndAcknowledge(bool& fresh) {
   return acknowledgeSample(stationTimeStamp) ? KEEP_LINK_FAILED : KEPT;
 }
 
-// Fetches and keeps what waits in the station, with the download box when
-// `waiting` is above 0. 0 = nothing left; 1 = the link failed and linkFailed
-// has said so; 2 = the data file takes nothing (the rest stays in the station).
-int16_t downloadWaiting(int16_t waiting, void (*linkFailed)()) {
+// Fetches and keeps what waits in the station: at most `limit` new samples
+// (below 0: until none waits), with the download box when `showBox`. What
+// arrives beyond the limit is left to the poll, so a line slower than the
+// station cannot keep the box open for ever. 0 = done; 1 = the link failed
+// and linkFailed has said so; 2 = the data file takes nothing (the rest stays
+// in the station).
+int16_t downloadWaiting(int32_t limit, bool showBox, void (*linkFailed)()) {
   BoxHandle box = nullptr;
-  if (waiting > 0) {
+  if (showBox) {
     box = openStatusBox(K("Načítám data z měřicí ústředny ...\r\n\r\n\r\n"), nullptr, &iconWait,
                         nullptr);
     drawDownloadProgress(0, 0);
@@ -209,7 +212,7 @@ int16_t downloadWaiting(int16_t waiting, void (*linkFailed)()) {
     box = nullptr;
   };
   int32_t count = 0;
-  for (;;) {
+  while (limit < 0 || count < limit) {
     int16_t result = fetchSample(stationTimeStamp, sampleRaw);
     if (result == FETCH_NO_SAMPLE) break;
     bool fresh = false;
@@ -227,7 +230,7 @@ int16_t downloadWaiting(int16_t waiting, void (*linkFailed)()) {
       return 1;
     }
     if (fresh) ++count;
-    if (box) drawDownloadProgress(count, waiting);
+    if (box) drawDownloadProgress(count, limit);
     if (idleHook) idleHook();
   }
   close();
@@ -277,7 +280,7 @@ Continue continueRunningMeasurement(int16_t waiting) {
   computeInputCoefficients();
   if (waiting < 1) return Continue::STARTED;
 
-  if (downloadWaiting(waiting, reportMeasurementBroken) != 0) return Continue::FAILED;
+  if (downloadWaiting(waiting, true, reportMeasurementBroken) != 0) return Continue::FAILED;
   DataFile::appendSamples();
   if (readCurrentValues(currentRaw) != 0) {
     reportMeasurementBroken();
@@ -421,13 +424,12 @@ int16_t endMeasurement() {
     reportCommunicationError();
     return 1;
   }
-  int16_t drained = downloadWaiting(waiting > 3 ? waiting : 0, reportCommunicationError);
-  if (drained != 0) return 1;
+  if (waiting > 0 && downloadWaiting(waiting, waiting > 3, reportCommunicationError) != 0) return 1;
   if (stationControl(0, STATION_ACTION_END) != 0) {
     reportCommunicationError();
     return 1;
   }
-  if (downloadWaiting(0, reportCommunicationError) != 0) return 1;
+  if (downloadWaiting(-1, false, reportCommunicationError) != 0) return 1;
   uint8_t cleared[STATION_BLOCK_BYTES];
   buildClearedHeader(cleared);
   if (stationControl(0, STATION_ACTION_ERASE) != 0 || writeStationBlock(0, cleared) != 0 ||

@@ -225,8 +225,11 @@ TEST_F(LinkTest, FetchChainsTwoTransactions) {
   // A sample after a bad length; its acknowledgement goes unanswered, the
   // station still offers the same sample, so it is acknowledged again.
   line.requests.clear();
-  line.replies = {frame(STATION_FETCH_SAMPLE, {1, 2, 3}), frame(STATION_FETCH_SAMPLE, sample), {},
-                  frame(STATION_FETCH_SAMPLE, sample), frame(STATION_ACKNOWLEDGE, {})};
+  line.replies = {frame(STATION_FETCH_SAMPLE, {1, 2, 3}),
+                  frame(STATION_FETCH_SAMPLE, sample),
+                  {},
+                  frame(STATION_FETCH_SAMPLE, sample),
+                  frame(STATION_ACKNOWLEDGE, {})};
   EXPECT_EQ(fetchNextSample(stamp, raw), 0);
   EXPECT_EQ(stamp, 0x12345678u);
   EXPECT_EQ(raw[15], static_cast<int16_t>(0x800F));
