@@ -25,6 +25,10 @@ void setUp() {
       std::filesystem::temp_directory_path() /
       ("kvor-fuzz-data-" + std::to_string(std::rand()) + std::to_string(uintptr_t(&directory)));
   std::filesystem::create_directories(directory);
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(directory, ec);
+  });
   dosResetFiles();
   dosMapDrive('C', directory.c_str());
   dosSetCriticalErrorHandler([](uint8_t code) { criticalErrorCode = int16_t(code + 1); });

@@ -341,6 +341,7 @@ void buildForm() {
 
 void openDialogState() {
   ProgramDialog& d = dialog;
+  detectComPorts();  // a station link or an adapter may have come since start-up
   buildForm();
   const int16_t port = programSettings.comPort;
   if (port >= 1 && port <= COM_OPTIONS) {

@@ -3,12 +3,15 @@
 
 #include "platform/host.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -21,7 +24,9 @@
 #include "platform/host_options.h"
 #include "platform/host_script.h"
 #include "platform/host_sdl.h"
+#include "platform/lock.h"
 #include "platform/memory.h"
+#include "platform/options.h"
 #include "platform/serial.h"
 
 namespace {
@@ -37,6 +42,25 @@ struct HeadlessWait {
 
 HeadlessWait headless;
 bool closeRequested = false;
+
+volatile std::sig_atomic_t stopSignal = 0;
+void (*stopHandler)() = nullptr;
+bool stopping = false;
+int driveLock = -1;
+uint16_t configuredEmsPages = 0;
+uint32_t configuredMemoryLimit_bytes = 0;
+
+void onStopSignal(int signal) {
+  stopSignal = signal;
+}
+
+void installStopSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = onStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND | SA_RESTART;  // a second signal ends the process at once
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &sa, nullptr);
+}
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "kvor: %s\n", message.c_str());
@@ -59,11 +83,6 @@ bool readFile(const std::string& path, std::string& text) {
   all << in.rdbuf();
   text = all.str();
   return !in.bad();
-}
-
-bool deviceExists(const char* path) {
-  struct stat st {};
-  return path && *path && stat(path, &st) == 0;
 }
 
 }  // namespace
@@ -108,6 +127,42 @@ void hostShutdown() {
   SDL_Quit();
 }
 
+void hostCheckStopSignal() {
+  if (stopSignal == 0 || stopping) return;
+  stopping = true;
+  const int signal = stopSignal;
+  std::fprintf(stderr, "kvor: %s: ending in order\n", strsignal(signal));
+  if (stopHandler) stopHandler();
+  scriptStop();
+  hostShutdown();
+  lockFileRelease(driveLock);
+  std::fflush(nullptr);
+  // Not exit(): this runs deep inside the program, whose statics stay in use.
+  std::_Exit(128 + signal);
+}
+
+void platformSetStopHandler(void (*handler)()) {
+  stopHandler = handler;
+}
+
+void platformReportFatal(PlatformFatal what) {
+  switch (what) {
+    case FATAL_NO_MEMORY:
+      std::fprintf(stderr, "kvor: not enough memory for the program (--memory-limit %u)\n",
+                   configuredMemoryLimit_bytes);
+      break;
+    case FATAL_NO_EMS:
+      std::fprintf(stderr, "kvor: no expanded memory (--ems-pages 0); the program needs at "
+                           "least 64 pages\n");
+      break;
+    case FATAL_FEW_EMS_PAGES:
+      std::fprintf(stderr, "kvor: too few expanded memory pages (--ems-pages %u); the program "
+                           "needs at least 64\n",
+                   static_cast<unsigned>(configuredEmsPages));
+      break;
+  }
+}
+
 constexpr uint64_t PUMP_INTERVAL_MS = 10;
 
 void platformPresent() {
@@ -146,6 +201,10 @@ int platformMain(int argc, char** argv, int (*program)()) {
     std::fputs(hostUsage(), stdout);
     return 0;
   }
+  if (options.version) {
+    std::printf("kvor %s\n", programVersion());
+    return 0;
+  }
 
   std::vector<ScriptStep> steps;
   if (!options.script.empty()) {
@@ -155,43 +214,65 @@ int platformMain(int argc, char** argv, int (*program)()) {
   }
 
   namespace fs = std::filesystem;
-  bool driveC = false;
+  std::string directoryC;
   for (const HostDrive& d : options.drives) {
     std::error_code ec;
     if (!fs::is_directory(d.directory, ec))
       return fail("--drive " + std::string(1, d.letter) + ": " + d.directory +
                   " is not a directory");
-    dosMapDrive(d.letter, fs::absolute(d.directory, ec).string().c_str());
-    if (d.letter == 'C') driveC = true;
+    std::string absolute = fs::absolute(d.directory, ec).string();
+    dosMapDrive(d.letter, absolute.c_str());
+    if (d.letter == 'C') directoryC = absolute;
   }
-  if (!driveC) {
+  if (directoryC.empty()) {
     std::string home = homeDirectory();
     std::error_code ec;
     if (home.empty()) return fail("no home directory for drive C: (set HOME or use --drive C=DIR)");
     fs::create_directories(home, ec);
     if (!fs::is_directory(home, ec)) return fail("cannot create " + home);
     dosMapDrive('C', home.c_str());
+    directoryC = home;
   }
 
   bool com1 = false;
   for (const HostCom& c : options.coms) {
+    if (!serialCheckDevice(c.device.c_str()))
+      return fail("--com " + std::to_string(c.port) + "=" + c.device + ": " + serialLastError());
     serialMapDevice(c.port, c.device.c_str());
     if (c.port == 1) com1 = true;
   }
-  if (!com1) {
-    const char* link = serialDefaultStationLink();
-    if (deviceExists(link)) serialMapDevice(1, link);
+  // Mapped even while no station runs: the ports are looked for again when
+  // the program dialog opens and when a measurement starts.
+  if (!com1) serialMapDevice(1, serialDefaultStationLink());
+
+  // One program per drive C:, which holds its configuration and data files.
+  const std::string lockPath = directoryC + "/.kvor.lock";
+  driveLock = lockFileAcquire(lockPath, error);
+  if (driveLock < 0) {
+    std::fprintf(stderr, "kvor: another kvor already runs on drive C: (%s): %s\n",
+                 directoryC.c_str(), error.c_str());
+    return 1;
   }
 
+  configuredEmsPages = options.emsPages;
+  configuredMemoryLimit_bytes = options.memoryLimit_bytes;
   emsConfigure(options.emsPages);
   farSetLimit(options.memoryLimit_bytes);
   if (options.virtualTime) clockUseVirtual(true);
 
+  // SDL would turn the stop signals into a closed window, which asks first.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  installStopSignals();
   if (!options.headless && !sdlPresenterOpen(options.scale, error)) {
-    std::fprintf(stderr,
-                 "kvor: no display found (%s).\n"
-                 "kvor: the program runs headless: no window, only script screenshots.\n"
-                 "kvor: for a window run it in a desktop session, or under xvfb-run.\n",
+    if (options.script.empty()) {
+      std::fprintf(stderr,
+                   "kvor: no display found (%s).\n"
+                   "kvor: run it in a desktop session or under xvfb-run, or give --headless.\n",
+                   error.c_str());
+      lockFileRelease(driveLock);
+      return 1;
+    }
+    std::fprintf(stderr, "kvor: no display found (%s); the script runs headless.\n",
                  error.c_str());
   }
 
@@ -201,5 +282,7 @@ int platformMain(int argc, char** argv, int (*program)()) {
   int scriptResult = scriptExitCode();
   scriptStop();
   hostShutdown();
+  lockFileRelease(driveLock);
+  driveLock = -1;
   return scriptResult != 0 ? scriptResult : result;
 }

@@ -4,11 +4,28 @@
 
 /// Parses the host options (kvor --help lists them), sets up every platform
 /// service and calls program(); returns the process exit code: program()'s
-/// result, 2 for bad options or a failed script. Without a display it runs
-/// headless and says so on stderr. A scripted run (--script, see
+/// result, 2 for bad options, a --com device that cannot be used or a failed
+/// script, 1 when another kvor uses the same drive C: or no display can be
+/// opened (unless --headless or --script). A scripted run (--script, see
 /// host_script.h) sets the close request when the script is over and ends
 /// the process with code 0 if the program still runs 2 s of program time later.
 int platformMain(int argc, char** argv, int (*program)());
+
+/// SIGTERM, SIGINT and SIGHUP end the program in order without asking: at
+/// the next keyboard poll the platform calls handler (which saves what must
+/// be kept), closes the host services and ends the process with status
+/// 128 + the signal number. Until a handler is set the process ends at that
+/// poll without calling one. A second signal ends the process at once.
+void platformSetStopHandler(void (*handler)());
+
+/// Start-up failures that end the program; the platform reports them on
+/// stderr, with the start option that governs them.
+enum PlatformFatal {
+  FATAL_NO_MEMORY,       // the far heap is too small
+  FATAL_NO_EMS,          // no expanded memory manager
+  FATAL_FEW_EMS_PAGES,   // too few free expanded memory pages
+};
+void platformReportFatal(PlatformFatal what);
 
 /// Shows the framebuffer now if it changed and pumps host events (a closed
 /// window turns into the close request below). Cheap when nothing changed.

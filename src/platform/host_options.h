@@ -25,6 +25,7 @@ struct HostOptions {
   uint32_t memoryLimit_bytes = 0;  // 0 = no limit
   bool virtualTime = false;
   bool help = false;
+  bool version = false;
 };
 
 /// Parses argv[1..]; false with a message for a bad option.

@@ -3,6 +3,7 @@
 
 #include "platform/host_sdl.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/host_internal.h"
@@ -19,6 +20,7 @@ struct WindowState {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   bool fullscreen = false;
+  SDL_Rect restore{};          // where the window was before full screen
   uint32_t seenGeneration = 0;
   bool textureStale = true;  // the shadow holds pixels not yet uploaded
   bool needShow = true;      // the window needs drawing (new pixels, exposed, resized)
@@ -199,9 +201,27 @@ int mapText(const SDL_TextInputEvent& e, SdlKeyState& state, HostKey* out) {
   return n;
 }
 
+// The window covers the display by itself, without borders: a request to a
+// window manager is lost where none runs (a kiosk X server, Xvfb), and this
+// works with one as well.
 void toggleFullscreen() {
-  win->fullscreen = !win->fullscreen;
-  SDL_SetWindowFullscreen(win->window, win->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_Window* w = win->window;
+  if (!win->fullscreen) {
+    SDL_Rect display{};
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(w), &display) != 0) return;
+    SDL_GetWindowPosition(w, &win->restore.x, &win->restore.y);
+    SDL_GetWindowSize(w, &win->restore.w, &win->restore.h);
+    SDL_SetWindowBordered(w, SDL_FALSE);
+    SDL_SetWindowPosition(w, display.x, display.y);
+    SDL_SetWindowSize(w, display.w, display.h);
+    SDL_RaiseWindow(w);
+    win->fullscreen = true;
+  } else {
+    SDL_SetWindowBordered(w, SDL_TRUE);
+    SDL_SetWindowSize(w, win->restore.w, win->restore.h);
+    SDL_SetWindowPosition(w, win->restore.x, win->restore.y);
+    win->fullscreen = false;
+  }
   win->needShow = true;
 }
 
@@ -444,6 +464,20 @@ int sdlMapEvent(const SDL_Event& event, SdlKeyState& state, HostKey* out) {
   }
 }
 
+int sdlFittingScale(int wanted, int width, int height) {
+  int scale = wanted;
+  while (scale > 1 && (VIDEO_WIDTH * scale > width || VIDEO_HEIGHT * scale > height)) --scale;
+  return scale < 1 ? 1 : scale;
+}
+
+void sdlPresenterToggleFullscreen() {
+  if (win) toggleFullscreen();
+}
+
+bool sdlPresenterIsFullscreen() {
+  return win && win->fullscreen;
+}
+
 bool sdlPresenterOpen(int scale, std::string& error) {
   if (win) return true;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -468,6 +502,17 @@ bool sdlPresenterOpen(int scale, std::string& error) {
   // SDL_FRAMEBUFFER_ACCELERATION in the environment still choose otherwise.
   SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  // The usable area leaves out panels; the margin is for the title bar.
+  constexpr int TITLE_BAR_MARGIN = 32;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    int fitting = sdlFittingScale(scale, usable.w, usable.h - TITLE_BAR_MARGIN);
+    if (fitting < scale) {
+      std::fprintf(stderr, "kvor: --scale %d does not fit the display (%d x %d); using %d\n",
+                   scale, usable.w, usable.h, fitting);
+      scale = fitting;
+    }
+  }
   win = new WindowState;
   win->window = SDL_CreateWindow("KVOR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  VIDEO_WIDTH * scale, VIDEO_HEIGHT * scale, SDL_WINDOW_RESIZABLE);

@@ -24,7 +24,12 @@ uint8_t sdlBiosScan(SDL_Scancode scancode);
 /// Maps one SDL event to at most SDL_MAX_KEYS_PER_EVENT host keys; returns how many.
 int sdlMapEvent(const SDL_Event& event, SdlKeyState& state, HostKey* out);
 
-/// Opens the window (640 x 480 times scale); false with a reason when no
+/// The largest scale up to wanted (at least 1) whose 640 x 480 window fits
+/// an area of width x height pixels.
+int sdlFittingScale(int wanted, int width, int height);
+
+/// Opens the window (640 x 480 times scale, reduced to what fits the
+/// display, which it then says on stderr); false with a reason when no
 /// display can be opened.
 bool sdlPresenterOpen(int scale, std::string& error);
 void sdlPresenterClose();
@@ -41,4 +46,8 @@ uint64_t sdlPresenterDueMs();
 /// renderer back before presenting).
 void sdlPresenterRender();
 SDL_Renderer* sdlPresenterRenderer();
+/// Alt+Enter: full screen, or back to the window as it was. Without a window
+/// manager the window covers the display itself, without borders.
+void sdlPresenterToggleFullscreen();
+bool sdlPresenterIsFullscreen();
 SDL_Window* sdlPresenterWindow();

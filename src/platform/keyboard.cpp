@@ -52,6 +52,7 @@ void idleWait() {
 }  // namespace
 
 bool keyboardCheck() {
+  hostCheckStopSignal();
   scriptCheckGrace();
   timerDeliverDue();
   platformPresent();

@@ -5,9 +5,12 @@
 #include "platform/host.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -39,6 +42,8 @@ PortMap portMap[SERIAL_PORTS];
 int openPort = 0;
 int deviceFd = -1;
 SerialPeer* openPeer = nullptr;
+bool deviceExclusive = false;  // TIOCEXCL set by us
+std::string lastError;
 uint8_t readBuffer[READ_CHUNK_BYTES];
 int readStart = 0;
 int readEnd = 0;
@@ -69,8 +74,12 @@ int pollUntil(int fd, short events, int64_t deadline_us, short& revents) {
 }
 
 void closeDevice() {
-  if (deviceFd >= 0) close(deviceFd);
+  if (deviceFd >= 0) {
+    if (deviceExclusive) ioctl(deviceFd, TIOCNXCL);
+    close(deviceFd);
+  }
   deviceFd = -1;
+  deviceExclusive = false;
   readStart = readEnd = 0;
 }
 
@@ -85,14 +94,52 @@ bool settingsTook(const struct termios& want, const struct termios& got) {
          cfgetospeed(&got) == B9600;
 }
 
-bool openDevice(const std::string& path) {
-  closeDevice();
+// Unix98 pseudo-terminal slaves: the station simulator holds its slave open,
+// so TIOCEXCL would outlive a program that was killed and lock out the next.
+bool isPseudoTerminal(const struct stat& st) {
+  return major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
+}
+
+std::string openFailure(const std::string& path, int error) {
+  if (error == EBUSY) return "in use by another program";
+  std::string reason = std::strerror(error);
+  if (error == EACCES) {
+    struct stat st {};
+    // Serial devices usually belong to a group (dialout) that may use them.
+    if (stat(path.c_str(), &st) == 0 && (st.st_mode & S_IRGRP) && (st.st_mode & S_IWGRP) &&
+        st.st_gid != 0) {
+      struct group* g = getgrgid(st.st_gid);
+      if (g && g->gr_name) {
+        reason += std::string(" (the device belongs to group ") + g->gr_name +
+                  "; add the user to it and log in again)";
+      }
+    }
+  }
+  return reason;
+}
+
+// Opens and sets up the device; the descriptor, or -1 with lastError set.
+int openConfigured(const std::string& path, bool& exclusive) {
+  exclusive = false;
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct termios t;
-  if (!isatty(fd) || tcgetattr(fd, &t) != 0) {
+  if (fd < 0) {
+    lastError = openFailure(path, errno);
+    return -1;
+  }
+  auto refuse = [&](const char* reason) {
+    if (exclusive) ioctl(fd, TIOCNXCL);
     close(fd);
-    return false;
+    lastError = reason;
+    return -1;
+  };
+  struct stat st {};
+  struct termios t;
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !isatty(fd) || tcgetattr(fd, &t) != 0)
+    return refuse("not a serial device");
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return refuse("in use by another program");
+  if (!isPseudoTerminal(st)) {
+    if (ioctl(fd, TIOCEXCL) != 0) return refuse("cannot open it exclusively");
+    exclusive = true;
   }
   cfmakeraw(&t);
   t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
@@ -103,17 +150,22 @@ bool openDevice(const std::string& path) {
   cfsetispeed(&t, B9600);
   cfsetospeed(&t, B9600);
   struct termios got;
-  if (tcsetattr(fd, TCSANOW, &t) != 0 || tcgetattr(fd, &got) != 0 || !settingsTook(t, got)) {
-    close(fd);
-    return false;
-  }
+  if (tcsetattr(fd, TCSANOW, &t) != 0 || tcgetattr(fd, &got) != 0 || !settingsTook(t, got))
+    return refuse("does not take 9600 baud 8N1");
   int lines = TIOCM_DTR | TIOCM_RTS;
-  if (ioctl(fd, TIOCMBIC, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
-    close(fd);
-    return false;
-  }
+  if (ioctl(fd, TIOCMBIC, &lines) != 0 && errno != ENOTTY && errno != EINVAL)
+    return refuse("cannot set its modem lines");
   tcflush(fd, TCIFLUSH);
+  return fd;
+}
+
+bool openDevice(const std::string& path) {
+  closeDevice();
+  bool exclusive = false;
+  int fd = openConfigured(path, exclusive);
+  if (fd < 0) return false;
   deviceFd = fd;
+  deviceExclusive = exclusive;
   readStart = readEnd = 0;
   return true;
 }
@@ -211,10 +263,27 @@ bool serialOpen(int port) {
   const PortMap& m = portMap[port - 1];
   if (m.peer) {
     openPeer = m.peer;
-  } else if (m.device.empty() || !openDevice(m.device)) {
+  } else if (m.device.empty()) {
+    lastError = "not mapped";
+    return false;
+  } else if (!openDevice(m.device)) {
+    std::fprintf(stderr, "kvor: COM%d (%s): %s\n", port, m.device.c_str(), lastError.c_str());
     return false;
   }
   openPort = port;
+  return true;
+}
+
+const char* serialLastError() {
+  return lastError.c_str();
+}
+
+bool serialCheckDevice(const char* hostDevice) {
+  bool exclusive = false;
+  int fd = openConfigured(hostDevice ? hostDevice : "", exclusive);
+  if (fd < 0) return false;
+  if (exclusive) ioctl(fd, TIOCNXCL);
+  close(fd);
   return true;
 }
 

@@ -4,6 +4,7 @@
 // control, modem lines low. Every wait is bounded.
 
 #include <cstdint>
+#include <string>
 
 /// The far end of an in-process link (tests): the station model. Both calls
 /// are synchronous: a peer that has a whole request answers it before
@@ -27,11 +28,19 @@ void serialMapPeer(int port, SerialPeer* peer);
 /// Mapped and, for a host device, the device exists.
 bool serialPresent(int port);
 
-/// Opens the port (closing one that is open); false when it cannot be used.
-/// A host device is set to raw 9600 baud 8N1 without flow control, the
-/// settings are read back and checked, DTR and RTS are dropped and stale
-/// input is discarded.
+/// Opens the port (closing one that is open); false when it cannot be used,
+/// with the reason on stderr and in serialLastError. A host device is opened
+/// exclusively (a lock on the device that every instance of this program
+/// takes, and TIOCEXCL against other programs on real serial devices), set
+/// to raw 9600 baud 8N1 without flow control, the settings are read back and
+/// checked, DTR and RTS are dropped and stale input is discarded.
 bool serialOpen(int port);
+/// Why the last serialOpen or serialCheckDevice failed ("in use by another
+/// program", "Permission denied ...").
+const char* serialLastError();
+/// Opens and closes a host device as serialOpen would, without mapping it;
+/// false with the reason in serialLastError.
+bool serialCheckDevice(const char* hostDevice);
 void serialClose();
 bool serialIsOpen();
 /// Sends one byte, waiting at most timeout_ms for the line; false on failure

@@ -123,6 +123,18 @@ void endProgram() {
   removeSystemHooks();
 }
 
+// A stop signal (logout, shutdown) ends the program without asking; a running
+// measurement goes on in the station and the next start continues it.
+void endOnStopSignal() {
+  if (programMode == MODE_MEASURING) {
+    interruptMeasurement();
+  } else {
+    saveConfiguration();
+  }
+  SampleStore::close();
+  endProgram();
+}
+
 void mainLoop() {
   int16_t focus = 0;
   bool exitRequested = false;
@@ -219,6 +231,7 @@ int runProgram() {
   gfxOpen(monitorPalettes[programSettings.monitorType & 3]);
   void* probe = farAlloc(CONVENTIONAL_MEMORY_PROBE_BYTES);
   if (!probe) {
+    platformReportFatal(FATAL_NO_MEMORY);
     showOutOfMemoryBox();
     endProgram();
     return 1;
@@ -226,6 +239,7 @@ int runProgram() {
   farFree(probe);
   int16_t store = SampleStore::open();
   if (store != 0) {
+    platformReportFatal(store == 1 ? FATAL_NO_EMS : FATAL_FEW_EMS_PAGES);
     messageBox(store == 1 ? K("Nebyl detekován EMS manager.")
                           : K("Nedostatek paměti EMS pro běh programu."),
                K("Kritická chyba"), MB_OK, iconCritical);
@@ -233,6 +247,7 @@ int runProgram() {
     return 1;
   }
   idleHook = idleTick;
+  platformSetStopHandler(endOnStopSignal);
   sampleStoredHook = computeCurvePoints;
   sampleDrawHook = drawCurvesAfterSample;
   installProgramHooks();

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/lock.h"
+#include "platform/options.h"
 #include "platform/pty.h"
 #include "platform/serial.h"
 #include "sim/calendar.h"
@@ -34,8 +37,8 @@ const char* HELP =
     "the slave device on the first line of its output and keeps a symbolic link to\n"
     "it while it runs; attach the program with  kvor --com 1=PATH.\n"
     "\n"
-    "  --link PATH          the link to the pseudo-terminal (default: the one the\n"
-    "                       program looks for, %s)\n"
+    "  --link PATH          the link to the pseudo-terminal, in a directory that\n"
+    "                       exists (default: the one the program looks for, %s)\n"
     "  --state FILE         the station's battery-backed memory (default:\n"
     "                       ${XDG_DATA_HOME:-$HOME/.local/share}/kvor-station/state)\n"
     "  --control FILE       signals of the inputs, re-read when it changes; lines\n"
@@ -62,7 +65,11 @@ const char* HELP =
     "  --disconnect-after N the line goes away after N replies (once); a new\n"
     "                       pseudo-terminal follows after --reconnect-ms (1000)\n"
     "  --seed N             seed of the fault choices (default 1)\n"
-    "  --help               this text\n";
+    "  -h, --help           this text\n"
+    "  --version            the version of the program\n"
+    "\n"
+    "Options take their value as --option VALUE or --option=VALUE. One station\n"
+    "runs per state file and per link.\n";
 
 struct Options {
   std::string link;
@@ -111,85 +118,128 @@ bool number(const char* text, double& out) {
   return end != text && *end == 0;
 }
 
-bool parseOptions(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--help") {
-      std::printf(HELP, serialDefaultStationLink());
-      std::exit(0);
+// Option handlers: each takes the value or says what it should be.
+CommandOption rateOption(const char* name, double& field) {
+  return {name, true, [&field](const char* v) {
+            double d = 0;
+            if (!number(v, d) || d < 0 || d > 1)
+              return "needs a probability from 0 to 1, not \"" + std::string(v) + "\"";
+            field = d;
+            return std::string();
+          }};
+}
+
+CommandOption countOption(const char* name, int& field) {
+  return {name, true, [&field](const char* v) {
+            double d = 0;
+            if (!number(v, d) || d < 0 || d > 1e9 || d != static_cast<int>(d))
+              return "needs a whole number, not \"" + std::string(v) + "\"";
+            field = static_cast<int>(d);
+            return std::string();
+          }};
+}
+
+CommandOption textOption(const char* name, std::string& field) {
+  return {name, true, [&field](const char* v) {
+            if (!*v) return std::string("needs a path");
+            field = v;
+            return std::string();
+          }};
+}
+
+CommandLineResult parseOptions(int argc, char** argv, Options& o, std::string& error) {
+  int seed = static_cast<int>(o.faults.seed);
+  const std::vector<CommandOption> table = {
+      textOption("link", o.link),
+      textOption("state", o.state),
+      textOption("control", o.control),
+      {"speed", true,
+       [&o](const char* v) {
+         double d = 0;
+         if (!number(v, d) || d <= 0 || d > 1e7)
+           return "needs a number above 0 up to 10000000, not \"" + std::string(v) + "\"";
+         o.speed = d;
+         return std::string();
+       }},
+      {"pace", false,
+       [&o](const char*) {
+         o.pace = true;
+         return std::string();
+       }},
+      {"strict-ack", false,
+       [&o](const char*) {
+         o.strictAck = true;
+         return std::string();
+       }},
+      rateOption("noise", o.faults.noiseRate),
+      countOption("noise-bytes", o.faults.noiseBytes),
+      rateOption("bad-checksum", o.faults.badChecksumRate),
+      rateOption("wrong-code", o.faults.wrongCodeRate),
+      rateOption("wrong-length", o.faults.wrongLengthRate),
+      rateOption("drop", o.faults.silenceRate),
+      countOption("silence", o.faults.silentRequests),
+      rateOption("lose-ack", o.faults.lostAckRate),
+      rateOption("lose-request-bytes", o.faults.lostRequestByteRate),
+      countOption("disconnect-after", o.faults.disconnectAfter),
+      countOption("reconnect-ms", o.reconnect_ms),
+      countOption("seed", seed),
+  };
+  CommandLineResult result = parseCommandLine(argc, argv, table, error);
+  o.faults.seed = static_cast<uint32_t>(seed);
+  return result;
+}
+
+// The link's and the state's directories: those of the defaults are made,
+// those of given paths must exist. Then one station per state file and per
+// link. false with the reason.
+bool prepareFiles(Options& o, bool defaultLink, bool defaultState, int locks[2],
+                  std::string& error) {
+  namespace fs = std::filesystem;
+  struct Target {
+    std::string& path;
+    bool isDefault;
+    const char* option;
+    const char* what;
+  } targets[2] = {{o.state, defaultState, "--state", "state file"},
+                  {o.link, defaultLink, "--link", "link"}};
+  for (int i = 0; i < 2; ++i) {
+    Target& t = targets[i];
+    fs::path parent = fs::path(t.path).parent_path();
+    if (parent.empty()) parent = ".";
+    std::error_code ec;
+    if (t.isDefault) {
+      fs::create_directories(parent, ec);
+      if (i == 1) fs::permissions(parent, fs::perms::owner_all, ec);
     }
-    if (a == "--pace") {
-      o.pace = true;
-      continue;
-    }
-    if (a == "--strict-ack") {
-      o.strictAck = true;
-      continue;
-    }
-    if (i + 1 >= argc) {
-      std::fprintf(stderr, "kvor-station: %s needs a value (see --help)\n", a.c_str());
+    if (!fs::is_directory(parent, ec)) {
+      error = std::string(t.option) + " " + t.path + ": the directory " + parent.string() +
+              " does not exist";
       return false;
     }
-    const char* v = argv[++i];
-    double d = 0;
-    bool numeric = number(v, d);
-    auto rate = [&](double& field) {
-      if (!numeric || d < 0 || d > 1) return false;
-      field = d;
-      return true;
-    };
-    auto count = [&](int& field) {
-      if (!numeric || d < 0 || d > 1e9 || d != static_cast<int>(d)) return false;
-      field = static_cast<int>(d);
-      return true;
-    };
-    bool ok = true;
-    if (a == "--link") {
-      o.link = v;
-    } else if (a == "--state") {
-      o.state = v;
-    } else if (a == "--control") {
-      o.control = v;
-    } else if (a == "--speed") {
-      ok = numeric && d > 0 && d <= 1e7;
-      o.speed = d;
-    } else if (a == "--noise") {
-      ok = rate(o.faults.noiseRate);
-    } else if (a == "--noise-bytes") {
-      ok = count(o.faults.noiseBytes);
-    } else if (a == "--bad-checksum") {
-      ok = rate(o.faults.badChecksumRate);
-    } else if (a == "--wrong-code") {
-      ok = rate(o.faults.wrongCodeRate);
-    } else if (a == "--wrong-length") {
-      ok = rate(o.faults.wrongLengthRate);
-    } else if (a == "--drop") {
-      ok = rate(o.faults.silenceRate);
-    } else if (a == "--silence") {
-      ok = count(o.faults.silentRequests);
-    } else if (a == "--lose-ack") {
-      ok = rate(o.faults.lostAckRate);
-    } else if (a == "--lose-request-bytes") {
-      ok = rate(o.faults.lostRequestByteRate);
-    } else if (a == "--disconnect-after") {
-      ok = count(o.faults.disconnectAfter);
-    } else if (a == "--reconnect-ms") {
-      ok = count(o.reconnect_ms);
-    } else if (a == "--seed") {
-      int seed = 0;
-      ok = count(seed);
-      o.faults.seed = static_cast<uint32_t>(seed);
-    } else {
-      std::fprintf(stderr, "kvor-station: unknown option %s (see --help)\n", a.c_str());
+    if (fs::is_directory(t.path, ec)) {
+      error = std::string(t.option) + " " + t.path + " is a directory";
       return false;
     }
-    if (!ok) {
-      std::fprintf(stderr, "kvor-station: bad value for %s: %s\n", a.c_str(), v);
+    std::string reason;
+    locks[i] = lockFileAcquire(t.path + ".lock", reason);
+    if (locks[i] < 0) {
+      if (reason.rfind("held by", 0) == 0) {
+        error = std::string("another kvor-station uses the ") + t.what + " " + t.path + " (" +
+                reason + ")";
+      } else {
+        error = std::string(t.option) + " " + t.path + ": " + reason;
+      }
       return false;
     }
   }
-  if (o.link.empty()) o.link = serialDefaultStationLink();
-  if (o.state.empty()) o.state = defaultStatePath();
+  std::error_code ec;
+  if (std::filesystem::exists(o.state, ec)) {
+    std::ofstream probe(o.state, std::ios::binary | std::ios::app);
+    if (!probe) {
+      error = "--state " + o.state + ": " + std::strerror(errno);
+      return false;
+    }
+  }
   return true;
 }
 
@@ -432,9 +482,30 @@ struct Station {
 
 int main(int argc, char** argv) {
   static Station station;
-  if (!parseOptions(argc, argv, station.options)) return 2;
-  station.wire.faults = station.options.faults;
-  station.wire = StationWire(&station.model, station.options.faults);
+  Options& o = station.options;
+  std::string error;
+  switch (parseOptions(argc, argv, o, error)) {
+    case COMMAND_LINE_HELP:
+      std::printf(HELP, serialDefaultStationLink());
+      return 0;
+    case COMMAND_LINE_VERSION:
+      std::printf("kvor-station %s\n", programVersion());
+      return 0;
+    case COMMAND_LINE_ERROR:
+      std::fprintf(stderr, "kvor-station: %s (see --help)\n", error.c_str());
+      return 2;
+    case COMMAND_LINE_RUN:
+      break;
+  }
+  const bool defaultLink = o.link.empty(), defaultState = o.state.empty();
+  if (defaultLink) o.link = serialDefaultStationLink();
+  if (defaultState) o.state = defaultStatePath();
+  int locks[2] = {-1, -1};
+  if (!prepareFiles(o, defaultLink, defaultState, locks, error)) {
+    std::fprintf(stderr, "kvor-station: %s\n", error.c_str());
+    return error.rfind("another", 0) == 0 ? 1 : 2;
+  }
+  station.wire = StationWire(&station.model, o.faults);
   ptyInstallStopSignals();
   return station.run();
 }

@@ -109,7 +109,10 @@ void splitPath(const char* path, char* directory, size_t directorySize, char* na
   if (dirLength >= directorySize) dirLength = directorySize - 1;
   std::memcpy(directory, path, dirLength);
   directory[dirLength] = 0;
-  std::snprintf(name, nameSize, "%s", nameStart);
+  size_t nameLength = std::strlen(nameStart);
+  if (nameLength >= nameSize) nameLength = nameSize - 1;
+  std::memcpy(name, nameStart, nameLength);
+  name[nameLength] = 0;
 }
 
 // The path shortened in the middle, as the status line shows it.
@@ -378,6 +381,7 @@ int16_t startMeasurement() {
   writeFailureToTell = storeFullToTell = false;
   setWriteFailing(0);
   pollAtOnce = true;
+  detectComPorts();  // a station link or an adapter may have come since
   if (programSettings.comPort == 0 || openStationPort(programSettings.comPort) != 0) {
     reportNoComPort();
     return 1;

@@ -18,6 +18,7 @@
 #include "support/temp_drive.h"
 #include "ui/format.h"
 #include "ui/ui_test_util.h"
+#include "support/golden_image.h"
 
 namespace fs = std::filesystem;
 
@@ -162,19 +163,17 @@ TEST_F(LimitsDialogTest, EnterOnOkConfirms) {
   EXPECT_EQ(fs::file_size(dir_ / "KVOR.KCF"), static_cast<uintmax_t>(CONFIG_IMAGE_SIZE));
 }
 
-// Screenshot for a person to look at: KVOR_UI_SHOTS=<directory>.
+// The dialog, and its alpha row after an edit, as stored.
 TEST_F(LimitsDialogTest, Screenshot) {
-  const char* dir = std::getenv("KVOR_UI_SHOTS");
-  if (dir == nullptr) GTEST_SKIP() << "set KVOR_UI_SHOTS to a directory";
   ASSERT_EQ(gfxOpen(monitorPalettes[0]), 0);
   fillScreen(Blue);
   run({KEY_TAB, KEY_TAB, KEY_ESC}, 3);
   screenRestore(keyScript.snapshot);
-  EXPECT_TRUE(videoWritePng((std::string(dir) + "/calibration_limits.png").c_str()));
+  EXPECT_TRUE(screenMatchesGolden("calibration_limits"));
   fillScreen(Blue);
   run(keysOf(5, "1.2", {KEY_ENTER, KEY_CTRL_ENTER, KEY_ENTER, KEY_ESC}), 11);
   screenRestore(keyScript.snapshot);
-  EXPECT_TRUE(videoWritePng((std::string(dir) + "/calibration_limits_alpha.png").c_str()));
+  EXPECT_TRUE(screenMatchesGolden("calibration_limits_alpha"));
   gfxClose();
 }
 

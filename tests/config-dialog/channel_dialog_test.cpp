@@ -14,6 +14,7 @@
 #include "state/state.h"
 #include "support/message_boxes.h"
 #include "ui/ui_test_util.h"
+#include "support/golden_image.h"
 
 namespace {
 
@@ -366,10 +367,9 @@ TEST_F(ChannelDialogTest, MeasuringModeEdits) {
   EXPECT_STREQ(channelEdits[7].name, "Z");
 }
 
-// Screenshot for a person to look at: KVOR_UI_SHOTS=<directory>.
+// A physical channel with every recalculation, and a computed one while
+// viewing, as stored.
 TEST_F(ChannelDialogTest, Screenshot) {
-  const char* dir = std::getenv("KVOR_UI_SHOTS");
-  if (dir == nullptr) GTEST_SKIP() << "set KVOR_UI_SHOTS to a directory";
   ASSERT_EQ(gfxOpen(monitorPalettes[0]), 0);
   fillScreen(Blue);
   ChannelConfig c = physicalChannel();
@@ -391,7 +391,7 @@ TEST_F(ChannelDialogTest, Screenshot) {
   int16_t ch = 0;
   channelDialog(ch, MODE_SETTING);
   screenRestore(keyScript.snapshot);
-  EXPECT_TRUE(videoWritePng((std::string(dir) + "/channel_dialog.png").c_str()));
+  EXPECT_TRUE(screenMatchesGolden("channel_dialog"));
   fillScreen(Blue);
   c.kind = CHANNEL_COMPUTED;
   std::strcpy(c.expression, "(X2+X3)/2");
@@ -400,7 +400,7 @@ TEST_F(ChannelDialogTest, Screenshot) {
   ch = 1;
   channelDialog(ch, MODE_VIEWING);
   screenRestore(keyScript.snapshot);
-  EXPECT_TRUE(videoWritePng((std::string(dir) + "/channel_dialog_info.png").c_str()));
+  EXPECT_TRUE(screenMatchesGolden("channel_dialog_info"));
   fillScreen(Blue);
   std::strcpy(c.expression, "X2+*3");
   channelEdits[1] = c;
@@ -408,7 +408,7 @@ TEST_F(ChannelDialogTest, Screenshot) {
             7);
   channelDialog(ch, MODE_SETTING);
   screenRestore(keyScript.snapshot);
-  EXPECT_TRUE(videoWritePng((std::string(dir) + "/channel_dialog_error.png").c_str()));
+  EXPECT_TRUE(screenMatchesGolden("channel_dialog_error"));
   gfxClose();
 }
 

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/kamenicky.h"
 #include "platform/keyboard.h"
+#include "platform/serial.h"
 #include "platform/video.h"
 #include "state/state.h"
 #include "station/link.h"
@@ -26,6 +27,17 @@
 #include "ui/system.h"
 
 namespace {
+
+// The dialog looks for the ports when it opens: a present one is mapped to a
+// line that stays silent.
+struct SilentLine : SerialPeer {
+  void receiveFromProgram(uint8_t) override {}
+  bool sendToProgram(uint8_t&) override { return false; }
+} silentLine;
+
+void setPortPresent(int k, bool present) {
+  serialMapPeer(k + 1, present ? &silentLine : nullptr);
+}
 
 namespace fs = std::filesystem;
 
@@ -87,7 +99,7 @@ class ProgramDialog : public ::testing::Test {
     resetConfiguration();
     std::strcpy(programDirectory, "C:\\");
     programMode = MODE_SETTING;
-    for (int k = 0; k < 4; ++k) comPortPresent[k] = 1;
+    for (int k = 0; k < 4; ++k) setPortPresent(k, true);
     programSettings.comPort = 0;
     programSettings.monitorType = MONITOR_COLOR;
     programSettings.autoBackup = 0;
@@ -231,7 +243,7 @@ TEST_F(ProgramDialog, ComOptionsOnlyForPresentPorts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (int k = 0; k < 4; ++k) comPortPresent[k] = c.present[k];
+    for (int k = 0; k < 4; ++k) setPortPresent(k, c.present[k] != 0);
     programSettings.comPort = c.before;
     programSettings.monitorType = MONITOR_COLOR;
     run(c.keys);
@@ -387,7 +399,7 @@ TEST_F(ProgramDialog, BackupDirectoryIsFilteredAndChecked) {
 }
 
 TEST_F(ProgramDialog, ConfirmStoresAndSaves) {
-  comPortPresent[1] = 1;
+  setPortPresent(1, true);
   // COM2, LCD MONO, backup on, a new directory, a time and a date.
   run(join({{"Down", "Enter", "Tab", "Up", "Enter", "Tab", "=073000", "Enter", "=01021999", "Enter",
              "Enter", "Tab", "=d:\\kopie", "Enter"},
@@ -427,7 +439,7 @@ TEST_F(ProgramDialog, EscChangesNothing) {
 }
 
 TEST_F(ProgramDialog, Screenshot) {
-  comPortPresent[1] = 0;
+  setPortPresent(1, false);
   programSettings.comPort = 1;
   programSettings.autoBackup = 1;
   const TestDirectory shots("shots");

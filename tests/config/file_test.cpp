@@ -219,6 +219,11 @@ struct DamageCase {
   int16_t imageResult;
 };
 
+// Test names show the case, not its bytes.
+void PrintTo(const DamageCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class ConfigFileDamage : public ConfigFile, public testing::WithParamInterface<DamageCase> {};
 
 TEST_P(ConfigFileDamage, LeavesLiveConfigurationUntouched) {

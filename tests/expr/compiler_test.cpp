@@ -38,6 +38,11 @@ struct ErrorCase {
   int position;
 };
 
+// Test names show the formula, not the case's bytes.
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+  *os << '"' << c.text << '"';
+}
+
 class CompilerErrors : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(CompilerErrors, ReportsCodeAtPositionAndLeavesEmptyProgram) {
@@ -76,6 +81,10 @@ struct TranslationCase {
   const char* text;
   std::vector<Op> program;  // after the leading push of 0.0
 };
+
+void PrintTo(const TranslationCase& c, std::ostream* os) {
+  *os << '"' << c.text << '"';
+}
 
 class CompilerTranslation : public testing::TestWithParam<TranslationCase> {};
 
@@ -132,7 +141,7 @@ std::string sumOf(int operands) {
 TEST(Compiler, CapacityLimits) {
   ChannelProgram p;
   // Each leading "-" adds one NEG: 30 instructions from the text fit, 31 do not.
-  std::string t = "-" + sumOf(15);
+  std::string t = std::string(1, '-').append(sumOf(15));
   ExpressionStatus s = compileExpression(t.c_str(), p);
   EXPECT_EQ(s, 0);
   EXPECT_EQ(compiled(p).size(), 31u);
@@ -144,7 +153,7 @@ TEST(Compiler, CapacityLimits) {
   EXPECT_EQ(+p.code[0].op, EXPR_END);
 
   RecalcProgram r;
-  EXPECT_EQ(compileExpression(("-" + sumOf(7)).c_str(), r), 0);  // 14 + push = 15
+  EXPECT_EQ(compileExpression(std::string(1, '-').append(sumOf(7)).c_str(), r), 0);  // 14 + push = 15
   s = compileExpression(("--" + sumOf(7)).c_str(), r);
   EXPECT_EQ(expressionErrorCode(s), EXPR_ERR_TOO_MANY_OPERATIONS);
   EXPECT_EQ(+r.code[0].op, EXPR_END);

@@ -15,6 +15,11 @@ struct EvalCase {
   float result;
 };
 
+// Test names show the formula, not the case's bytes.
+void PrintTo(const EvalCase& c, std::ostream* os) {
+  *os << '"' << c.text << '"';
+}
+
 class EvaluatorExamples : public testing::TestWithParam<EvalCase> {};
 
 TEST_P(EvaluatorExamples, GivesStatusAndResult) {

@@ -12,23 +12,24 @@ namespace {
 // A small font of known glyphs, independent of the program's font data.
 struct TestFont {
   Font font{};
+  Glyph& glyph(char c) { return font.glyphs[static_cast<uint8_t>(c)]; }
   TestFont() {
     // 'A': a 7 x 12 cell; row 3 has bits set beyond the advance, which must not show.
-    Glyph& a = font.glyphs['A'];
+    Glyph& a = glyph('A');
     a.advance = 7;
     a.height = 12;
     a.rows[0] = 0x8000;   // leftmost column
     a.rows[3] = 0xFFFF;   // only seven of these are inside the cell
     a.rows[11] = 0x0200;  // column 6, the last of the cell
-    Glyph& b = font.glyphs['B'];
+    Glyph& b = glyph('B');
     b.advance = 7;
     b.height = 12;
     b.rows[5] = 0x7C00;
     font.glyphs[5].advance = 5;  // a blank glyph
     font.glyphs[5].height = 12;
-    font.glyphs['n'].advance = 3;  // an advance but no rows: nothing drawn
-    font.glyphs['n'].height = 0;
-    Glyph& dot = font.glyphs['.'];  // one pixel, one column
+    glyph('n').advance = 3;  // an advance but no rows: nothing drawn
+    glyph('n').height = 0;
+    Glyph& dot = glyph('.');  // one pixel, one column
     dot.advance = 1;
     dot.height = 1;
     dot.rows[0] = 0x8000;

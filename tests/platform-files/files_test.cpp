@@ -45,7 +45,7 @@ std::set<std::string> snapshot(const fs::path& dir) {
   std::set<std::string> out;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     std::string line = fs::relative(entry.path(), dir).string();
-    if (entry.is_regular_file()) line += "=" + readHost(entry.path());
+    if (entry.is_regular_file()) line.append(1, '=').append(readHost(entry.path()));
     out.insert(line);
   }
   return out;

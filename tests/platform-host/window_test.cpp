@@ -130,3 +130,45 @@ TEST_F(WindowTest, KeyEventsFeedTheBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Alt+Enter covers the display without a window manager (Xvfb has none) and
+// a second Alt+Enter gives the window back its place and size.
+TEST_F(WindowTest, AltEnterTogglesFullScreenAndRestores) {
+  SDL_Window* w = sdlPresenterWindow();
+  int width = 0, height = 0;
+  SDL_GetWindowSize(w, &width, &height);
+  SDL_Rect display{};
+  ASSERT_EQ(SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(w), &display), 0);
+  SDL_Event altEnter{};
+  altEnter.type = SDL_KEYDOWN;
+  altEnter.key.windowID = SDL_GetWindowID(w);
+  altEnter.key.keysym.scancode = SDL_SCANCODE_RETURN;
+  altEnter.key.keysym.sym = SDLK_RETURN;
+  altEnter.key.keysym.mod = KMOD_LALT;
+
+  SDL_PushEvent(&altEnter);
+  sdlPresenterPump();
+  EXPECT_TRUE(sdlPresenterIsFullscreen());
+  int x = -1, y = -1, fullWidth = 0, fullHeight = 0;
+  SDL_GetWindowPosition(w, &x, &y);
+  SDL_GetWindowSize(w, &fullWidth, &fullHeight);
+  EXPECT_EQ(x, display.x);
+  EXPECT_EQ(y, display.y);
+  EXPECT_EQ(fullWidth, display.w);
+  EXPECT_EQ(fullHeight, display.h);
+  EXPECT_TRUE(SDL_GetWindowFlags(w) & SDL_WINDOW_BORDERLESS);
+  EXPECT_EQ(keyboardWaiting(), 0);  // the key is the host's, not the program's
+
+  SDL_PushEvent(&altEnter);
+  sdlPresenterPump();
+  EXPECT_FALSE(sdlPresenterIsFullscreen());
+  int restoredWidth = 0, restoredHeight = 0;
+  SDL_GetWindowSize(w, &restoredWidth, &restoredHeight);
+  EXPECT_EQ(restoredWidth, width);
+  EXPECT_EQ(restoredHeight, height);
+  EXPECT_FALSE(SDL_GetWindowFlags(w) & SDL_WINDOW_BORDERLESS);
+}
+
+}  // namespace

@@ -20,7 +20,11 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes frame(uint8_t code, const Bytes& payload, int checkDelta = 0) {
-  Bytes f = {0xAA, code, static_cast<uint8_t>(payload.size())};
+  Bytes f;
+  f.reserve(payload.size() + 4);
+  f.push_back(0xAA);
+  f.push_back(code);
+  f.push_back(static_cast<uint8_t>(payload.size()));
   f.insert(f.end(), payload.begin(), payload.end());
   uint8_t sum = 0;
   for (uint8_t b : f) sum = static_cast<uint8_t>(sum + b);

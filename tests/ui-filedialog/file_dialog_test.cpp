@@ -14,6 +14,7 @@
 #include "ui/file_dialog.h"
 #include "ui/msgbox.h"
 #include "ui/ui_test_util.h"
+#include "support/golden_image.h"
 
 namespace {
 
@@ -487,10 +488,8 @@ TEST_F(FileDialogTest, AccessErrorOnOk) {
   EXPECT_TRUE(accessErrorSeen());
 }
 
-// A screenshot for a person to look at: KVOR_UI_SHOTS=<directory>.
+// The dialog over a directory with subdirectories and files, as stored.
 TEST_F(FileDialogTest, Screenshot) {
-  const char* dir = std::getenv("KVOR_UI_SHOTS");
-  if (dir == nullptr) GTEST_SKIP() << "set KVOR_UI_SHOTS to a directory";
   ASSERT_EQ(gfxOpen(monitorPalettes[0]), 0);
   fillScreen(Blue);
   makeDirectory("C:\\MERENI");
@@ -505,7 +504,7 @@ TEST_F(FileDialogTest, Screenshot) {
   EXPECT_EQ(fileDialog(FILE_DIALOG_OPEN, K("Otevřít datový soubor"), directory, "*", ".KDT", name),
             1);
   screenRestore(keyScript.snapshot);
-  EXPECT_TRUE(videoWritePng((std::string(dir) + "/file_dialog.png").c_str()));
+  EXPECT_TRUE(screenMatchesGolden("file_dialog"));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "ui/form.h"
 #include "ui/msgbox.h"
 #include "ui/ui_test_util.h"
+#include "support/golden_image.h"
 
 namespace {
 
@@ -328,10 +329,8 @@ TEST_F(FormTest, GroupBoxAndLabel) {
   EXPECT_TRUE(textShownAt(screenCopy(), 100, 84, K("Údaje"), fontNormal, Grey));
 }
 
-// A screenshot for a person to look at: KVOR_UI_SHOTS=<directory>.
+// A form in a panel window with a group box, as stored.
 TEST_F(FormTest, Screenshot) {
-  const char* dir = std::getenv("KVOR_UI_SHOTS");
-  if (dir == nullptr) GTEST_SKIP() << "set KVOR_UI_SHOTS to a directory";
   ASSERT_EQ(gfxOpen(monitorPalettes[0]), 0);
   fillScreen(Blue);
   drawPanelWindow(320, 240, 600, 420, K("Zkušební formulář"));
@@ -343,7 +342,7 @@ TEST_F(FormTest, Screenshot) {
   current = I_NAME;
   EXPECT_EQ(runForm(withFrame, &current, I_COUNT + 1, nullptr), KEY_CTRL_ENTER);
   screenRestore(keyScript.snapshot);
-  EXPECT_TRUE(videoWritePng((std::string(dir) + "/form.png").c_str()));
+  EXPECT_TRUE(screenMatchesGolden("form"));
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST_F(EditTest, KeysWithoutFilter) {
     drawEditField(f);
     runScript(c.keys);
     std::string keys;
-    for (int16_t k : c.keys) keys += " " + std::to_string(k);
+    for (int16_t k : c.keys) keys.append(1, ' ').append(std::to_string(k));
     EXPECT_EQ(runEdit(f, c.startKey), c.result) << c.initial << " start " << c.startKey << keys;
     EXPECT_STREQ(text, c.text) << c.initial << " start " << c.startKey << keys;
     EXPECT_EQ(keyScript.next, c.keys.size());

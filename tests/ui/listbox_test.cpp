@@ -99,7 +99,7 @@ TEST_F(ListBoxTest, Keys) {
     drawListBox(l);
     runScript(c.keys);
     std::string keys;
-    for (int16_t k : c.keys) keys += " " + std::to_string(k);
+    for (int16_t k : c.keys) keys.append(1, ' ').append(std::to_string(k));
     EXPECT_EQ(runListBox(l), c.result) << keys;
     EXPECT_EQ(l.selected, c.selected) << keys;
     EXPECT_EQ(l.top, c.top) << keys;

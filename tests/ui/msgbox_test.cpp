@@ -7,6 +7,7 @@
 #include "support/message_boxes.h"
 #include "ui/msgbox.h"
 #include "ui_test_util.h"
+#include "support/golden_image.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ struct AnswerCase {
 
 std::string describe(const AnswerCase& c) {
   std::string out = "kind " + std::to_string(c.kind) + " keys";
-  for (int16_t k : c.keys) out += " " + std::to_string(k);
+  for (int16_t k : c.keys) out.append(1, ' ').append(std::to_string(k));
   return out;
 }
 
@@ -486,10 +487,8 @@ TEST_F(MessageBoxTest, OutOfMemoryBoxWaitsForEnter) {
   EXPECT_EQ(markerCount, 0);
 }
 
-// Screenshots for a person to look at: KVOR_UI_SHOTS=<directory>.
+// Each kind of box as stored in tests/support/golden/.
 TEST_F(MessageBoxTest, Screenshots) {
-  const char* dir = std::getenv("KVOR_UI_SHOTS");
-  if (dir == nullptr) GTEST_SKIP() << "set KVOR_UI_SHOTS to a directory";
   ASSERT_EQ(gfxOpen(monitorPalettes[0]), 0);
   struct Shot {
     const char* name;
@@ -518,20 +517,19 @@ TEST_F(MessageBoxTest, Screenshots) {
     runScript({shot.key});
     messageBox(shot.text, shot.title, shot.kind, *shot.icon);
     screenRestore(keyScript.snapshot);
-    const std::string path = std::string(dir) + "/msgbox_" + shot.name + ".png";
-    EXPECT_TRUE(videoWritePng(path.c_str())) << path;
+    EXPECT_TRUE(screenMatchesGolden(std::string("msgbox_") + shot.name));
   }
   fillScreen(Blue);
   BoxHandle box = openStatusBox(K("Vytvářím kopii datového souboru ...\r\n\r\n\r\n"), nullptr,
                                 &iconWait, nullptr);
   drawSunkenPanel(258, 244, 420, 259, Grey);
   fillRect(259, 245, 259 + 160 * 2 / 5, 258, Yellow);
-  EXPECT_TRUE(videoWritePng((std::string(dir) + "/msgbox_status.png").c_str()));
+  EXPECT_TRUE(screenMatchesGolden("msgbox_status"));
   closeStatusBox(box);
   runScript({KEY_ENTER});
   fillScreen(Blue);
   showOutOfMemoryBox();
-  EXPECT_TRUE(videoWritePng((std::string(dir) + "/msgbox_out_of_memory.png").c_str()));
+  EXPECT_TRUE(screenMatchesGolden("msgbox_out_of_memory"));
   gfxClose();
 }
 

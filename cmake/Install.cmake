@@ -1,0 +1,47 @@
+# Installation (cmake --install) and the Debian package (cpack -G DEB).
+
+include(GNUInstallDirs)
+
+if(PROJECT_VERSION)
+  set(KVOR_VERSION_TEXT ${PROJECT_VERSION})
+else()
+  set(KVOR_VERSION_TEXT 0.0.0)
+endif()
+# kvor --version and kvor-station --version.
+target_compile_definitions(kvor_platform PRIVATE KVOR_VERSION="${KVOR_VERSION_TEXT}")
+
+set(kvor_programs kvor kvor-station)
+if(TARGET kvor-export)
+  list(APPEND kvor_programs kvor-export)
+endif()
+install(TARGETS ${kvor_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/kvor.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/kvor.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+set(kvor_man_pages ${PROJECT_SOURCE_DIR}/man/kvor.1 ${PROJECT_SOURCE_DIR}/man/kvor-station.1)
+if(EXISTS ${PROJECT_SOURCE_DIR}/man/kvor-export.1)
+  list(APPEND kvor_man_pages ${PROJECT_SOURCE_DIR}/man/kvor-export.1)
+endif()
+install(FILES ${kvor_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_PACKAGE_NAME kvor)
+set(CPACK_PACKAGE_VERSION ${KVOR_VERSION_TEXT})
+set(CPACK_PACKAGE_VENDOR "KVOR")
+set(CPACK_PACKAGE_CONTACT "KVOR maintainers <kvor@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Measuring station program over a serial line, with a station simulator")
+set(CPACK_PACKAGE_DESCRIPTION
+    "KVOR runs a measuring station with 16 analogue inputs on a serial line: channels,\n\
+formulas, calibration, data files, graphs and exports, in a 640 x 480 window.\n\
+kvor-station simulates the station on a pseudo-terminal.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+# The libraries the programs link (SDL2, libpng, the C++ runtime) as found by
+# dpkg-shlibdeps on the build machine.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)

@@ -1,0 +1,78 @@
+// Command-line parsing over getopt_long.
+
+#include "platform/options.h"
+
+#include <getopt.h>
+
+#ifndef KVOR_VERSION
+#define KVOR_VERSION "0.0.0"
+#endif
+
+namespace {
+
+constexpr int OPTION_HELP = 1000;
+constexpr int OPTION_VERSION = 1001;
+constexpr int OPTION_TABLE = 2000;  // + index into the table
+
+}  // namespace
+
+const char* programVersion() {
+  return KVOR_VERSION;
+}
+
+CommandLineResult parseCommandLine(int argc, char** argv, const std::vector<CommandOption>& table,
+                                   std::string& error) {
+  std::vector<struct option> longOptions;
+  for (size_t i = 0; i < table.size(); ++i)
+    longOptions.push_back({table[i].name, table[i].takesValue ? required_argument : no_argument,
+                           nullptr, OPTION_TABLE + static_cast<int>(i)});
+  longOptions.push_back({"help", no_argument, nullptr, OPTION_HELP});
+  longOptions.push_back({"version", no_argument, nullptr, OPTION_VERSION});
+  longOptions.push_back({nullptr, 0, nullptr, 0});
+
+  // The name of an option as the user wrote it, without "=VALUE".
+  auto written = [&](int index) {
+    std::string text = index > 0 && index < argc ? argv[index] : "";
+    size_t eq = text.find('=');
+    return eq == std::string::npos ? text : text.substr(0, eq);
+  };
+
+  CommandLineResult result = COMMAND_LINE_RUN;
+  optind = 0;  // a fresh scan (also for a second parse in one process)
+  opterr = 0;
+  for (;;) {
+    int index = -1;
+    int c = getopt_long(argc, argv, "+:h", longOptions.data(), &index);
+    if (c == -1) break;
+    if (c == 'h' || c == OPTION_HELP) {
+      result = COMMAND_LINE_HELP;
+    } else if (c == OPTION_VERSION) {
+      if (result == COMMAND_LINE_RUN) result = COMMAND_LINE_VERSION;
+    } else if (c == ':') {
+      error = "option " + written(optind - 1) + " needs a value";
+      return COMMAND_LINE_ERROR;
+    } else if (c == '?') {
+      bool known = optopt >= OPTION_HELP;
+      if (known) {
+        error = "option " + written(optind - 1) + " takes no value";
+      } else if (optopt != 0) {
+        error = std::string("unknown option -") + static_cast<char>(optopt);
+      } else {
+        error = "unknown option " + written(optind - 1);
+      }
+      return COMMAND_LINE_ERROR;
+    } else {
+      const CommandOption& o = table[static_cast<size_t>(c - OPTION_TABLE)];
+      std::string refused = o.apply(o.takesValue ? optarg : nullptr);
+      if (!refused.empty()) {
+        error = "--" + std::string(o.name) + ": " + refused;
+        return COMMAND_LINE_ERROR;
+      }
+    }
+  }
+  if (optind < argc) {
+    error = "unexpected argument \"" + std::string(argv[optind]) + "\"";
+    return COMMAND_LINE_ERROR;
+  }
+  return result;
+}
