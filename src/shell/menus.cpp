@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "calib/calibration_dialog.h"
+#include "calib/calibration_files.h"
+#include "calib/calibration_history.h"
 #include "calib/events.h"
 #include "calib/limits.h"
 #include "calib/limits_dialog.h"
@@ -229,6 +232,29 @@ int16_t notesCommand() {
   return BUTTON_DATA;
 }
 
+int16_t calibrationCommand() {
+  calibrateChannels();
+  return BUTTON_MEASUREMENT;
+}
+
+int16_t saveCalibrationsRow() {
+  saveCalibrationsCommand();
+  return BUTTON_MEASUREMENT;
+}
+
+int16_t loadCalibrationsRow() {
+  loadCalibrationsCommand();
+  return BUTTON_MEASUREMENT;
+}
+
+int16_t calibrationHistoryCommand() {
+  if (calibrationEventCount > 0) {
+    showCalibrationHistory();
+    afterDataView();
+  }
+  return BUTTON_DATA;
+}
+
 int16_t loadDataFileCommand() {
   if (chooseDataFileToLoad() != 0) return BUTTON_DATA;
   clearGraphArea();
@@ -294,12 +320,12 @@ const MenuRow MEASUREMENT_ROWS[MEASUREMENT_MENU_ROWS] = {
     {startCommand, false},           // Start
     {substituteValuesCommand, true}, // Náhradní hodnoty
     {noteCommand, false},            // Poznámka
-    {nullptr, false},                // Kalibrace
+    {calibrationCommand, true},      // Kalibrace
     {interruptCommand, false},       // Přerušení
     {endMeasurementCommand, false},  // Konec měření
     {nullptr, false},                // separator
-    {nullptr, false},                // Uložení kalibrací
-    {nullptr, false},                // Načtení kalibrací
+    {saveCalibrationsRow, false},    // Uložení kalibrací
+    {loadCalibrationsRow, false},    // Načtení kalibrací
 };
 
 const MenuRow DATA_ROWS[DATA_MENU_ROWS] = {
@@ -307,7 +333,7 @@ const MenuRow DATA_ROWS[DATA_MENU_ROWS] = {
     {integral1Command, false},     // Integrál 1
     {integral2Command, false},     // Integrál 2
     {notesCommand, false},         // Poznámky
-    {nullptr, false},              // Kalibrace
+    {calibrationHistoryCommand, false},  // Kalibrace
     {exportSubmenu, true},         // Export
     {endViewingCommand, false},    // Konec prohlížení
 };

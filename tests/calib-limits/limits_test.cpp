@@ -24,16 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Past the script Esc unwinds any box, edit or form.
-void watchingIdle() {
-  if (keyScript.next < keyScript.keys.size() || ++keyScript.passes < 2000) {
-    scriptedIdle();
-    return;
-  }
-  keyScript.overrun = true;
-  typeKey(KEY_ESC);
-}
-
 std::vector<int16_t> keysOf(int tabs, const char* text, std::vector<int16_t> after) {
   std::vector<int16_t> keys(static_cast<size_t>(tabs), KEY_TAB);
   for (const char* p = text; *p; ++p) keys.push_back(static_cast<uint8_t>(*p));
@@ -65,7 +55,7 @@ class LimitsDialogTest : public UiTest {
   }
   bool run(std::vector<int16_t> keys, int snapshotPass = 1) {
     runScript(std::move(keys), snapshotPass);
-    idleHook = watchingIdle;
+    idleHook = unwindingIdle;
     boxes.clear();
     editCalibrationLimits();
     return !boxes.boxes().empty();

@@ -31,16 +31,6 @@ void countRedraw() {
   ++redraws;
 }
 
-std::vector<int16_t> typed(const char* text) {
-  std::vector<int16_t> keys;
-  for (const char* p = text; *p != 0; ++p) keys.push_back(static_cast<uint8_t>(*p));
-  return keys;
-}
-std::vector<int16_t> operator+(std::vector<int16_t> a, const std::vector<int16_t>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 class ConfigCommands : public UiTest {
  protected:
   void SetUp() override {

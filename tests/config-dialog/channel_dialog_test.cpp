@@ -18,17 +18,6 @@
 
 namespace {
 
-// Past the script Esc unwinds any box, edit or form, so that a faulty dialog
-// fails the test instead of hanging it.
-void watchingIdle() {
-  if (keyScript.next < keyScript.keys.size() || ++keyScript.passes < 2000) {
-    scriptedIdle();
-    return;
-  }
-  keyScript.overrun = true;
-  typeKey(KEY_ESC);
-}
-
 // ChannelConfig is packed: its fields are read by value, never bound to a reference.
 int16_t value(int16_t v) {
   return v;
@@ -55,7 +44,7 @@ class ChannelDialogTest : public UiTest {
   // Runs the dialog on channel ch; true when some pass showed a message box.
   bool run(int16_t& ch, int16_t mode, std::vector<int16_t> keys) {
     runScript(std::move(keys));
-    idleHook = watchingIdle;
+    idleHook = unwindingIdle;
     boxes.clear();
     channelDialog(ch, mode);
     return !boxes.boxes().empty();
@@ -63,15 +52,6 @@ class ChannelDialogTest : public UiTest {
   MessageBoxRecorder boxes{MessageBoxRecorder::SHOW};
 };
 
-std::vector<int16_t> typed(const char* text) {
-  std::vector<int16_t> keys;
-  for (const char* p = text; *p; ++p) keys.push_back(static_cast<uint8_t>(*p));
-  return keys;
-}
-std::vector<int16_t> operator+(std::vector<int16_t> a, const std::vector<int16_t>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 std::vector<int16_t> tabs(int n) {
   return std::vector<int16_t>(static_cast<size_t>(n), KEY_TAB);
 }

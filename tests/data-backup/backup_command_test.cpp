@@ -16,6 +16,7 @@
 #include "state/menu_tables.h"
 #include "state/state.h"
 #include "state/time_stamp.h"
+#include "support/temp_drive.h"
 #include "ui/system.h"
 #include "ui/ui_test_util.h"
 
@@ -29,14 +30,6 @@ uint16_t fakeFreeSpace(uint8_t, uint64_t& bytes) {
   ++freeSpaceAsked;
   bytes = freeBytes;
   return DOS_OK;
-}
-
-void guardedIdle() {
-  scriptedIdle();
-  if (keyScript.passes > 50000) {
-    std::fprintf(stderr, "a wait loop did not end with the scripted keys\n");
-    std::abort();
-  }
 }
 
 void script(std::vector<int16_t> keys) {
@@ -53,10 +46,6 @@ class BackupCommand : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    root = fs::temp_directory_path() /
-           ("kvor-backup-command-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root);
     fs::create_directories(root / "c");
     fs::create_directories(root / "a");
     dosResetFiles();
@@ -80,10 +69,9 @@ class BackupCommand : public UiTest {
     dosSetCriticalErrorHandler(nullptr);
     dosResetFiles();
     resetConfiguration();
-    fs::remove_all(root);
     UiTest::TearDown();
   }
-  fs::path root;
+  TestDirectory root;  // drives C and A below it
   std::vector<char> source;
 };
 

@@ -14,6 +14,7 @@
 #include "data/backup_command.h"
 #include "data/data_file.h"
 #include "platform/files.h"
+#include "support/temp_drive.h"
 #include "ui/system.h"
 #include "ui/ui_test_util.h"
 
@@ -51,10 +52,6 @@ class Backup : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    root = fs::temp_directory_path() /
-           ("kvor-backup-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root);
     fs::create_directories(root / "c");
     fs::create_directories(root / "a");
     dosResetFiles();
@@ -75,7 +72,6 @@ class Backup : public UiTest {
     dosSetCriticalErrorHandler(nullptr);
     dosResetFiles();
     resetConfiguration();
-    fs::remove_all(root);
     UiTest::TearDown();
   }
   Bytes makeSource(const char* name, size_t length, uint16_t date, uint16_t time) {
@@ -102,7 +98,7 @@ class Backup : public UiTest {
     ASSERT_EQ(dosGetFileTime(handle, date, time), DOS_OK);
     dosClose(handle);
   }
-  fs::path root;
+  TestDirectory root;  // drives C and A below it
   std::vector<uint8_t> buffer;
 };
 

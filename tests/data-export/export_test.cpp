@@ -15,9 +15,10 @@
 #include "data/export.h"
 #include "data/processing.h"
 #include "data/sample_store.h"
-#include "export_fixture.h"
 #include "platform/ems.h"
 #include "platform/files.h"
+#include "support/export_fixture.h"
+#include "support/temp_drive.h"
 #include "ui/format.h"
 #include "ui/system.h"
 
@@ -26,21 +27,10 @@ using namespace exportfixture;
 
 namespace {
 
-std::string fileText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class Export : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("kvor-export-" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    dosResetFiles();
-    dosMapDrive('C', dir.c_str());
+    dir.mount('C');
     dosSetCriticalErrorHandler([](uint8_t code) { criticalErrorCode = int16_t(code + 1); });
     criticalErrorCode = 0;
     resetConfiguration();
@@ -59,7 +49,6 @@ class Export : public ::testing::Test {
     dosSetCriticalErrorHandler(nullptr);
     dosResetFiles();
     resetConfiguration();
-    fs::remove_all(dir);
   }
   static void choose(int16_t i1, int16_t i2, int16_t notes, int16_t calibrations) {
     exportOptions[0] = i1;
@@ -83,7 +72,7 @@ class Export : public ::testing::Test {
     return out;
   }
   fs::path out() const { return dir / "OUT.TXT"; }
-  fs::path dir;
+  TempDrive dir;
 };
 
 const char* const ASCII_HEADING =

@@ -22,6 +22,9 @@
 #include "state/menu_tables.h"
 #include "state/state.h"
 #include "state/time_stamp.h"
+#include "support/message_boxes.h"
+#include "support/paced_keys.h"
+#include "support/temp_drive.h"
 #include "sim/calendar.h"
 #include "sim/peer.h"
 #include "station/link.h"
@@ -36,34 +39,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Each idle pass lets this much virtual time pass, so a person's typing takes time.
-uint32_t msPerPass = 0;
-
-void pacedIdle() {
-  if (msPerPass > 0) clockAdvanceMs(msPerPass);
-  scriptedIdle();
-  if (keyScript.passes > 50000) {
-    std::fprintf(stderr, "a wait loop did not end with the scripted keys\n");
-    std::abort();
-  }
-}
-
 void script(std::vector<int16_t> keys, int snapshotPass = 1) {
   runScript(std::move(keys), snapshotPass);
-  idleHook = pacedIdle;
-}
-
-std::vector<int16_t> typed(const char* text) {
-  std::vector<int16_t> keys;
-  for (const char* p = text; *p != 0; ++p) keys.push_back(static_cast<uint8_t>(*p));
-  return keys;
-}
-
-// A message box's title bar is Ochre; nothing else here is.
-bool boxShown(const Screen& s) {
-  for (uint8_t p : s)
-    if (p == Ochre) return true;
-  return false;
+  idleHook = guardedIdle;
 }
 
 struct FileBlocks {
@@ -75,12 +53,7 @@ class Notes : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    drive = fs::temp_directory_path() /
-            ("kvor-notes-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(drive);
-    fs::create_directories(drive);
-    dosResetFiles();
-    dosMapDrive('C', drive.c_str());
+    drive.mount('C');
     dosSetCriticalErrorHandler([](uint8_t code) { criticalErrorCode = int16_t(code + 1); });
     resetConfiguration();
     resetProcessingState();
@@ -94,7 +67,6 @@ class Notes : public UiTest {
     notesViewPosition = 0;
     programMode = MODE_MEASURING;
     commErrorFlag = 0;
-    msPerPass = 0;
   }
   void TearDown() override {
     serialClose();
@@ -109,7 +81,6 @@ class Notes : public UiTest {
     dosResetFiles();
     resetProcessingState();
     resetConfiguration();
-    fs::remove_all(drive);
     UiTest::TearDown();
   }
   void connectStation() {
@@ -144,18 +115,17 @@ class Notes : public UiTest {
     }
     noteCount = n;
   }
-  fs::path drive;
+  TempDrive drive;
   StationPeer* station = nullptr;
+  MessageBoxRecorder boxes{MessageBoxRecorder::SHOW};
 };
 
 TEST_F(Notes, NoteIsStampedWhenTheWindowOpensAndAppendedAtOnce) {
   connectStation();
-  msPerPass = 1000;  // typing the note takes many seconds
-  std::vector<int16_t> keys = typed("Kontrola");
-  keys.push_back(KEY_ENTER);
-  script(keys);
   const int64_t opened = station->model.clockMs(station->now());
+  startPacedKeys({"=Kontrola", "Enter"}, 1000);  // typing the note takes many seconds
   addNote();
+  EXPECT_EQ(drainPacedKeys(), 0);
   ASSERT_EQ(noteCount, 1);
   const NoteRecord* note = noteSlot(0);
   EXPECT_STREQ(note->text, "Kontrola");
@@ -195,7 +165,8 @@ TEST_F(Notes, AtTheLimitTheOperatorIsTold) {
   connectStation();
   script({KEY_ENTER}, 1);
   addNote();
-  EXPECT_TRUE(boxShown(keyScript.snapshot));
+  EXPECT_EQ(boxes.texts(), std::vector<std::string>{K(
+                               "Měření má již 1024 poznámek,\r\ndalší poznámku nelze uložit.")});
   EXPECT_EQ(noteCount, NOTE_LIMIT);
   EXPECT_EQ(keyScript.next, 1u);
 }
@@ -368,7 +339,8 @@ TEST_F(Substitute, WithoutSubstituteChannelsTheOperatorIsTold) {
   openMenu(measurementDropDown);
   script({KEY_ENTER}, 1);
   EXPECT_EQ(substituteValuesCommand(), 1);
-  EXPECT_TRUE(boxShown(keyScript.snapshot));
+  EXPECT_EQ(boxes.texts(),
+            std::vector<std::string>{K("Žádný kanál není zkonfigurován\r\njako náhradní.")});
   EXPECT_EQ(measurementDropDown.savedArea, nullptr);
 }
 

@@ -17,6 +17,7 @@
 #include "state/menu_tables.h"
 #include "state/state.h"
 #include "state/time_stamp.h"
+#include "support/temp_drive.h"
 #include "ui/format.h"
 #include "ui/menu.h"
 #include "ui/ui_test_util.h"
@@ -40,11 +41,7 @@ int growFromPass = 0, growUntilPass = 0;
 void growingIdle() {
   if (keyScript.passes + 1 >= growFromPass && keyScript.passes + 1 < growUntilPass)
     addSample(static_cast<float>(sampleCount));
-  scriptedIdle();
-  if (keyScript.passes > 50000) {
-    std::fprintf(stderr, "a wait loop did not end with the scripted keys\n");
-    std::abort();
-  }
+  guardedIdle();
 }
 
 void script(std::vector<int16_t> keys, int snapshotPass) {
@@ -72,12 +69,7 @@ class TableView : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    drive = fs::temp_directory_path() /
-            ("kvor-tables-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(drive);
-    fs::create_directories(drive);
-    dosResetFiles();
-    dosMapDrive('C', drive.c_str());
+    drive.mount('C');
     resetConfiguration();
     std::strcpy(programDirectory, "C:\\");
     emsConfigure(128);
@@ -99,10 +91,9 @@ class TableView : public UiTest {
     emsConfigure(0);
     dosResetFiles();
     resetConfiguration();
-    fs::remove_all(drive);
     UiTest::TearDown();
   }
-  fs::path drive;
+  TempDrive drive;
 };
 
 TEST_F(TableView, GrowsWhileShownWithTheCursorOnItsRecord) {

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "../data-export/export_fixture.h"
 #include "config/config.h"
 #include "data/data_file.h"
 #include "data/export.h"
@@ -19,17 +18,14 @@
 #include "data/sample_store.h"
 #include "platform/ems.h"
 #include "platform/files.h"
+#include "support/export_fixture.h"
+#include "support/temp_drive.h"
 #include "ui/system.h"
 
 namespace fs = std::filesystem;
 using namespace exportfixture;
 
 namespace {
-
-std::string fileText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 struct ToolRun {
   int status;
@@ -40,13 +36,7 @@ struct ToolRun {
 class ExportTool : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("kvor-export-tool-" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    dosResetFiles();
-    dosMapDrive('C', dir.c_str());
+    dir.mount('C');
     dosSetCriticalErrorHandler([](uint8_t code) { criticalErrorCode = int16_t(code + 1); });
     resetConfiguration();
     resetProcessingState();
@@ -73,7 +63,6 @@ class ExportTool : public ::testing::Test {
     dosSetCriticalErrorHandler(nullptr);
     dosResetFiles();
     resetConfiguration();
-    fs::remove_all(dir);
   }
   fs::path data() const { return dir / "ZKOUSKA.KDT"; }
   ToolRun tool(const std::string& arguments) const {
@@ -91,7 +80,7 @@ class ExportTool : public ::testing::Test {
     EXPECT_EQ(writeExport(format), EXPORT_WRITTEN);
     return fileText(dir / name);
   }
-  fs::path dir;
+  TempDrive dir;
 };
 
 TEST_F(ExportTool, ProgramFormatsAreByteIdentical) {

@@ -14,7 +14,6 @@
 #include "data/data_file.h"
 #include "data/processing.h"
 #include "data/sample_store.h"
-#include "graph/bmp_test_util.h"
 #include "graph/graph.h"
 #include "graph/graph_bmp.h"
 #include "graph/graph_view.h"
@@ -22,10 +21,12 @@
 #include "platform/ems.h"
 #include "platform/files.h"
 #include "platform/kamenicky.h"
-#include "shell/main_bar.h"
-#include "shell/main_screen.h"
-#include "shell/shell.h"
+#include "state/state.h"
 #include "station/measurement.h"
+#include "support/bmp_file.h"
+#include "support/message_boxes.h"
+#include "support/screen.h"
+#include "support/temp_drive.h"
 #include "ui/ui_test_util.h"
 
 namespace {
@@ -94,24 +95,33 @@ bool textAnywhere(const Screen& s, const char* text, int16_t colour,
   return false;
 }
 
-int countColourInRect(int16_t colour, int x1, int y1, int x2, int y2) {
-  int n = 0;
-  for (int y = y1; y <= y2; ++y)
-    for (int x = x1; x <= x2; ++x) n += videoPixels()[y * VIDEO_WIDTH + x] == colour;
-  return n;
+// The main screen beside the graph, as the view and the dialog use it: the
+// test's own column of buttons, and a record of each tile the shell would redraw.
+struct TileDraw {
+  int16_t page, position, keep, graphOn;
+  bool operator==(const TileDraw&) const = default;
+};
+std::vector<TileDraw> tilesDrawn;
+Button tileButtons[24];
+
+void drawTile(int16_t page, int16_t position, int16_t keep) {
+  const int index = page * DISPLAY_SLOTS_PER_PAGE + position;
+  tilesDrawn.push_back({page, position, keep, displaySlots[index].graphOn});
+  drawButton(tileButtons[index]);
+}
+
+// True when one of the boxes' texts begins with text.
+bool boxShown(const std::vector<std::string>& texts, const char* text) {
+  for (const std::string& t : texts)
+    if (t.rfind(text, 0) == 0) return true;
+  return false;
 }
 
 class GraphView : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    drive = fs::temp_directory_path() /
-            ("kvor-view-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(drive);
-    fs::create_directories(drive);
-    dosResetFiles();
-    dosMapDrive('C', drive.c_str());
+    drive.mount('C');
     emsConfigure(128);
     ASSERT_EQ(SampleStore::open(), 0);
     SampleStore::layout(SAMPLING_1S, 0);
@@ -126,9 +136,10 @@ class GraphView : public UiTest {
     graphSelectedPosition = 0;
     graphAutoScroll = 0;
     for (int i = 0; i < 24; ++i)
-      slotButtons[i] = Button{481, static_cast<int16_t>(34 + 36 * (i % 12)), 20, 20, 0, 1, labels[i]};
+      tileButtons[i] = Button{481, static_cast<int16_t>(34 + 36 * (i % 12)), 20, 20, 0, 1, labels[i]};
     script = StepScript{};
-    graphViewScreen = {slotButtons, drawDisplaySlot};
+    tilesDrawn.clear();
+    graphViewScreen = {tileButtons, drawTile};
   }
   void TearDown() override {
     EXPECT_FALSE(script.overrun) << "the view ran out of scripted steps";
@@ -137,7 +148,8 @@ class GraphView : public UiTest {
     emsConfigure(0);
     resetConfiguration();
     dosResetFiles();
-    fs::remove_all(drive);
+    graphViewScreen = {nullptr, nullptr};
+    mainScreenVisible = 0;
     UiTest::TearDown();
   }
   static void useChannel(int i, const char* name, ChannelKind kind, int16_t decimals = 0) {
@@ -166,7 +178,9 @@ class GraphView : public UiTest {
     }
   }
   void showMainScreen() {
-    drawMainScreen();
+    fillScreen(LightGrey);
+    for (int16_t p = 0; p < DISPLAY_SLOTS_PER_PAGE; ++p) drawTile(graphPage, p, 0);
+    tilesDrawn.clear();
     mainScreenVisible = 1;
     drawGraphScreen();
   }
@@ -191,7 +205,8 @@ class GraphView : public UiTest {
     return handShownAt(s, 487, static_cast<int16_t>(48 + 36 * position));
   }
 
-  fs::path drive;
+  TempDrive drive;
+  MessageBoxRecorder boxes{MessageBoxRecorder::SHOW};
   const char* labels[24] = {"1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10", "11", "12",
                             "13", "14", "15", "16", "17", "18", "19", "20", "21", "22", "23", "24"};
 };
@@ -310,7 +325,7 @@ TEST_F(GraphView, SpaceSwitchesTheCurveAndSavesOnlyWhenTheDisplayIsOn) {
   graphSelectedPosition = 0;
   view({' ', KEY_ESC});
   EXPECT_EQ(displaySlots[0].graphOn, 0);
-  EXPECT_EQ(countColourInRect(slotColours[0], 83, 67, 443, 426), 0);
+  EXPECT_EQ(countColourIn(slotColours[0], 83, 67, 443, 426), 0);
   ASSERT_TRUE(configurationWritten());
   const auto stored = readBytes(drive / "KVOR.KCF");
   ASSERT_EQ(stored.size(), 16384u);
@@ -321,17 +336,18 @@ TEST_F(GraphView, SpaceSwitchesTheCurveAndSavesOnlyWhenTheDisplayIsOn) {
 
   view({' ', KEY_ESC});
   EXPECT_EQ(displaySlots[0].graphOn, 1);
-  EXPECT_GT(countColourInRect(slotColours[0], 83, 67, 443, 426), 0);
+  EXPECT_GT(countColourIn(slotColours[0], 83, 67, 443, 426), 0);
 }
 
 TEST_F(GraphView, CommunicationFailureEndsTheMeasurementAndTheViewGoesOn) {
   showMainScreen();
   graphSelectedPosition = 3;
   programMode = MODE_MEASURING;
-  Screen box, afterwards;
-  view({act([] { commErrorFlag = 1; }), act([&] { box = screenCopy(); }), press(KEY_ENTER),
+  Screen afterwards;
+  std::vector<std::string> box;
+  view({act([] { commErrorFlag = 1; }), act([&] { box = boxes.texts(); }), press(KEY_ENTER),
         act([&] { afterwards = screenCopy(); }), press(KEY_DOWN), press(KEY_ESC)});
-  EXPECT_TRUE(textAnywhere(box, K("Chyba komunikace s měřicí ústřednou."), Black));
+  EXPECT_TRUE(boxShown(box, K("Chyba komunikace s měřicí ústřednou.")));
   EXPECT_EQ(programMode, MODE_VIEWING);
   EXPECT_EQ(commErrorFlag, 0);
   EXPECT_TRUE(markerAt(afterwards, 3));
@@ -374,13 +390,13 @@ TEST_F(GraphView, FullDiskShowsTheMessageAndKeepsTheEarlierPicture) {
   struct rlimit small = saved;
   small.rlim_cur = 60000;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  Screen box;
+  std::vector<std::string> box;
   // Ctrl+Enter, then Left and Enter answer "ANO" to the overwrite question.
   view({act([] { printScreenRequested = 1; }), press(KEY_CTRL_ENTER), press(KEY_LEFT),
-        press(KEY_ENTER), act([&] { box = screenCopy(); }), press(KEY_ENTER), press(KEY_ESC)});
+        press(KEY_ENTER), act([&] { box = boxes.texts(); }), press(KEY_ENTER), press(KEY_ESC)});
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
-  EXPECT_TRUE(textAnywhere(box, K("Chyba při zápisu BMP souboru."), Black));
+  EXPECT_TRUE(boxShown(box, K("Chyba při zápisu BMP souboru.")));
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(drive)) names.push_back(e.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"MERENI.BMP"});
@@ -390,15 +406,15 @@ TEST_F(GraphView, FullDiskShowsTheMessageAndKeepsTheEarlierPicture) {
 
 TEST_F(GraphView, NoMemoryForTheBandBufferIsReported) {
   showMainScreen();
-  Screen box;
+  std::vector<std::string> box;
   const uint32_t base = farInUse();
   // The limit takes effect while the file dialog is still open; its list is
   // given back when it closes, and then 32 KiB are not to be had.
   view({act([] { printScreenRequested = 1; }), act([base] { farSetLimit(base + 32767); }),
-        press(KEY_CTRL_ENTER), act([&] { box = screenCopy(); }), press(KEY_ENTER),
+        press(KEY_CTRL_ENTER), act([&] { box = boxes.texts(); }), press(KEY_ENTER),
         press(KEY_ESC)});
   farSetLimit(0);
-  EXPECT_TRUE(textAnywhere(box, K("Nedostatek paměti pro vytvoření"), Black));
+  EXPECT_TRUE(boxShown(box, K("Nedostatek paměti pro vytvoření")));
   EXPECT_FALSE(fs::exists(drive / "MERENI.BMP"));
 }
 
@@ -435,7 +451,7 @@ TEST_F(GraphView, SamplesArrivingDuringTheSaveDoNotPaintOverTheDialog) {
   EXPECT_EQ(bmpPixel(f, 75 + 89, 241), bmpColourRemap[slotColours[0]]);
   // Afterwards the graph is current again: the new samples at y 102 are drawn.
   EXPECT_EQ(sampleCount, 13);
-  EXPECT_GT(countColourInRect(slotColours[0], 137, 100, 160, 104), 0);
+  EXPECT_GT(countColourIn(slotColours[0], 137, 100, 160, 104), 0);
 }
 
 // --- the display and graph settings dialog -------------------------------
@@ -485,9 +501,9 @@ TEST_F(SlotDialog, ConfirmationStoresSavesAndRedrawsTheTile) {
   EXPECT_EQ(displaySlots[0].displayOn, 1);
   ASSERT_TRUE(configurationWritten());
   EXPECT_EQ(storedSlot(readBytes(drive / "KVOR.KCF"), 0).graphOn, 0);
-  // The tile shows "VYP" for the curve and the graph has no curve left.
-  EXPECT_EQ(countColourInRect(slotColours[0], 83, 67, 443, 426), 0);
-  EXPECT_GT(countColourInRect(slotColours[0], 603, 30, 623, 41), 0);
+  // The tile is redrawn with the curve off and the graph has no curve left.
+  EXPECT_EQ(tilesDrawn, (std::vector<TileDraw>{{0, 0, 1, 0}}));
+  EXPECT_EQ(countColourIn(slotColours[0], 83, 67, 443, 426), 0);
 }
 
 TEST_F(SlotDialog, ComputedChannelShowsAndSavesNoPhysicalInput) {

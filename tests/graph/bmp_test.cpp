@@ -8,40 +8,29 @@
 #include <fstream>
 
 #include "gfx/gfx.h"
-#include "graph/bmp_test_util.h"
+#include "support/bmp_file.h"
 #include "graph/graph_bmp.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/video.h"
+#include "support/screen.h"
+#include "support/temp_drive.h"
 #include "ui/system.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-uint8_t patternColour(int x, int y) {
-  return static_cast<uint8_t>((x * 7 + y * 3 + x / 5) & 15);
-}
-
 class GraphBmp : public ::testing::Test {
  protected:
   void SetUp() override {
-    drive = fs::temp_directory_path() /
-            ("kvor-bmp-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(drive);
-    fs::create_directories(drive);
-    dosResetFiles();
-    dosMapDrive('C', drive.c_str());
+    drive.mount('C');
     farSetLimit(0);
-    uint8_t* p = videoPixels();
-    for (int y = 0; y < VIDEO_HEIGHT; ++y)
-      for (int x = 0; x < VIDEO_WIDTH; ++x) p[y * VIDEO_WIDTH + x] = patternColour(x, y);
+    fillPattern();
   }
   void TearDown() override {
     farSetLimit(0);
     dosResetFiles();
-    fs::remove_all(drive);
   }
   std::vector<std::string> driveFiles() const {
     std::vector<std::string> names;
@@ -49,7 +38,7 @@ class GraphBmp : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  fs::path drive;
+  TempDrive drive;
 };
 
 TEST_F(GraphBmp, HeaderAndSize) {

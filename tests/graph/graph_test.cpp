@@ -39,13 +39,6 @@ bool textCentredAt(int16_t cx, int16_t y, const char* text, FontHandle font, int
                      text, font, colour);
 }
 
-int countColourIn(int16_t colour, int x1, int y1, int x2, int y2) {
-  int n = 0;
-  for (int y = y1; y <= y2; ++y)
-    for (int x = x1; x <= x2; ++x) n += px(x, y) == colour;
-  return n;
-}
-
 class GraphTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -19,14 +19,6 @@
 
 namespace {
 
-void guardedIdle() {
-  scriptedIdle();
-  if (keyScript.passes > 50000) {
-    std::fprintf(stderr, "a wait loop did not end with the scripted keys\n");
-    std::abort();
-  }
-}
-
 class DataViewRows : public UiTest {
  protected:
   void SetUp() override {

@@ -32,14 +32,6 @@ namespace fs = std::filesystem;
 using MenuRun = int16_t (*)();
 
 // A wait loop that the script cannot end fails the run instead of hanging it.
-void guardedIdle() {
-  scriptedIdle();
-  if (keyScript.passes > 50000) {
-    std::fprintf(stderr, "a wait loop did not end with the scripted keys\n");
-    std::abort();
-  }
-}
-
 void script(std::vector<int16_t> keys, int snapshotPass = 1) {
   runScript(std::move(keys), snapshotPass);
   idleHook = guardedIdle;

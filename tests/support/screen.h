@@ -68,6 +68,15 @@ inline size_t countColour(int16_t colour) {
   return n;
 }
 
+// The pixels of the given colour in the rectangle, both corners included.
+inline int countColourIn(int16_t colour, int x1, int y1, int x2, int y2) {
+  int n = 0;
+  const uint8_t* p = videoPixels();
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x) n += p[y * VIDEO_WIDTH + x] == colour;
+  return n;
+}
+
 inline PixelSet rectPixels(int x1, int y1, int x2, int y2) {
   PixelSet s;
   for (int y = y1; y <= y2; ++y)

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/files.h"
@@ -44,6 +46,12 @@ class TestDirectory {
  private:
   std::filesystem::path path_;
 };
+
+// The whole of a file on the host, empty when it cannot be read.
+inline std::string fileText(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // The directory as a DOS drive: mount() forgets every other drive and open
 // file first, as the fixtures did by hand.

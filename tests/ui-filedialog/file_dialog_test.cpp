@@ -154,16 +154,6 @@ class FileDialogTest : public UiTest {
   char name[13] = "";
 };
 
-std::vector<int16_t> typed(const char* text) {
-  std::vector<int16_t> keys;
-  for (const char* p = text; *p != 0; ++p) keys.push_back(static_cast<uint8_t>(*p));
-  return keys;
-}
-std::vector<int16_t> operator+(std::vector<int16_t> a, const std::vector<int16_t>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 TEST_F(FileDialogTest, ScanListsFilesThenDirectories) {
   makeFile("C:\\B.KDT");
   makeFile("C:\\A.KDT");

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -82,6 +85,42 @@ inline void runScript(std::vector<int16_t> keys, int snapshotPass = 1) {
   keyScript.keys = std::move(keys);
   keyScript.snapshotPass = snapshotPass;
   idleHook = scriptedIdle;
+}
+
+// The scripted idle for routines that may loop on other keys than the
+// script's: a wait loop that never ends stops the test run instead of hanging it.
+inline void guardedIdle() {
+  scriptedIdle();
+  if (keyScript.passes > 50000) {
+    std::fprintf(stderr, "a wait loop did not end with the scripted keys\n");
+    std::abort();
+  }
+}
+
+// The scripted idle for dialogs: past the script and some 2000 passes more,
+// the unwind keys close whatever is still open, so that a faulty dialog fails
+// the test (overrun) instead of hanging it.
+inline void unwindPastScript(std::initializer_list<int16_t> unwind) {
+  if (keyScript.next < keyScript.keys.size() || ++keyScript.passes < 2000) {
+    scriptedIdle();
+    return;
+  }
+  keyScript.overrun = true;
+  for (int16_t k : unwind) typeKey(k);
+}
+inline void unwindingIdle() {
+  unwindPastScript({KEY_ESC});
+}
+
+// The keys that type text, one character each; + joins key lists.
+inline std::vector<int16_t> typed(const char* text) {
+  std::vector<int16_t> keys;
+  for (const char* p = text; *p != 0; ++p) keys.push_back(static_cast<uint8_t>(*p));
+  return keys;
+}
+inline std::vector<int16_t> operator+(std::vector<int16_t> a, const std::vector<int16_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
 }
 
 class UiTest : public ::testing::Test {

@@ -18,6 +18,8 @@
 #include "platform/memory.h"
 #include "shell/program.h"
 #include "shell/shell.h"
+#include "support/paced_keys.h"
+#include "support/temp_drive.h"
 
 namespace {
 
@@ -27,13 +29,7 @@ class MainLoopEntry : public ::testing::Test {
  protected:
   void SetUp() override {
     clockUseVirtual(true);
-    drive = fs::temp_directory_path() /
-            ("kvor-loop-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(drive);
-    fs::create_directories(drive);
-    dosResetFiles();
-    dosMapDrive('C', drive.c_str());
+    drive.mount('C');
     emsConfigure(128);
     farSetLimit(0);
     keyboardReset();
@@ -44,7 +40,6 @@ class MainLoopEntry : public ::testing::Test {
     keyboardReset();
     dosResetFiles();
     resetConfiguration();
-    fs::remove_all(drive);
   }
   // A stored measurement of 30 samples, DEMO.KDT on C:.
   void storeMeasurement() {
@@ -61,28 +56,17 @@ class MainLoopEntry : public ::testing::Test {
     SampleStore::close();
     resetConfiguration();
   }
-  void type(const std::string& script) {
-    std::string text;
-    for (size_t at = 0; at < script.size();) {
-      const size_t end = script.find('\n', at);
-      text.append("wait 300\n").append(script, at, end - at + 1);
-      at = end + 1;
-    }
-    std::vector<ScriptStep> steps;
-    std::string error;
-    ASSERT_TRUE(scriptParse(text, steps, error)) << error;
-    scriptStart(std::move(steps));
-  }
-  fs::path drive;
+  // A person's pace: slower than the program flushes its keyboard buffer.
+  void type(const std::vector<std::string>& keys) { startPacedKeys(keys, 300); }
+  TempDrive drive;
 };
 
 // "Data" / "Soubor", then the three keys into the view, each moving the
 // selected position once before Esc leaves; then "Konec" / "ANO".
-const char* const OPEN_AND_VIEW =
-    "key Right\nkey Right\nkey Right\nkey Enter\nkey Enter\ntext \"DEMO.KDT\"\nkey Enter\n"
-    "key CtrlEnter\nwait 1500\n"
-    "key Tab\nkey Down\nkey Esc\nkey ShiftTab\nkey Down\nkey Tab\nkey Esc\nkey Down\nkey Esc\n"
-    "key Right\nkey Enter\nkey Enter\n";
+const std::vector<std::string> OPEN_AND_VIEW = {
+    "Right", "Right", "Right", "Enter", "Enter", "=DEMO.KDT", "Enter", "CtrlEnter", "wait 1800",
+    "Tab", "Down", "Esc", "ShiftTab", "Down", "Tab", "Esc", "Down", "Esc",
+    "Right", "Enter", "Enter"};
 
 TEST_F(MainLoopEntry, TabShiftTabAndEscOpenTheViewOnlyWithData) {
   storeMeasurement();
@@ -94,8 +78,7 @@ TEST_F(MainLoopEntry, TabShiftTabAndEscOpenTheViewOnlyWithData) {
 }
 
 TEST_F(MainLoopEntry, NothingHappensInTheSettingMode) {
-  type("key Right\nkey Tab\nkey Down\nkey ShiftTab\nkey Down\nkey Esc\nkey Down\n"
-       "key Left\nkey Enter\nkey Enter\n");
+  type({"Right", "Tab", "Down", "ShiftTab", "Down", "Esc", "Down", "Left", "Enter", "Enter"});
   EXPECT_EQ(runProgram(), 0);
   EXPECT_EQ(programMode, MODE_SETTING);
   EXPECT_EQ(graphSelectedPosition, 0);

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "../data-export/export_fixture.h"
 #include "config/config.h"
 #include "data/data_file.h"
 #include "data/export.h"
@@ -18,10 +17,11 @@
 #include "platform/kamenicky.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
-#include "shell/menus.h"
-#include "shell/shell.h"
 #include "state/menu_tables.h"
 #include "state/state.h"
+#include "support/export_fixture.h"
+#include "support/message_boxes.h"
+#include "support/temp_drive.h"
 #include "ui/frames.h"
 #include "ui/keys.h"
 #include "ui/menu.h"
@@ -33,64 +33,11 @@ using namespace exportfixture;
 
 namespace {
 
-// The ink of a one-line message box's text, to see the box on the screen.
-struct Probe {
-  std::string name;
-  std::vector<int> ink;
-  bool shown() const {
-    const uint8_t* p = videoPixels();
-    for (int i : ink)
-      if (p[i] != Black) return false;
-    return !ink.empty();
-  }
-};
-
-Probe probeMessage(const char* name, const char* text) {
-  int16_t width = static_cast<int16_t>(textWidth(text, fontNormal) + 80);
-  if (width < 120) width = 120;
-  const int16_t x = static_cast<int16_t>(320 - width / 2 + 64), y = 240 - 88 / 2 + 28;
-  const Screen saved = screenCopy();
-  fillScreen(White);
-  drawText(x, y, text, fontNormal, Black, -1);
-  Probe probe{name, {}};
-  for (int i = 0; i < VIDEO_WIDTH * VIDEO_HEIGHT; ++i)
-    if (videoPixels()[i] == Black) probe.ink.push_back(i);
-  screenRestore(saved);
-  return probe;
-}
-
-std::vector<Probe> probes;
-std::vector<std::string> seen;
-std::string showing;
-std::vector<int16_t> keys;
-size_t nextKey = 0;
-int passes = 0;
-
-// One key per pass of whichever wait loop runs; the boxes are noted as they appear.
-void idle() {
-  std::string now;
-  for (const Probe& p : probes)
-    if (p.shown()) now = p.name;
-  if (!now.empty() && now != showing) seen.push_back(now);
-  showing = now;
-  if (nextKey < keys.size()) {
-    typeKey(keys[nextKey++]);
-  } else if (++passes > 5000) {
-    typeKey(KEY_ESC);
-  }
-}
-
 class ExportDialog : public ::testing::Test {
  protected:
   void SetUp() override {
     clockUseVirtual(true);
-    drive = fs::temp_directory_path() /
-            ("kvor-export-dialog-" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(drive);
-    fs::create_directories(drive);
-    dosResetFiles();
-    dosMapDrive('C', drive.c_str());
+    drive.mount('C');
     dosSetCriticalErrorHandler([](uint8_t code) { criticalErrorCode = int16_t(code + 1); });
     resetConfiguration();
     emsConfigure(128);
@@ -106,13 +53,9 @@ class ExportDialog : public ::testing::Test {
     pushedBackKey = 0;
     markerCount = 0;
     gfxOpen(monitorPalettes[0]);
-    probes = {probeMessage("failed", K("Chyba při zápisu exportu.")),
-              probeMessage("nothing", K("Není co exportovat."))};
-    seen.clear();
-    showing.clear();
-    idleHook = idle;
   }
   void TearDown() override {
+    EXPECT_FALSE(keyScript.overrun) << "a wait loop ran out of scripted keys";
     idleHook = nullptr;
     EXPECT_EQ(markerCount, 0);
     gfxClose();
@@ -122,14 +65,11 @@ class ExportDialog : public ::testing::Test {
     dosResetFiles();
     keyboardReset();
     resetConfiguration();
-    fs::remove_all(drive);
   }
-  static void type(std::vector<int16_t> k) {
-    keys = std::move(k);
-    nextKey = 0;
-    passes = 0;
-  }
-  fs::path drive;
+  // One key per pass of whichever wait loop runs.
+  static void type(std::vector<int16_t> keys) { runScript(std::move(keys)); }
+  TempDrive drive;
+  MessageBoxRecorder boxes{MessageBoxRecorder::SHOW};
 };
 
 TEST_F(ExportDialog, WritesBesideTheDataFile) {
@@ -137,7 +77,7 @@ TEST_F(ExportDialog, WritesBesideTheDataFile) {
   type({KEY_CTRL_ENTER});
   exportCommand(EXPORT_ASCII);
   EXPECT_TRUE(fs::exists(drive / "ZKOUSKA.TXT"));
-  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(boxes.boxes().empty());
   // The channel choice starts from the channels in use, and is saved.
   EXPECT_EQ(exportChannels[2], 0);
   EXPECT_EQ(exportChannels[0], 1);
@@ -151,17 +91,17 @@ TEST_F(ExportDialog, FailureAndEmptyChoiceAreReported) {
     int16_t options[4];
     const char* message;
   } cases[] = {
-      {"no such directory", "C:\\NONE\\", {1, 0, 0, 0}, "failed"},
-      {"only notes with channels", "C:\\", {0, 0, 1, 0}, "nothing"},
+      {"no such directory", "C:\\NONE\\", {1, 0, 0, 0}, K("Chyba při zápisu exportu.")},
+      {"only notes with channels", "C:\\", {0, 0, 1, 0}, K("Není co exportovat.")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::strcpy(dataFileDirectory, c.directory);
     std::memcpy(exportOptions, c.options, sizeof c.options);
-    seen.clear();
+    boxes.clear();
     type({KEY_CTRL_ENTER, KEY_ENTER});
     exportCommand(EXPORT_ASCII);
-    EXPECT_EQ(seen, std::vector<std::string>{c.message});
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{c.message});
     EXPECT_FALSE(fs::exists(drive / "ZKOUSKA.TXT"));
   }
 }
@@ -203,25 +143,6 @@ TEST_F(ExportDialog, EscapeWritesNothing) {
   type({KEY_ESC});
   exportCommand(EXPORT_QUATTRO);
   EXPECT_FALSE(fs::exists(drive / "ZKOUSKA.QTR"));
-}
-
-TEST_F(ExportDialog, DataMenuRowsLeadToTheExports) {
-  programMode = MODE_VIEWING;
-  updateMenuEnables();
-  exportOptions[0] = 1;
-  const char* files[] = {"ZKOUSKA.TXT", "ZKOUSKA.QTR", "ZKOUSKA.DBF"};
-  for (int16_t row = 0; row < 3; ++row) {
-    SCOPED_TRACE(files[row]);
-    dataDropDown.selected = 5;
-    exportDropDown.selected = 0;
-    std::vector<int16_t> k = {KEY_ENTER};
-    for (int16_t i = 0; i < row; ++i) k.push_back(KEY_DOWN);
-    k.push_back(KEY_ENTER);
-    k.push_back(KEY_CTRL_ENTER);
-    type(k);
-    EXPECT_EQ(dataMenu(), 2);
-    EXPECT_TRUE(fs::exists(drive / files[row]));
-  }
 }
 
 }  // namespace

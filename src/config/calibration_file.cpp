@@ -1,0 +1,148 @@
+#include "config/calibration_file.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/drive.h"
+#include "platform/files.h"
+
+CalibrationFileBuffer loadedCalibrations = {};
+char calibrationFileName[13] = "";
+
+namespace {
+
+constexpr uint8_t CALIBRATION_MAGIC[CALIBRATION_FILE_HEAD_BYTES] = {
+    'K', 'V', 'O', 'R', CONFIG_VERSION_MAJOR, CONFIG_VERSION_MINOR};
+constexpr int PATH_CAPACITY = 160;
+// Beside the target while a save runs; names a person would not choose.
+constexpr const char* TEMPORARY_NAME = "KCLSAVE.$$$";
+constexpr const char* FORMER_NAME = "KCLSAVE.OLD";
+
+bool buildPath(char* path, const char* directory, const char* name) {
+  const size_t d = std::strlen(directory), n = std::strlen(name);
+  if (d + n + 1 > PATH_CAPACITY) return false;
+  std::memcpy(path, directory, d);
+  std::memcpy(path + d, name, n + 1);
+  return true;
+}
+
+bool failed(uint16_t dosResult) {
+  const bool bad = dosResult != DOS_OK || criticalErrorCode != 0;
+  criticalErrorCode = 0;
+  return bad;
+}
+
+bool exists(const char* path) {
+  uint8_t attributes = 0;
+  return !failed(dosGetAttributes(path, attributes));
+}
+
+void removeQuietly(const char* path) {
+  if (exists(path)) failed(dosDelete(path));
+}
+
+bool writeImage(const char* path, const uint8_t* bytes) {
+  prepareDriveForPath(path);
+  criticalErrorCode = 0;
+  uint16_t handle = 0;
+  if (failed(dosCreate(path, 0, handle))) return false;
+  uint16_t done = 0;
+  const bool written = !failed(dosWrite(handle, bytes, CALIBRATION_FILE_BYTES, done)) &&
+                       done == CALIBRATION_FILE_BYTES;
+  const bool closed = !failed(dosClose(handle));
+  return written && closed;
+}
+
+}  // namespace
+
+bool calibrationPairAcceptable(float alpha, float beta) {
+  return std::isfinite(alpha) && std::isfinite(beta) && alpha >= CAL_ALPHA_LOWEST &&
+         alpha <= CAL_ALPHA_HIGHEST && beta >= -CAL_BETA_LARGEST && beta <= CAL_BETA_LARGEST;
+}
+
+void encodeCalibrationFile(const CalibrationFileBuffer& b, uint8_t bytes[CALIBRATION_FILE_BYTES]) {
+  std::memcpy(bytes, CALIBRATION_MAGIC, sizeof CALIBRATION_MAGIC);
+  for (int k = 0; k < CHANNEL_COUNT; ++k) {
+    const uint16_t flag = b.present[k] == 1 ? 1 : 0;
+    bytes[CALIBRATION_FILE_FLAGS_OFFSET + 2 * k] = static_cast<uint8_t>(flag);
+    bytes[CALIBRATION_FILE_FLAGS_OFFSET + 2 * k + 1] = 0;
+    // Pairs of channels without a calibration are written as zeros.
+    for (int j = 0; j < 2; ++j) {
+      const float v = flag == 1 ? b.pairs[k][j] : 0.0f;
+      uint32_t bits;
+      std::memcpy(&bits, &v, 4);
+      uint8_t* out = bytes + CALIBRATION_FILE_PAIRS_OFFSET + 8 * k + 4 * j;
+      for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(bits >> (8 * i));
+    }
+  }
+}
+
+int16_t decodeCalibrationFile(const uint8_t* bytes, uint32_t length, CalibrationFileBuffer& b) {
+  if (length < CALIBRATION_FILE_HEAD_BYTES) return CALIBRATION_FILE_ACCESS;
+  if (std::memcmp(bytes, CALIBRATION_MAGIC, sizeof CALIBRATION_MAGIC) != 0)
+    return CALIBRATION_FILE_FORMAT;
+  if (length < CALIBRATION_FILE_BYTES) return CALIBRATION_FILE_ACCESS;
+  CalibrationFileBuffer read{};
+  for (int k = 0; k < CHANNEL_COUNT; ++k) {
+    const uint8_t* f = bytes + CALIBRATION_FILE_FLAGS_OFFSET + 2 * k;
+    read.present[k] = static_cast<int16_t>(f[0] | (f[1] << 8));
+    for (int j = 0; j < 2; ++j) {
+      const uint8_t* in = bytes + CALIBRATION_FILE_PAIRS_OFFSET + 8 * k + 4 * j;
+      const uint32_t bits = static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
+                            static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
+      std::memcpy(&read.pairs[k][j], &bits, 4);
+    }
+    if (read.present[k] != 1 || !calibrationPairAcceptable(read.pairs[k][0], read.pairs[k][1]))
+      read.present[k] = 0;
+  }
+  b = read;
+  return CALIBRATION_FILE_OK;
+}
+
+int16_t readCalibrationFile(const char* directory, const char* name, CalibrationFileBuffer& b) {
+  char path[PATH_CAPACITY];
+  if (!buildPath(path, directory, name)) return CALIBRATION_FILE_ACCESS;
+  prepareDriveForPath(path);
+  criticalErrorCode = 0;
+  uint16_t handle = 0;
+  if (failed(dosOpen(path, DOS_OPEN_READ, handle))) return CALIBRATION_FILE_ACCESS;
+  uint8_t bytes[CALIBRATION_FILE_BYTES];
+  uint16_t done = 0;
+  const bool read = !failed(dosRead(handle, bytes, sizeof bytes, done));
+  const bool closed = !failed(dosClose(handle));
+  if (!read || !closed) return CALIBRATION_FILE_ACCESS;
+  return decodeCalibrationFile(bytes, done, b);
+}
+
+int16_t writeCalibrationFile(const char* directory, const char* name,
+                             const CalibrationFileBuffer& b) {
+  char target[PATH_CAPACITY], temporary[PATH_CAPACITY], former[PATH_CAPACITY];
+  if (!buildPath(target, directory, name) || !buildPath(temporary, directory, TEMPORARY_NAME) ||
+      !buildPath(former, directory, FORMER_NAME))
+    return CALIBRATION_FILE_ACCESS;
+  uint8_t bytes[CALIBRATION_FILE_BYTES];
+  encodeCalibrationFile(b, bytes);
+  prepareDriveForPath(target);
+  removeQuietly(temporary);
+  if (!writeImage(temporary, bytes)) {
+    removeQuietly(temporary);
+    return CALIBRATION_FILE_ACCESS;
+  }
+  // A rename does not replace a file: the former one steps aside first and
+  // comes back if the new one cannot take its name.
+  const bool replacing = exists(target);
+  if (replacing) {
+    removeQuietly(former);
+    if (failed(dosRename(target, former))) {
+      removeQuietly(temporary);
+      return CALIBRATION_FILE_ACCESS;
+    }
+  }
+  if (failed(dosRename(temporary, target))) {
+    if (replacing) failed(dosRename(former, target));
+    removeQuietly(temporary);
+    return CALIBRATION_FILE_ACCESS;
+  }
+  if (replacing) removeQuietly(former);
+  return CALIBRATION_FILE_OK;
+}
