@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_dir.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,7 +23,7 @@ namespace fs = std::filesystem;
 constexpr uint32_t FULL_FILE_BYTES = 16384 + (15232 + 1024 + 2048) * 128;
 
 fs::path benchDirectory() {
-  fs::path dir = fs::temp_directory_path() / "kvor-bench-backup";
+  fs::path dir = benchRunDirectory("kvor-bench-backup");
   fs::create_directories(dir / "c");
   fs::create_directories(dir / "a");
   return dir;

@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_dir.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path benchDirectory() {
-  fs::path dir = fs::temp_directory_path() / "kvor-bench-data";
+  fs::path dir = benchRunDirectory("kvor-bench-data");
   fs::create_directories(dir);
   return dir;
 }

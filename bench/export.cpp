@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_dir.h"
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -28,7 +30,7 @@ void fillFullStore() {
   static bool done = false;
   if (done) return;
   done = true;
-  const fs::path dir = fs::temp_directory_path() / "kvor-bench-export";
+  const fs::path dir = benchRunDirectory("kvor-bench-export");
   fs::create_directories(dir);
   dosResetFiles();
   dosMapDrive('C', dir.c_str());
@@ -90,7 +92,7 @@ void BM_ExportDbase(benchmark::State& state) {
 
 // Loading the data file, rebuilding the integrals and writing the CSV file.
 void BM_ToolCsv(benchmark::State& state) {
-  const fs::path dir = fs::temp_directory_path() / "kvor-bench-export";
+  const fs::path dir = benchRunDirectory("kvor-bench-export");
   const std::string input = (dir / "FULL.KDT").string(), output = (dir / "full.csv").string();
   static bool written = false;
   if (!written) {

@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_dir.h"
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -24,7 +26,7 @@ void drawFullGraph() {
   static bool done = false;
   if (done) return;
   done = true;
-  const fs::path dir = fs::temp_directory_path() / "kvor-bench-graph";
+  const fs::path dir = benchRunDirectory("kvor-bench-graph");
   fs::create_directories(dir);
   dosResetFiles();
   dosMapDrive('C', dir.c_str());

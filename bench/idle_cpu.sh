@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Measures the CPU time that kvor takes while it sits idle, headless and in a
-# window under Xvfb, and prints it as percent of one core (target: under 3 %).
+# Measures the CPU time that kvor takes while it sits idle on the main screen
+# (headless and in a window under Xvfb) and while it measures live against
+# kvor-station (unpaced, and paced at 9600 baud), side by side, as percent of
+# one core (target: under 1 %).
 # Usage: bench/idle_cpu.sh [path/to/kvor] [seconds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,21 +23,21 @@ if [ -z "$kvor" ] || [ ! -x "$kvor" ]; then
   exit 1
 fi
 kvor=$(cd "$(dirname "$kvor")" && pwd)/$(basename "$kvor")
+station_binary=$(dirname "$kvor")/kvor-station
+examples=$(pwd)/tools/examples
 
 # CPU time of a process in clock ticks (user + system).
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
-# Runs kvor with the given options, lets it settle for a second, then measures
-# it over $seconds seconds of idling.
+# Runs kvor with the script $2 and the given options, lets it reach the state
+# to measure ($1 seconds), then measures it over $seconds seconds.
+# Sets $work to the drive C: directory it made.
 measure() {
-  local label=$1
-  shift
-  local work
-  work=$(mktemp -d)
-  printf 'wait %d\n' $(((seconds + 3) * 1000)) >"$work/idle.txt"
-  "$kvor" --drive "C=$work" --script "$work/idle.txt" "$@" >/dev/null 2>"$work/stderr" &
+  local label=$1 settle=$2 script=$3
+  shift 3
+  "$kvor" --drive "C=$work" --script "$script" "$@" >/dev/null 2>"$work/stderr" &
   local pid=$!
-  sleep 1
+  sleep "$settle"
   local t0 c0 t1 c1
   t0=$(date +%s%N)
   c0=$(cpu_ticks "$pid")
@@ -46,21 +48,53 @@ measure() {
   sleep 0.5
   kill -9 "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  rm -rf "$work"
   awk -v c=$((c1 - c0)) -v hz="$(getconf CLK_TCK)" -v ns=$((t1 - t0)) -v l="$label" \
-    'BEGIN { printf "%-28s %6.2f %% of one core (%.2f s CPU in %.1f s)\n", l, 100 * c / hz / (ns / 1e9), c / hz, ns / 1e9 }'
+    'BEGIN { printf "%-36s %6.2f %% of one core (%.2f s CPU in %.1f s)\n", l, 100 * c / hz / (ns / 1e9), c / hz, ns / 1e9 }'
 }
 
+idle() {
+  work=$(mktemp -d)
+  printf 'wait %d\n' $(((seconds + 3) * 1000)) >"$work/idle.kvs"
+  measure "$1" 1 "$work/idle.kvs" "${@:2}"
+  rm -rf "$work"
+}
+
+# The example start of a measurement (channels, COM1, "Start"), then the live
+# screen for as long as the measuring takes.
+live() {
+  local label=$1
+  shift
+  work=$(mktemp -d)
+  sed '/^wait 8000$/,$d' "$examples/measure-start.kvs" | grep -v '^shot' >"$work/live.kvs"
+  printf 'wait %d\n' $(((seconds + 8) * 1000)) >>"$work/live.kvs"
+  "$station_binary" --link "$work/link" --state "$work/state" "$@" >/dev/null 2>&1 &
+  local station=$!
+  for _ in $(seq 50); do [ -e "$work/link" ] && break; sleep 0.1; done
+  # The start sequence of the script takes 14.8 s.
+  measure "$label" 18 "$work/live.kvs" --headless --com "1=$work/link"
+  kill "$station" 2>/dev/null || true
+  wait "$station" 2>/dev/null || true
+  local samples
+  samples=$(find "$work" -name 'DEMO.KDT' -printf '%s' 2>/dev/null || true)
+  [ -n "$samples" ] && echo "    (the data file holds $(((samples - 16384) / 128)) samples)"
+  rm -rf "$work"
+}
 
 if [ "$window_only" = 1 ]; then
-  measure "window under Xvfb, idle"
+  idle "window under Xvfb, idle"
   exit 0
 fi
-measure "headless, idle" --headless
+idle "headless, idle" --headless
 if [ -n "${DISPLAY:-}" ]; then
-  measure "window (this display), idle"
+  idle "window (this display), idle"
 elif command -v xvfb-run >/dev/null; then
   xvfb-run -a -s "-screen 0 1600x1200x24" "$0" --window-only "$kvor" "$seconds"
 else
   echo "window: skipped (no display and no xvfb-run)"
+fi
+if [ -x "$station_binary" ]; then
+  live "headless, measuring, unpaced station"
+  live "headless, measuring, station at 9600" --pace
+else
+  echo "measuring: skipped (no kvor-station next to kvor)"
 fi

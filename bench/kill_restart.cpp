@@ -81,8 +81,11 @@ bool waitForPath(const fs::path& path, int timeout_ms) {
   return false;
 }
 
-// Answers the continue question in-process, as the operator does.
-void typeKeys(const char* keys) {
+// Answers the continue question and any box that follows with Enter, as the
+// operator does; keys left over when the step is done are dropped.
+void answerBoxes() {
+  std::string keys;
+  for (int i = 0; i < 200; ++i) keys += "wait 300\nkey Enter\n";
   std::vector<ScriptStep> steps;
   std::string error;
   scriptParse(keys, steps, error);
@@ -161,8 +164,14 @@ int main(int argc, char** argv) {
   int32_t startTime = sampleTimeFromStamp(
       packTimeStamp(date.year, date.month, date.day, time.hour, time.minute, time.second),
       SAMPLING_1S);
-  if (startMeasurement() != 0) {
-    std::fprintf(stderr, "kill_restart: the measurement did not start\n");
+  int16_t started = 1;
+  for (int attempt = 0; attempt < 10 && started != 0; ++attempt) {
+    answerBoxes();
+    started = startMeasurement();
+    scriptStop();
+  }
+  if (started != 0) {
+    std::fprintf(stderr, "kill_restart: the measurement did not start (a failure box each time)\n");
     kill(station, SIGTERM);
     return 2;
   }
@@ -187,25 +196,46 @@ int main(int argc, char** argv) {
     if (fs::exists(dataFile) && fs::file_size(dataFile) > before) ++runsThatStored;
   }
 
-  // The last start continues here and downloads what piled up.
+  // The last start continues here and downloads what piled up. A bad line
+  // may fail a start, a poll or the end: each failure box is answered and
+  // counted, and the step is tried again, as an operator would.
   sleepMs(1000);
   serialMapDevice(1, link.c_str());
-  resetProcessingState();
-  SampleStore::reset();
-  DataFile::forgetFile();
-  typeKeys("wait 200\nkey Enter\n");
-  int16_t continued = startMeasurement();
-  scriptStop();
+  int failureBoxes = 0;
+  int16_t continued = 1;
+  for (int attempt = 0; attempt < 10 && continued != 0; ++attempt) {
+    resetProcessingState();
+    SampleStore::reset();
+    DataFile::forgetFile();
+    answerBoxes();
+    continued = startMeasurement();
+    scriptStop();
+    if (continued != 0) ++failureBoxes;
+  }
   // Stop the sampling, take what is left, then end for good.
-  int16_t state = 0, flags = 0, waiting = 0;
-  stationControl(0, STATION_ACTION_END);
+  int16_t state = 0, flags = 0, waiting = -1;
+  for (int attempt = 0; attempt < 10 && stationControl(0, STATION_ACTION_END) != 0; ++attempt) {
+  }
   programMode = MODE_MEASURING;
   for (int poll = 0; poll < 100000; ++poll) {
-    if ((pollStation() & 2) == 0 && readStationStatus(state, flags, waiting) == 0 && waiting == 0)
-      break;
+    int16_t news = pollStation();
+    if (commErrorFlag) {
+      ++failureBoxes;  // M6; the program would go offline and be started again
+      commErrorFlag = 0;
+      continue;
+    }
+    if ((news & 2) == 0 && readStationStatus(state, flags, waiting) == 0 && waiting == 0) break;
   }
-  readStationStatus(state, flags, waiting);
-  endMeasurement();
+  int16_t ended = 1;
+  for (int attempt = 0; attempt < 10 && ended != 0; ++attempt) {
+    answerBoxes();
+    ended = endMeasurement();
+    scriptStop();
+    if (ended != 0) ++failureBoxes;
+  }
+  waiting = -1;
+  for (int attempt = 0; attempt < 10; ++attempt)
+    if (readStationStatus(state, flags, waiting) == 0) break;
   serialClose();
   kill(station, SIGTERM);
   waitpid(station, nullptr, 0);
@@ -213,17 +243,18 @@ int main(int argc, char** argv) {
   Figures f = examine(work / "c" / "KILL.KDT");
   std::printf(
       "runs %d (%d stored samples before the kill), samples %zu, lost %zu (in %zu gaps), "
-      "duplicates %zu, whole blocks %s, "
-      "continued %s, left in the station %d\n",
+      "duplicates %zu, whole blocks %s, continued %s, ended %s, left in the station %d, "
+      "failure boxes in the last run %d\n",
       runs, runsThatStored, f.samples, f.missing, f.gaps, f.duplicates,
-      f.wholeBlocks ? "yes" : "no", continued == 0 ? "yes" : "no", waiting);
+      f.wholeBlocks ? "yes" : "no", continued == 0 ? "yes" : "no", ended == 0 ? "yes" : "no",
+      waiting, failureBoxes);
   // The station's first sample closes the first whole second after the start.
   if (f.samples > 0 && f.firstTime > startTime + 2) {
     std::printf("the first %d samples are missing\n", f.firstTime - startTime - 1);
     f.missing += static_cast<size_t>(f.firstTime - startTime - 1);
   }
-  bool good = continued == 0 && f.missing == 0 && f.duplicates == 0 && f.wholeBlocks &&
-              waiting == 0 && f.samples > 0;
+  bool good = continued == 0 && ended == 0 && f.missing == 0 && f.duplicates == 0 &&
+              f.wholeBlocks && waiting == 0 && f.samples > 0;
   fs::remove_all(work);
   return good ? 0 : 1;
 }

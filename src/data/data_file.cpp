@@ -1,5 +1,6 @@
 #include "data/data_file.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "config/config.h"
@@ -9,6 +10,7 @@
 #include "ui/system.h"
 
 int16_t writtenSampleCount = 0;
+int32_t fileSampleCount = 0;
 
 namespace {
 
@@ -106,6 +108,12 @@ bool writeBlock(uint16_t handle, const void* block) {
   return true;
 }
 
+bool writeSampleBlock(uint16_t handle, const SampleRecord* record) {
+  if (!writeBlock(handle, record)) return false;
+  ++fileSampleCount;
+  return true;
+}
+
 int16_t appendBlock(const void* record, size_t recordBytes) {
   uint8_t block[DATA_FILE_BLOCK_BYTES] = {};
   std::memcpy(block, record, recordBytes);
@@ -120,11 +128,18 @@ int16_t appendBlock(const void* record, size_t recordBytes) {
   return 0;
 }
 
+int32_t blockSampleTime(const uint8_t* block) {
+  int32_t t = 0;
+  std::memcpy(&t, block + offsetof(SampleRecord, sampleTime), sizeof t);
+  return t;
+}
+
 // One block of the file into the store; false when its region is full,
-// which ends the load.
+// which ends the loading of records (samples are still counted).
 bool loadBlock(const uint8_t* block) {
   switch (block[0]) {
     case RECORD_SAMPLE: {
+      ++fileSampleCount;
       if (sampleCount >= sampleCapacity) return false;
       SampleRecord* r = sampleSlot(sampleCount);
       std::memcpy(r, block, sizeof *r);
@@ -157,6 +172,7 @@ namespace DataFile {
 
 int16_t create() {
   writtenSampleCount = 0;
+  fileSampleCount = 0;
   goodLength = 0;
   char path[DATA_FILE_PATH_MAX + 1];
   if (!buildPath(path)) return failWith(0, false);
@@ -192,6 +208,7 @@ int16_t load() {
   // Without this a file with no samples would leave the count of the
   // previous measurement, and its first samples would never be written.
   writtenSampleCount = 0;
+  fileSampleCount = 0;
   if (failed(dosSeek(handle, static_cast<int32_t>(DATA_FILE_HEADER_BYTES), DOS_SEEK_SET, position)))
     return failWith(handle, true);
   // A trailing part block is what a write cut by a power loss leaves; the
@@ -199,15 +216,22 @@ int16_t load() {
   uint32_t remaining = wholeBlockLength(length) - DATA_FILE_HEADER_BYTES;
   goodLength = DATA_FILE_HEADER_BYTES + remaining;
   bool full = false;
-  while (remaining > 0 && !full) {
+  while (remaining > 0) {
     uint32_t chunk = remaining < sizeof readBuffer ? remaining : sizeof readBuffer;
     uint16_t done = 0;
     uint16_t result = dosRead(handle, readBuffer, static_cast<uint16_t>(chunk), done);
     bool shortRead = failed(result) || done != chunk;
     uint32_t blocks = (shortRead ? done : chunk) / DATA_FILE_BLOCK_BYTES;
-    for (uint32_t b = 0; b < blocks && !full; ++b)
-      full = !loadBlock(readBuffer + b * DATA_FILE_BLOCK_BYTES);
-    if (shortRead && !full) return failWith(handle, true);
+    for (uint32_t b = 0; b < blocks; ++b) {
+      const uint8_t* block = readBuffer + b * DATA_FILE_BLOCK_BYTES;
+      if (block[0] == RECORD_SAMPLE) newestSampleTime = blockSampleTime(block);
+      if (!full) {
+        full = !loadBlock(block);
+      } else if (block[0] == RECORD_SAMPLE) {
+        ++fileSampleCount;
+      }
+    }
+    if (shortRead) return failWith(handle, true);
     remaining -= chunk;
   }
   loadStoppedFull = full;
@@ -215,28 +239,37 @@ int16_t load() {
   return 0;
 }
 
+bool holdsMoreThanStore() {
+  return fileSampleCount > sampleCount;
+}
+
 int16_t appendSamples() {
   // Notes whose own append failed go with the samples once the file takes
   // writes again.
-  if (writtenSampleCount >= sampleCount) {
+  if (writtenSampleCount >= sampleCount && !sampleBeyondStorePending) {
     appendPendingNotes();
     return 0;
   }
   uint16_t handle = 0;
   if (!openForAppend(handle)) return failWith(handle, false);
   int16_t countBefore = writtenSampleCount;
+  int32_t fileCountBefore = fileSampleCount;
   uint32_t lengthBefore = goodLength;
   while (writtenSampleCount < sampleCount) {
-    if (!writeBlock(handle, sampleSlot(writtenSampleCount))) return failWith(handle, true);
+    if (!writeSampleBlock(handle, sampleSlot(writtenSampleCount))) return failWith(handle, true);
     ++writtenSampleCount;
   }
+  if (sampleBeyondStorePending && !writeSampleBlock(handle, &sampleBeyondStore))
+    return failWith(handle, true);
   if (failed(dosClose(handle))) {
     // Whether the blocks reached the disk is unknown: write them again, after
     // cutting back to where this append began.
     writtenSampleCount = countBefore;
+    fileSampleCount = fileCountBefore;
     goodLength = lengthBefore;
     return failWith(handle, false);
   }
+  sampleBeyondStorePending = 0;
   appendPendingNotes();
   return 0;
 }

@@ -14,18 +14,25 @@ constexpr uint16_t DATA_FILE_BLOCK_BYTES = 128;
 constexpr int DATA_FILE_PATH_MAX = 80;
 /// Samples of the store that are already in the file.
 extern int16_t writtenSampleCount;
+/// Samples in the file, those the store has no room for included.
+extern int32_t fileSampleCount;
 
 namespace DataFile {
 /// Creates (or truncates) the file with the configuration image and resets
 /// the store. 0 = done, 1 = failed.
 int16_t create();
 /// Reads the configuration and every whole record block into the store; a
-/// short trailing block (a write cut by a power loss) is ignored. 0 / 1.
+/// short trailing block (a write cut by a power loss) is ignored. Once the
+/// sample region is full the rest is only counted (fileSampleCount,
+/// newestSampleTime). 0 / 1.
 int16_t load();
 /// Set by load when a full store region stopped the reading: the records
 /// after that point are not loaded.
 extern bool loadStoppedFull;
-/// Appends the samples from writtenSampleCount on. 0 = done or nothing to do.
+/// The file holds more samples than the store could take.
+bool holdsMoreThanStore();
+/// Appends the samples from writtenSampleCount on, then a waiting sample
+/// beyond the store. 0 = done or nothing to do.
 int16_t appendSamples();
 /// Appends one 128-byte block holding the record (the rest zero). 0 / 1.
 int16_t appendRecord(const NoteRecord* note);

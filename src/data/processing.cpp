@@ -340,16 +340,25 @@ void processSample() {
 }
 
 void storeSample() {
-  if (sampleCount >= sampleCapacity) return;
   if (sampleCount > 0 &&
       sampleTimeNow <= sampleSlot(static_cast<int16_t>(sampleCount - 1))->sampleTime)
     return;
-  SampleRecord* r = sampleSlot(sampleCount);
+  if (newestSampleTime >= 0 && sampleTimeNow <= newestSampleTime) return;
+  // With the region full the sample still goes to the data file, which is
+  // the record of the measurement; one waits there at a time.
+  const bool beyond = sampleCount >= sampleCapacity;
+  if (beyond && sampleBeyondStorePending) return;
+  SampleRecord* r = beyond ? &sampleBeyondStore : sampleSlot(sampleCount);
   std::memset(r, 0, sizeof *r);
   r->kind = RECORD_SAMPLE;
   r->stationStamp = stationTimeStamp;
   r->sampleTime = sampleTimeNow;
   std::memcpy(r->values, sampleValues, sizeof r->values);
+  newestSampleTime = sampleTimeNow;
+  if (beyond) {
+    sampleBeyondStorePending = 1;
+    return;
+  }
   ++sampleCount;
   if (sampleStoredHook) sampleStoredHook();
 }

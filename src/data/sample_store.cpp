@@ -14,6 +14,9 @@ int16_t noteCount = 0;
 int16_t calibrationEventCount = 0;
 int16_t mappedPage[4] = {-1, -1, -1, -1};
 uint32_t storeMapCalls = 0;
+int32_t newestSampleTime = -1;
+SampleRecord sampleBeyondStore = {};
+int16_t sampleBeyondStorePending = 0;
 
 namespace {
 
@@ -94,6 +97,8 @@ void layout(int16_t samplingCode, int16_t integrationTimeCode) {
     integralCapacity = static_cast<int16_t>((storePageCount - integralFirstPage) * 128);
   }
   sampleCount = integralCount = noteCount = calibrationEventCount = 0;
+  newestSampleTime = -1;
+  sampleBeyondStorePending = 0;
   for (int16_t& page : mappedPage) page = -1;
 }
 

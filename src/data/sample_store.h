@@ -97,6 +97,13 @@ extern int16_t integralCount;
 extern int16_t noteCount;
 extern int16_t calibrationEventCount;
 extern int16_t mappedPage[4];
+/// Sample time of the newest sample of the measurement, whether the store
+/// holds it or only the data file; -1 = none yet.
+extern int32_t newestSampleTime;
+/// A sample that found the sample region full: the data file still takes
+/// it, from here (the store stays the window the views show).
+extern SampleRecord sampleBeyondStore;
+extern int16_t sampleBeyondStorePending;
 /// Number of EMS map calls the slot operations made (the page cache is
 /// observable this way).
 extern uint32_t storeMapCalls;

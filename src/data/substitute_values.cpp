@@ -110,50 +110,13 @@ void beginSubstituteEdit(int16_t channel) {
 }
 
 bool readSubstituteValue(const char* text, float& value) {
-  char buf[EDIT_MAX_CAPACITY + 1];
-  std::strncpy(buf, text, EDIT_MAX_CAPACITY);
-  buf[EDIT_MAX_CAPACITY] = 0;
-  stripBlanks(buf);
-  float v = 0.0f;
-  int used = 0;
-  if (std::sscanf(buf, "%f%n", &v, &used) != 1 || buf[used] != 0) return false;
-  if (!(v >= -SUBSTITUTE_LIMIT && v <= SUBSTITUTE_LIMIT)) return false;
-  value = v;
-  return true;
+  return readNumberField(text, -SUBSTITUTE_LIMIT, SUBSTITUTE_LIMIT, value);
 }
 
 int16_t substituteValueKeyFilter(EditField* field, int16_t* key) {
-  char* text = field->liveText;
-  if (*key == EDIT_KEY_ACCEPT) {
-    stripBlanks(text);
-    return 0;
-  }
-  switch (*key) {
-    case '.':
-    case '-':
-    case KEY_INS:
-    case KEY_DEL:
-    case KEY_BACKSPACE:
-    case KEY_LEFT:
-    case KEY_RIGHT:
-    case KEY_HOME:
-    case KEY_END:
-    case KEY_ESC:
-      return 0;
-    case KEY_ENTER: {
-      float value = 0.0f;
-      if (!readSubstituteValue(text, value)) {
-        *key = 0;
-        return 0;
-      }
-      formatNumberText(text, value, SUBSTITUTE_DIGITS, editedDecimals);
-      return 0;
-    }
-    default:
-      if (*key >= '0' && *key <= '9') return 0;
-      *key = 0;
-      return 0;
-  }
+  numberFieldKey(field, key, -SUBSTITUTE_LIMIT, SUBSTITUTE_LIMIT, SUBSTITUTE_DIGITS,
+                 editedDecimals);
+  return 0;
 }
 
 int16_t substituteValuesCommand() {

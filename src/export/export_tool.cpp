@@ -44,8 +44,8 @@ const char* const USAGE =
     "usage: kvor-export [options] FILE.KDT...\n"
     "  -f, --format txt|qtr|dbf|csv   output format (default txt)\n"
     "  -t, --table samples|integrals|notes|calibrations\n"
-    "                                 what to write; txt takes several (default samples)\n"
-    "  -c, --channels LIST            channel numbers, e.g. 1-4,7 (default: every channel in use)\n"
+    "                                 what to write; txt and qtr take several (default samples)\n"
+    "  -c, --channels LIST            channel numbers, e.g. 1-4,7 (default: those in use)\n"
     "  -o, --output PATH              a file, a directory for several inputs, or - for stdout\n"
     "      --from TIME, --to TIME     only records in this span (ISO 8601)\n"
     "      --decimal-comma            CSV: decimal comma and ';' between cells\n"
@@ -206,7 +206,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::vector<std::string>& i
   if (!o.anyTable) o.tables[0] = true;
   int tables = 0;
   for (bool t : o.tables) tables += t;
-  if (o.format != EXPORT_ASCII && tables > 1) {
+  // The program's QUATTRO export writes both integral tables when both are chosen.
+  if ((o.format == EXPORT_DBASE || o.format == FORMAT_CSV) && tables > 1) {
     std::fprintf(stderr, "kvor-export: format %s writes one table\n", FORMAT_NAMES[o.format]);
     return false;
   }
@@ -291,8 +292,12 @@ bool appendString(void* context, const char* bytes, uint32_t length) {
   return true;
 }
 
-void defaultChannels(int16_t* out) {
-  for (int c = 0; c < CHANNEL_COUNT; ++c) out[c] = channels[c].kind != CHANNEL_UNUSED ? 1 : 0;
+// Every channel in use; none when only notes or calibration events are asked
+// for, as the program writes those alone only with no channel ticked.
+void defaultChannels(const Options& o, int16_t* out) {
+  const bool values = o.tables[0] || o.tables[1];
+  for (int c = 0; c < CHANNEL_COUNT; ++c)
+    out[c] = values && channels[c].kind != CHANNEL_UNUSED ? 1 : 0;
 }
 
 bool produce(const Options& o, std::string& bytes) {
@@ -301,7 +306,7 @@ bool produce(const Options& o, std::string& bytes) {
   if (o.channelsGiven) {
     std::memcpy(chosen, o.channels, sizeof chosen);
   } else {
-    defaultChannels(chosen);
+    defaultChannels(o, chosen);
   }
   if (o.format == FORMAT_CSV) {
     CsvChoice c{};

@@ -4,7 +4,6 @@
 #include "graph/slot_dialog.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "config/config.h"
@@ -140,50 +139,12 @@ void drawSwatches() {
 }
 
 bool readRange(const char* text, float& value) {
-  char buffer[EDIT_MAX_CAPACITY + 1];
-  std::strncpy(buffer, text, EDIT_MAX_CAPACITY);
-  buffer[EDIT_MAX_CAPACITY] = 0;
-  stripBlanks(buffer);
-  if (buffer[0] == 0) return false;
-  char* end = nullptr;
-  const float v = std::strtof(buffer, &end);
-  if (end == nullptr || *end != 0) return false;
-  if (!(v >= -RANGE_LIMIT && v <= RANGE_LIMIT)) return false;
-  value = v;
-  return true;
+  return readNumberField(text, -RANGE_LIMIT, RANGE_LIMIT, value);
 }
 
 int16_t rangeKey(EditField* f, int16_t* key) {
-  const int16_t k = *key;
-  if (k == EDIT_KEY_ACCEPT) {
-    stripBlanks(f->liveText);
-    return 0;
-  }
-  if (k == KEY_ENTER) {
-    float v = 0.0f;
-    if (readRange(f->liveText, v)) {
-      formatNumberText(f->liveText, v, RANGE_DIGITS, dialog.decimals);
-    } else {
-      *key = 0;
-    }
-    return 0;
-  }
-  switch (k) {
-    case '.':
-    case '-':
-    case KEY_BACKSPACE:
-    case KEY_INS:
-    case KEY_DEL:
-    case KEY_LEFT:
-    case KEY_RIGHT:
-    case KEY_HOME:
-    case KEY_END:
-    case KEY_ESC:
-      return 0;
-    default:
-      if (k < '0' || k > '9') *key = 0;
-      return 0;
-  }
+  numberFieldKey(f, key, -RANGE_LIMIT, RANGE_LIMIT, RANGE_DIGITS, dialog.decimals);
+  return 0;
 }
 
 int16_t onChannel(FormField*, int16_t* key, int16_t) {

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 
 #include "platform/host.h"
@@ -114,16 +115,27 @@ struct DosClockState {
 
 DosClockState dosClock;
 
+// The host's local time as milliseconds since 1970 on a naive calendar. The
+// offset from UTC is looked up once a minute (zone rules change it only on
+// whole minutes): idle loops read the clock many times a second.
 int64_t hostLocalNaiveMs() {
-  auto now = std::chrono::system_clock::now();
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
-  auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  if (ms < 0) ms += 1000;
-  return daysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) * MS_PER_DAY +
-         (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000LL + ms;
+  static int64_t offsetMinute = INT64_MIN;
+  static int64_t offsetMs = 0;
+  const int64_t utcMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+  const int64_t minute = floorDiv(utcMs, 60000);
+  if (minute != offsetMinute) {
+    std::time_t t = static_cast<std::time_t>(minute * 60);
+    std::tm local{};
+    localtime_r(&t, &local);
+    const int64_t localMs =
+        daysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) * MS_PER_DAY +
+        (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000LL;
+    offsetMs = localMs - minute * 60000;
+    offsetMinute = minute;
+  }
+  return utcMs + offsetMs;
 }
 
 int64_t dosNaiveNowMs() {

@@ -36,6 +36,7 @@ constexpr uint32_t FREE_SPACE_LIMIT = 0x7FFFFFFF;
 struct Drive {
   bool mapped = false;
   bool notReady = false;
+  bool full = false;                 // no free space left (tests)
   std::string given;                 // host directory as mapped
   std::string root;                  // the same with links resolved, at the last check
   std::vector<std::string> current;  // DOS components of the current directory
@@ -44,6 +45,7 @@ struct Drive {
 struct OpenFile {
   int fd = -1;
   uint8_t mode = 0;
+  int drive = -1;
 };
 
 struct FoundEntry {
@@ -522,9 +524,10 @@ uint16_t openHost(const std::string& path, int flags, mode_t permissions, int& f
   return DOS_OK;
 }
 
-uint16_t installHandle(int slot, int fd, uint8_t mode, uint16_t& handle) {
+uint16_t installHandle(int slot, int fd, uint8_t mode, int drive, uint16_t& handle) {
   state.files[slot].fd = fd;
   state.files[slot].mode = mode;
+  state.files[slot].drive = drive;
   handle = static_cast<uint16_t>(FIRST_HANDLE + slot);
   return DOS_OK;
 }
@@ -589,6 +592,11 @@ void dosMapDrive(char letter, const char* hostDirectory) {
   d.given = hostDirectory;
 }
 
+void dosSetDriveFull(char letter, bool full) {
+  char upper = upperAscii(letter);
+  if (upper >= 'A' && upper <= 'Z') state.drives[upper - 'A'].full = full;
+}
+
 void dosSetDriveNotReady(char letter, bool notReady) {
   char upper = upperAscii(letter);
   if (upper >= 'A' && upper <= 'Z') state.drives[upper - 'A'].notReady = notReady;
@@ -638,7 +646,7 @@ uint16_t dosOpen(const char* path, uint8_t mode, uint16_t& handle) {
   int fd;
   result = openHost(target.entry.realPath, flags, 0, fd);
   if (result != DOS_OK) return result;
-  return installHandle(slot, fd, access, handle);
+  return installHandle(slot, fd, access, target.parsed.drive, handle);
 }
 
 uint16_t dosCreate(const char* path, uint8_t attributes, uint16_t& handle) {
@@ -662,7 +670,7 @@ uint16_t dosCreate(const char* path, uint8_t attributes, uint16_t& handle) {
                       permissions, fd);
   }
   if (result != DOS_OK) return result;
-  return installHandle(slot, fd, DOS_OPEN_READWRITE, handle);
+  return installHandle(slot, fd, DOS_OPEN_READWRITE, target.parsed.drive, handle);
 }
 
 uint16_t dosClose(uint16_t handle) {
@@ -709,8 +717,14 @@ uint16_t dosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t&
   struct stat info;
   if (fstat(file->fd, &info) != 0) return hostError(errno);
   const auto* bytes = static_cast<const uint8_t*>(buffer);
-  while (done < count) {
-    ssize_t put = write(file->fd, bytes + done, count - done);
+  const bool driveFull = file->drive >= 0 && state.drives[file->drive].full;
+  // A full drive still takes bytes that overwrite what the file holds.
+  const uint16_t room = !driveFull ? count
+                        : start >= info.st_size
+                            ? 0
+                            : static_cast<uint16_t>(std::min<off_t>(count, info.st_size - start));
+  while (done < room) {
+    ssize_t put = write(file->fd, bytes + done, room - done);
     if (put < 0) {
       if (errno == EINTR) continue;
       if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
@@ -966,6 +980,7 @@ uint16_t dosFreeSpace(uint8_t drive, uint32_t& bytes) {
   struct statvfs info;
   if (statvfs(state.drives[index].root.c_str(), &info) != 0) return hostError(errno);
   uint64_t available = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+  if (state.drives[index].full) available = 0;
   bytes = available > FREE_SPACE_LIMIT ? FREE_SPACE_LIMIT : static_cast<uint32_t>(available);
   return DOS_OK;
 }

@@ -53,6 +53,9 @@ void dosMapDrive(char letter, const char* hostDirectory);
 /// A mapped drive that answers "not ready" (an empty floppy drive), for tests.
 void dosSetDriveNotReady(char letter, bool notReady);
 bool dosDriveMapped(char letter);
+/// A mapped drive with no free space left, for tests: writes that would make
+/// a file longer fail as on a full disk, and the free space is 0.
+void dosSetDriveFull(char letter, bool full);
 /// Unmaps every drive, closes every handle, resets current drive and
 /// directories (tests).
 void dosResetFiles();

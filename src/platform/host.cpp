@@ -170,9 +170,11 @@ void platformPresent() {
   if (!sdlPresenterIsOpen()) return;
   // Busy loops (a download) call this for every serial byte; pumping the
   // window a hundred times a second keeps it alive at no cost worth noting.
+  // A picture that is due is shown at once, though: the idle wait ends at
+  // its time and would otherwise spin until the pump interval is over.
   static uint64_t lastPumpMs = 0;
   uint64_t now = clockRealMs();
-  if (now - lastPumpMs < PUMP_INTERVAL_MS && lastPumpMs != 0) return;
+  if (now - lastPumpMs < PUMP_INTERVAL_MS && lastPumpMs != 0 && sdlPresenterDueMs() > now) return;
   lastPumpMs = now;
   sdlPresenterPump();
   sdlPresenterRefresh(true);

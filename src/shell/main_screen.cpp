@@ -58,13 +58,28 @@ void drawCountText(int32_t count) {
   drawStatusField(428, 433, 472, text);
 }
 
+// The label before the sample count turns into a warning while the data
+// file takes nothing (the samples wait in the station) or once the store is
+// full (the views show the first part only).
+void drawStorageMark() {
+  fillRect(388, 462, 425, 478, LightGrey);
+  const bool measuring = programMode == MODE_MEASURING;
+  if (measuring && dataFileWriteFailing) {
+    drawText(391, 464, K("DISK!"), fontBold, Red, -1);
+  } else if (measuring && sampleStoreFull) {
+    drawText(390, 464, K("PLNÁ"), fontBold, Red, -1);
+  } else {
+    drawText(399, 464, K("DATA"), fontNormal, Black, -1);
+  }
+}
+
 void drawStatusLabels() {
   fillRect(0, 461, 638, 479, LightGrey);
   drawText(6, 464, K("REŽIM"), fontNormal, Black, -1);
   drawSunkenPanel(40, 463, 110, 477, Black);
   drawText(123, 464, K("SOUBOR"), fontNormal, Black, -1);
   drawSunkenPanel(163, 463, 386, 477, Black);
-  drawText(399, 464, K("DATA"), fontNormal, Black, -1);
+  drawStorageMark();
   drawSunkenPanel(427, 463, 473, 477, Black);
   char mark[40];
   std::snprintf(mark, sizeof mark, K("KVOR %d.%02d-%c §MELKARON"), VERSION_MAJOR, VERSION_MINOR,
@@ -182,6 +197,7 @@ void idleTick() {
 }
 
 void drawStatusLine(int16_t mode, const char* directory, const char* name, int32_t sampleCount) {
+  drawStorageMark();
   if (mode == MODE_VIEWING || mode == MODE_MEASURING) {
     drawText(46, 464, mode == MODE_VIEWING ? K("PROHLÍŽENÍ") : K("MĚŘENÍ    "), fontNormal,
              LightRed, Black);
@@ -194,6 +210,10 @@ void drawStatusLine(int16_t mode, const char* directory, const char* name, int32
   drawText(46, 464, K("NASTAVENÍ "), fontNormal, LightRed, Black);
   fillRect(164, 464, 385, 476, LightGrey);
   fillRect(428, 464, 472, 476, LightGrey);
+}
+
+void storageMarkChanged() {
+  if (mainScreenVisible) drawStorageMark();
 }
 
 void drawSampleCount(int32_t count) {

@@ -15,6 +15,8 @@ void drawMainScreen();
 void redrawMainArea();
 void drawStatusLine(int16_t mode, const char* directory, const char* name, int32_t sampleCount);
 void drawSampleCount(int32_t count);
+/// Redraws the mark of the data file and the store on the status line.
+void storageMarkChanged();
 void drawDisplaySlot(int16_t page, int16_t position, int16_t keep);
 void refreshDisplayValues();
 void formatDisplayValue(char* buffer, float value, int16_t decimals, int16_t valid,

@@ -219,6 +219,7 @@ void installProgramHooks() {
 
 int runProgram() {
   timerHook = measurementTimerTick;
+  storageMarksChanged = storageMarkChanged;
   idleHook = nullptr;
   installSystemHooks();
   char programPath[DIRECTORY_CAPACITY + 13];

@@ -47,6 +47,8 @@ const char* HELP =
     "                       \"auto\" (counts: 10000 = 10 V or 20 mA)\n"
     "  --speed N            station time runs N times faster (default 1)\n"
     "  --pace               deliver and accept bytes at 9600 baud (1.04 ms a byte)\n"
+    "  --strict-ack         every acknowledgement drops the oldest sample, whether\n"
+    "                       or not it was offered since the last one\n"
     "\n"
     "Faults (RATE is a probability 0..1 per reply or request):\n"
     "  --noise RATE         noise bytes before the sync byte of a reply\n"
@@ -58,6 +60,8 @@ const char* HELP =
     "  --silence N          the first N requests get no reply\n"
     "  --lose-ack RATE      an acknowledgement is answered but not applied, so the\n"
     "                       same sample is offered again\n"
+    "  --lose-request-bytes RATE\n"
+    "                       a byte of a request never reaches the station\n"
     "  --disconnect-after N the line goes away after N replies (once); a new\n"
     "                       pseudo-terminal follows after --reconnect-ms (1000)\n"
     "  --seed N             seed of the fault choices (default 1)\n"
@@ -73,6 +77,7 @@ struct Options {
   std::string control;
   double speed = 1;
   bool pace = false;
+  bool strictAck = false;
   int reconnect_ms = 1000;
   StationFaults faults;
 };
@@ -161,6 +166,11 @@ CommandLineResult parseOptions(int argc, char** argv, Options& o, std::string& e
          o.pace = true;
          return std::string();
        }},
+      {"strict-ack", false,
+       [&o](const char*) {
+         o.strictAck = true;
+         return std::string();
+       }},
       rateOption("noise", o.faults.noiseRate),
       countOption("noise-bytes", o.faults.noiseBytes),
       rateOption("bad-checksum", o.faults.badChecksumRate),
@@ -169,6 +179,7 @@ CommandLineResult parseOptions(int argc, char** argv, Options& o, std::string& e
       rateOption("drop", o.faults.silenceRate),
       countOption("silence", o.faults.silentRequests),
       rateOption("lose-ack", o.faults.lostAckRate),
+      rateOption("lose-request-bytes", o.faults.lostRequestByteRate),
       countOption("disconnect-after", o.faults.disconnectAfter),
       countOption("reconnect-ms", o.reconnect_ms),
       countOption("seed", seed),
@@ -312,6 +323,7 @@ struct Station {
       modelStart_ms = wall;
       model.reset(modelStart_ms, localCalendarMs());
     }
+    model.strictAck = options.strictAck;
     steadyStart_us = steadyUs();
   }
 

@@ -233,9 +233,10 @@ bool StationModel::handle(uint8_t code, const uint8_t* p, int length, int64_t no
       return true;
     case SIM_ACKNOWLEDGE:
       if (length != 0) return false;
-      // Only a sample that was offered since the last acknowledgement is
-      // dropped, so a repeated acknowledgement never loses an unseen sample.
-      if (sampleOffered && !queue.empty()) queue.pop_front();
+      // Leniently only a sample that was offered since the last
+      // acknowledgement is dropped, so a repeated acknowledgement never loses
+      // an unseen sample; a strict station drops the head every time.
+      if ((sampleOffered || strictAck) && !queue.empty()) queue.pop_front();
       sampleOffered = false;
       return true;
     case SIM_SET_CLOCK: {

@@ -65,6 +65,9 @@ struct StationModel {
   std::deque<StationSample> queue;
   size_t queueCapacity = SIM_QUEUE_CAPACITY;
   bool sampleOffered = false;  // the head was sent and may be acknowledged
+  // Every acknowledgement drops the head, offered or not (the plain reading
+  // of the command); a mode of the station, not part of its memory.
+  bool strictAck = false;
   uint32_t samplesLost = 0;
   uint8_t blocks[SIM_BLOCKS][SIM_BLOCK_BYTES] = {};
   int16_t pairs[SIM_PAIR_TABLES][SIM_PAIRS][2] = {};

@@ -17,6 +17,10 @@ void StationWire::resetLine() {
 }
 
 bool StationWire::receive(uint8_t byte, int64_t now_ms, int64_t line_ms) {
+  if (chance(faults.lostRequestByteRate)) {
+    ++requestBytesLost;
+    return false;
+  }
   if (state != WAIT_SYNC && line_ms - lastByteLine_ms > WIRE_FRAME_GAP_MS) state = WAIT_SYNC;
   lastByteLine_ms = line_ms;
   switch (state) {

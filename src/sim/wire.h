@@ -20,11 +20,14 @@ struct StationFaults {
   int silentRequests = 0;      // the first N requests get no reply
   double lostAckRate = 0;      // an acknowledgement is answered but not applied
   int disconnectAfter = 0;     // the line goes away after N replies (0 = never)
+  double lostRequestByteRate = 0;  // a byte of a request never reaches the station
   uint32_t seed = 1;
 };
 
-// A request whose bytes stop for this long is dropped half-way.
-constexpr int64_t WIRE_FRAME_GAP_MS = 500;
+// A request whose bytes stop for this long is dropped half-way. Shorter than
+// the program's pause between two attempts (its 200 ms receive bound and
+// 8 ms), so a request cut by a lost byte never swallows the next attempt.
+constexpr int64_t WIRE_FRAME_GAP_MS = 100;
 
 struct StationWire {
   StationModel* model = nullptr;
@@ -33,6 +36,7 @@ struct StationWire {
   uint32_t requestsSeen = 0;   // valid request frames
   uint32_t repliesSent = 0;
   uint32_t framesRejected = 0;  // request frames with a bad checksum
+  uint32_t requestBytesLost = 0;
   bool disconnectDue = false;   // set after faults.disconnectAfter replies
 
   explicit StationWire(StationModel* m = nullptr, const StationFaults& f = StationFaults())

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/clock.h"
 #include "station/link.h"
 
 int16_t commErrorFlag = 0;
@@ -75,14 +76,29 @@ int16_t fetchSample(uint32_t& timeStamp, int16_t raw[STATION_INPUTS]) {
   return 0;
 }
 
-int16_t acknowledgeSample() {
-  return exchange(STATION_ACKNOWLEDGE, nullptr, 0, nullptr, 0);
+int16_t acknowledgeSample(uint32_t timeStamp) {
+  StationRequest r = {STATION_ACKNOWLEDGE, nullptr, 0};
+  StationReply answer = {nullptr, 0, false, 0};
+  for (int attempt = 0; attempt < STATION_ATTEMPTS; ++attempt) {
+    if (attemptExchange(r, answer) == 0) return 0;
+    pauseMs(STATION_RETRY_PAUSE_MS);
+    // The station may have dropped the sample and only its answer was lost:
+    // another acknowledgement would drop the next one, unseen. Its head
+    // tells which it was.
+    uint32_t head = 0;
+    int16_t raw[STATION_INPUTS];
+    int16_t result = fetchSample(head, raw);
+    if (result == FETCH_NO_SAMPLE) return 0;
+    if (result != 0) return 1;
+    if (head != timeStamp) return 0;
+  }
+  return 1;
 }
 
 int16_t fetchNextSample(uint32_t& timeStamp, int16_t raw[STATION_INPUTS]) {
   int16_t result = fetchSample(timeStamp, raw);
   if (result != 0) return result;
-  return acknowledgeSample() ? 1 : 0;
+  return acknowledgeSample(timeStamp) ? 1 : 0;
 }
 
 int16_t setStationClock(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,

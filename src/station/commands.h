@@ -68,7 +68,10 @@ int16_t fetchNextSample(uint32_t& timeStamp, int16_t raw[STATION_INPUTS]);
 /// before it lets the station drop it. fetchSample: 0 = sample received,
 /// FETCH_NO_SAMPLE = none waiting, 1 = failure.
 int16_t fetchSample(uint32_t& timeStamp, int16_t raw[STATION_INPUTS]);
-int16_t acknowledgeSample();
+/// Lets the station drop the sample stamped timeStamp that fetchSample gave.
+/// When an answer is lost, the station's next sample shows whether the drop
+/// took effect, so no acknowledgement ever reaches a sample not yet seen.
+int16_t acknowledgeSample(uint32_t timeStamp);
 /// The year is sent as (year + 68) mod 256, year - 1980 for 1980..2235.
 int16_t setStationClock(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,
                         int16_t second);

@@ -51,15 +51,25 @@ SyncStep syncSearchStep(int bytesExamined, uint8_t byte) {
   return bytesExamined >= SYNC_SEARCH_BYTES ? SYNC_GIVE_UP : SYNC_SKIP;
 }
 
-int16_t receiveReply(uint8_t code, StationReply& reply) {
-  reply.received = 0;
+namespace {
+
+// The sync search: 0 = a sync byte, 1 = time-out or only noise.
+int16_t findSync() {
   uint8_t b = 0;
   for (int examined = 1;; ++examined) {
     if (receiveByte(b)) return 1;
     SyncStep step = syncSearchStep(examined, b);
-    if (step == SYNC_FOUND) break;
+    if (step == SYNC_FOUND) return 0;
     if (step == SYNC_GIVE_UP) return 1;
   }
+}
+
+}  // namespace
+
+int16_t receiveReply(uint8_t code, StationReply& reply) {
+  reply.received = 0;
+  uint8_t b = 0;
+  if (findSync()) return 1;
   runningChecksum = FRAME_SYNC;
   if (receiveByte(b) || b != code) return 1;
   if (receiveByte(b)) return 1;
@@ -74,11 +84,17 @@ int16_t receiveReply(uint8_t code, StationReply& reply) {
   return 0;
 }
 
+int16_t attemptExchange(const StationRequest& request, StationReply& reply) {
+  serialDiscardInput();
+  int16_t result = sendFrame(request.code, request.payload, request.length);
+  if (result == 0) result = receiveReply(request.code, reply);
+  return result;
+}
+
 int16_t transact(const StationRequest& request, StationReply& reply) {
   int16_t result = 1;
   for (int attempt = 0; attempt < STATION_ATTEMPTS; ++attempt) {
-    result = sendFrame(request.code, request.payload, request.length);
-    if (result == 0) result = receiveReply(request.code, reply);
+    result = attemptExchange(request, reply);
     if (result == 0) return 0;
     pauseMs(STATION_RETRY_PAUSE_MS);
   }

@@ -48,8 +48,13 @@ int16_t sendByte(uint8_t b);
 int16_t receiveByte(uint8_t& b);
 /// 0 = whole frame sent; 1 = a byte could not be sent (the rest is not).
 int16_t sendFrame(uint8_t code, const uint8_t* payload, uint8_t length);
-/// 0 = a valid reply with the request's code and length; 1 = failed.
+/// 0 = a valid reply with the request's code and length; 1 = failed (also a
+/// late answer to an earlier request: its code differs).
 int16_t receiveReply(uint8_t code, StationReply& reply);
+/// One attempt: what waits in the receiver is thrown away, so the reply can
+/// only come from bytes that arrived after this request was sent. A failed
+/// attempt leaves the rest of the line to the next one's discard.
+int16_t attemptExchange(const StationRequest& request, StationReply& reply);
 /// Up to 5 attempts, each a request and its reply, 8 ms after each failure.
 int16_t transact(const StationRequest& request, StationReply& reply);
 

@@ -28,6 +28,10 @@
 
 volatile int16_t currentValuesDue = 0;
 volatile int16_t timerTickCounter = 0;
+volatile uint16_t measurementTicks = 0;
+int16_t dataFileWriteFailing = 0;
+int16_t sampleStoreFull = 0;
+MeasurementRoutine storageMarksChanged = nullptr;
 SettingsDialogRoutine newMeasurementSettings = measurementSettingsDialog;
 
 namespace {
@@ -49,6 +53,50 @@ void reportMeasurementBroken() {
 }
 void reportCommunicationError() {
   showCommunicationError(K("Chyba komunikace s měřicí ústřednou."));
+}
+void showWriteFailure() {
+  messageBox(K("Chyba při zápisu do datového souboru.\r\nData zůstávají v měřicí ústředně."),
+             K("Chybové hlášení DOSu"), MB_OK, iconError);
+}
+void showStoreFull() {
+  messageBox(K("Paměť pro vzorky je plná. Zobrazení\r\nukazuje jen první část měření, datový\r\n"
+               "soubor dostává dál všechny vzorky."),
+             K("Upozornění"), MB_OK, iconWarning);
+}
+
+// What the operator is still to be told; shown from the idle tick, never
+// inside the download box and never one box inside another.
+bool writeFailureToTell = false;
+bool storeFullToTell = false;
+bool telling = false;
+// Set after a sample: the next poll asks at once, so a backlog drains at the
+// speed of the line; otherwise one poll per timer tick is enough.
+bool pollAtOnce = false;
+uint16_t lastPollTick = 0;
+uint64_t lastPollMs = 0;
+// One timer tick; also the bound when no timer runs (tests, a stopped hook).
+constexpr uint64_t POLL_INTERVAL_MS = 55;
+
+void tellStorageState() {
+  if (telling || commErrorFlag) return;
+  telling = true;
+  if (writeFailureToTell) {
+    writeFailureToTell = false;
+    showWriteFailure();
+  }
+  if (storeFullToTell) {
+    storeFullToTell = false;
+    showStoreFull();
+  }
+  telling = false;
+}
+
+void setWriteFailing(int16_t failing) {
+  if (failing && !dataFileWriteFailing) writeFailureToTell = true;
+  if (failing != dataFileWriteFailing) {
+    dataFileWriteFailing = failing;
+    if (storageMarksChanged) storageMarksChanged();
+  }
 }
 
 // Splits "C:\DIR\NAME.EXT" into its directory (with the backslash) and name.
@@ -114,14 +162,82 @@ void noteFirstSample() {
   sampleValuesValid = 1;
 }
 
-// A fetched sample goes through the pipeline, into the store and the data
-// file, and only then is the station allowed to drop it. A sample whose
-// acknowledgement is lost comes again and is refused as not newer.
-int16_t keepAndAcknowledge() {
-  processSample();
-  accumulateIntegrals();
-  DataFile::appendSamples();
-  return acknowledgeSample();
+enum KeepResult { KEPT, KEEP_LINK_FAILED, KEEP_FILE_FAILED };
+
+// A fetched sample goes through the pipeline, into the store (while it has
+// room) and the data file, and only once it is in the file is the station
+// allowed to drop it. A sample offered again (its acknowledgement or its
+// write did not get through) was taken already: it is only written and
+// acknowledged, never counted twice.
+KeepResult keepAndAcknowledge(bool& fresh) {
+  const int32_t t = sampleTimeFromStamp(stationTimeStamp, measurementSettings.samplingCode);
+  if (sampleBeyondStorePending && DataFile::appendSamples() != 0) {
+    fresh = false;
+    setWriteFailing(1);
+    return KEEP_FILE_FAILED;
+  }
+  fresh = !(newestSampleTime >= 0 && t <= newestSampleTime);
+  if (fresh) {
+    noteFirstSample();
+    processSample();
+    accumulateIntegrals();
+    if (sampleCount >= sampleCapacity && !sampleStoreFull && sampleBeyondStorePending) {
+      sampleStoreFull = 1;
+      storeFullToTell = true;
+      if (storageMarksChanged) storageMarksChanged();
+    }
+  }
+  if (DataFile::appendSamples() != 0) {
+    setWriteFailing(1);
+    return KEEP_FILE_FAILED;
+  }
+  setWriteFailing(0);
+  return acknowledgeSample(stationTimeStamp) ? KEEP_LINK_FAILED : KEPT;
+}
+
+// Fetches and keeps what waits in the station: at most `limit` new samples
+// (below 0: until none waits), with the download box when `showBox`. What
+// arrives beyond the limit is left to the poll, so a line slower than the
+// station cannot keep the box open for ever. 0 = done; 1 = the link failed
+// and linkFailed has said so; 2 = the data file takes nothing (the rest stays
+// in the station).
+int16_t downloadWaiting(int32_t limit, bool showBox, void (*linkFailed)()) {
+  BoxHandle box = nullptr;
+  if (showBox) {
+    box = openStatusBox(K("Načítám data z měřicí ústředny ...\r\n\r\n\r\n"), nullptr, &iconWait,
+                        nullptr);
+    drawDownloadProgress(0, 0);
+  }
+  auto close = [&box]() {
+    if (!box) return;
+    pauseMs(200);
+    closeStatusBox(box);
+    box = nullptr;
+  };
+  int32_t count = 0;
+  while (limit < 0 || count < limit) {
+    int16_t result = fetchSample(stationTimeStamp, sampleRaw);
+    if (result == FETCH_NO_SAMPLE) break;
+    bool fresh = false;
+    KeepResult kept = result == 0 ? keepAndAcknowledge(fresh) : KEEP_LINK_FAILED;
+    if (kept == KEEP_FILE_FAILED) {
+      close();
+      writeFailureToTell = false;
+      showWriteFailure();
+      return 2;
+    }
+    if (kept != KEPT) {
+      close();
+      linkFailed();
+      DataFile::appendSamples();
+      return 1;
+    }
+    if (fresh) ++count;
+    if (box) drawDownloadProgress(count, limit);
+    if (idleHook) idleHook();
+  }
+  close();
+  return 0;
 }
 
 enum class Continue { FAILED, STARTED, NEW_MEASUREMENT };
@@ -167,31 +283,12 @@ Continue continueRunningMeasurement(int16_t waiting) {
   computeInputCoefficients();
   if (waiting < 1) return Continue::STARTED;
 
-  BoxHandle box = openStatusBox(K("Načítám data z měřicí ústředny ...\r\n\r\n\r\n"), nullptr,
-                                &iconWait, nullptr);
-  drawDownloadProgress(0, 0);
-  auto failDownload = [box]() {
-    pauseMs(200);
-    if (box) closeStatusBox(box);
-    reportMeasurementBroken();
-    DataFile::appendSamples();
-    return Continue::FAILED;
-  };
-  int32_t count = 0;
-  for (;;) {
-    int16_t result = fetchSample(stationTimeStamp, sampleRaw);
-    if (result == FETCH_NO_SAMPLE) break;
-    if (result != 0) return failDownload();
-    noteFirstSample();
-    if (keepAndAcknowledge() != 0) return failDownload();
-    ++count;
-    if (box) drawDownloadProgress(count, waiting);
-    if (idleHook) idleHook();
-  }
+  if (downloadWaiting(waiting, true, reportMeasurementBroken) != 0) return Continue::FAILED;
   DataFile::appendSamples();
-  if (readCurrentValues(currentRaw) != 0) return failDownload();
-  pauseMs(200);
-  if (box) closeStatusBox(box);
+  if (readCurrentValues(currentRaw) != 0) {
+    reportMeasurementBroken();
+    return Continue::FAILED;
+  }
   return Continue::STARTED;
 }
 
@@ -236,7 +333,15 @@ int16_t startNewMeasurement() {
     reportNoConnection();
     return 1;
   }
+  // The calibration events need the station's clock: without it the start
+  // fails before the station is told to measure.
+  commErrorFlag = 0;
   resetCalibrationsForMeasurement();
+  if (commErrorFlag) {
+    commErrorFlag = 0;
+    reportNoConnection();
+    return 1;
+  }
   if (stationControl(measurementSettings.samplingCode, STATION_ACTION_START) != 0) {
     reportNoConnection();
     return 1;
@@ -272,6 +377,10 @@ void buildInputConfiguration(const ChannelConfig* table, int16_t codes[STATION_I
 
 int16_t startMeasurement() {
   sampleValuesValid = 0;
+  sampleStoreFull = 0;
+  writeFailureToTell = storeFullToTell = false;
+  setWriteFailing(0);
+  pollAtOnce = true;
   detectComPorts();  // a station link or an adapter may have come since
   if (programSettings.comPort == 0 || openStationPort(programSettings.comPort) != 0) {
     reportNoComPort();
@@ -296,18 +405,39 @@ int16_t startMeasurement() {
 }
 
 int16_t interruptMeasurement() {
-  DataFile::appendSamples();
+  // What the file could not take is still in the station, which goes on
+  // measuring; the operator hears so once more on leaving.
+  if (DataFile::appendSamples() != 0) showWriteFailure();
   saveConfiguration();
   return 0;
 }
 
 int16_t endMeasurement() {
-  DataFile::appendSamples();
+  const int16_t written = DataFile::appendSamples();
   saveConfiguration();
+  if (written != 0) {
+    // Erasing now would lose what the file could not take: the station
+    // keeps measuring and keeps it.
+    showWriteFailure();
+    return 1;
+  }
+  // What still waits in the station is taken before it is erased: first
+  // while it measures, then what it made before it stopped.
+  int16_t state = 0, flags = 0, waiting = 0;
+  if (readStationStatus(state, flags, waiting) != 0) {
+    reportCommunicationError();
+    return 1;
+  }
+  if (waiting > 0 && downloadWaiting(waiting, waiting > 3, reportCommunicationError) != 0) return 1;
+  if (stationControl(0, STATION_ACTION_END) != 0) {
+    reportCommunicationError();
+    return 1;
+  }
+  if (downloadWaiting(-1, false, reportCommunicationError) != 0) return 1;
   uint8_t cleared[STATION_BLOCK_BYTES];
   buildClearedHeader(cleared);
-  if (stationControl(0, STATION_ACTION_END) != 0 || stationControl(0, STATION_ACTION_ERASE) != 0 ||
-      writeStationBlock(0, cleared) != 0 || sendInputsOff() != 0) {
+  if (stationControl(0, STATION_ACTION_ERASE) != 0 || writeStationBlock(0, cleared) != 0 ||
+      sendInputsOff() != 0) {
     reportCommunicationError();
     return 1;
   }
@@ -315,6 +445,16 @@ int16_t endMeasurement() {
 }
 
 int16_t pollStation() {
+  // Once a failure is declared nothing more is sent to the station.
+  if (commErrorFlag) return 0;
+  const uint16_t tick = measurementTicks;
+  const uint64_t now = clockNowMs();
+  if (!pollAtOnce && !currentValuesDue && tick == lastPollTick &&
+      now - lastPollMs < POLL_INTERVAL_MS)
+    return 0;
+  lastPollTick = tick;
+  lastPollMs = now;
+  int16_t news = 0;
   int16_t result = fetchSample(stationTimeStamp, sampleRaw);
   if (result == 0) {
     if (measurementSettings.samplingCode == SAMPLING_1S) {
@@ -323,25 +463,34 @@ int16_t pollStation() {
       commErrorFlag = 1;
       return 0;
     }
-    noteFirstSample();
     currentValuesDue = 0;
-    if (keepAndAcknowledge() != 0) commErrorFlag = 1;
-    return 3;
-  }
-  if (result != FETCH_NO_SAMPLE) {
+    bool fresh = false;
+    KeepResult kept = keepAndAcknowledge(fresh);
+    if (kept == KEEP_LINK_FAILED) commErrorFlag = 1;
+    // While the file takes nothing the same sample is offered again; it is
+    // retried once a tick, not as fast as the line answers.
+    pollAtOnce = kept == KEPT;
+    news = fresh ? 3 : 1;
+  } else if (result != FETCH_NO_SAMPLE) {
     commErrorFlag = 1;
     return 0;
+  } else {
+    pollAtOnce = false;
+    if (currentValuesDue) {
+      if (readCurrentValues(currentRaw) != 0) {
+        commErrorFlag = 1;
+        return 0;
+      }
+      currentValuesDue = 0;
+      news = 1;
+    }
   }
-  if (!currentValuesDue) return 0;
-  if (readCurrentValues(currentRaw) != 0) {
-    commErrorFlag = 1;
-    return 0;
-  }
-  currentValuesDue = 0;
-  return 1;
+  tellStorageState();
+  return news;
 }
 
 void measurementTimerTick() {
+  measurementTicks = static_cast<uint16_t>(measurementTicks + 1);
   int16_t next = static_cast<int16_t>(timerTickCounter + 1);
   if (next >= TIMER_TICKS_PER_CURRENT_VALUES) {
     next = 0;
@@ -351,6 +500,9 @@ void measurementTimerTick() {
 }
 
 void stationFailure(int16_t callerRedraws) {
+  // commErrorFlag stays set until the end: the idle tick of the box below
+  // must not poll the station.
+  commErrorFlag = 1;
   MainScreenVisibility hidden(0);
   reportMeasurementBroken();
   DataFile::appendSamples();

@@ -8,6 +8,16 @@
 
 extern volatile int16_t currentValuesDue;
 extern volatile int16_t timerTickCounter;
+/// Timer ticks since start-up (the poll asks at most once a tick).
+extern volatile uint16_t measurementTicks;
+/// 1 while the data file takes no samples: they stay in the station.
+extern int16_t dataFileWriteFailing;
+/// 1 once the sample region is full: the views show the first part only,
+/// the data file still gets every sample.
+extern int16_t sampleStoreFull;
+/// Called when one of the two flags above changes (the status line marks).
+using MeasurementRoutine = void (*)();
+extern MeasurementRoutine storageMarksChanged;
 
 /// Asks a new measurement's settings (0 = confirmed); the settings dialog,
 /// unless a test has put its own routine in its place.
@@ -17,8 +27,8 @@ extern SettingsDialogRoutine newMeasurementSettings;
 int16_t startMeasurement();
 int16_t interruptMeasurement();
 int16_t endMeasurement();
-/// Bit 0: new current values; bit 1: a new sample, already processed,
-/// stored, written to the data file and acknowledged.
+/// Bit 0: new current values; bit 1: a new sample, already processed and
+/// stored; it is acknowledged once it is in the data file.
 int16_t pollStation();
 void measurementTimerTick();
 void stationFailure(int16_t callerRedraws);

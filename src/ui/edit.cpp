@@ -1,9 +1,11 @@
 #include "ui/edit.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "gfx/gfx.h"
 #include "gfx/text.h"
+#include "ui/format.h"
 #include "ui/frames.h"
 #include "ui/keys.h"
 
@@ -307,5 +309,51 @@ int16_t runEdit(EditField& f, int16_t startKey) {
         break;
       }
     }
+  }
+}
+
+bool readNumberField(const char* text, float lo, float hi, float& value) {
+  char buf[EDIT_MAX_CAPACITY + 1];
+  std::strncpy(buf, text, EDIT_MAX_CAPACITY);
+  buf[EDIT_MAX_CAPACITY] = 0;
+  stripBlanks(buf);
+  float v = 0.0f;
+  int used = 0;
+  if (std::sscanf(buf, "%f%n", &v, &used) != 1 || buf[used] != 0) return false;
+  if (!(v >= lo && v <= hi)) return false;
+  value = v;
+  return true;
+}
+
+void numberFieldKey(EditField* field, int16_t* key, float lo, float hi, int16_t digits,
+                    int16_t decimals) {
+  char* text = field->liveText;
+  switch (*key) {
+    case EDIT_KEY_ACCEPT:
+      stripBlanks(text);
+      return;
+    case '.':
+    case '-':
+    case KEY_INS:
+    case KEY_DEL:
+    case KEY_BACKSPACE:
+    case KEY_LEFT:
+    case KEY_RIGHT:
+    case KEY_HOME:
+    case KEY_END:
+    case KEY_ESC:
+      return;
+    case KEY_ENTER: {
+      float value = 0.0f;
+      if (readNumberField(text, lo, hi, value)) {
+        formatNumberText(text, value, digits, decimals);
+      } else {
+        *key = 0;
+      }
+      return;
+    }
+    default:
+      if (*key < '0' || *key > '9') *key = 0;
+      return;
   }
 }

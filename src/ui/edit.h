@@ -44,6 +44,15 @@ inline int16_t editCapacity(const EditField& f) {
 int16_t runEdit(EditField& field, int16_t startKey);
 void drawEditField(EditField& field);
 
+// Number fields with a sign. The text, blanks aside, as exactly one number
+// within lo..hi.
+bool readNumberField(const char* text, float lo, float hi, float& value);
+// Their key check: the starting key strips the blanks; digits, '.', '-' and the
+// editing keys pass; Enter passes only with a number readNumberField takes,
+// and the text is then rewritten with formatNumberText; other keys become 0.
+void numberFieldKey(EditField* field, int16_t* key, float lo, float hi, int16_t digits,
+                    int16_t decimals);
+
 // fontBold text broken before any character that would pass width pixels;
 // lines 14 pixels apart, the rest of each line filled LightGrey (bg -1 =
 // transparent, and then nothing is filled).

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "backup_fixture.h"
 #include "config/config.h"
 #include "data/backup.h"
 #include "data/backup_command.h"
@@ -24,13 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-uint64_t freeBytes = 0;
-int freeSpaceAsked = 0;
-uint16_t fakeFreeSpace(uint8_t, uint64_t& bytes) {
-  ++freeSpaceAsked;
-  bytes = freeBytes;
-  return DOS_OK;
-}
+using namespace backupfixture;
 
 void script(std::vector<int16_t> keys) {
   runScript(std::move(keys));
@@ -42,17 +37,10 @@ std::vector<char> bytesOf(const fs::path& p) {
   return std::vector<char>(std::istreambuf_iterator<char>(in), {});
 }
 
-class BackupCommand : public UiTest {
+class BackupCommand : public BackupDrives {
  protected:
   void SetUp() override {
-    UiTest::SetUp();
-    fs::create_directories(root / "c");
-    fs::create_directories(root / "a");
-    dosResetFiles();
-    dosMapDrive('C', (root / "c").c_str());
-    dosMapDrive('A', (root / "a").c_str());
-    dosSetCriticalErrorHandler([](uint8_t code) { criticalErrorCode = int16_t(code + 1); });
-    resetConfiguration();
+    BackupDrives::SetUp();
     std::strcpy(programDirectory, "C:\\");
     std::strcpy(dataFileDirectory, "C:\\");
     std::strcpy(dataFileName, "MERENI.KDT");
@@ -60,18 +48,7 @@ class BackupCommand : public UiTest {
     for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>(i * 7);
     std::ofstream(root / "c" / "MERENI.KDT", std::ios::binary)
         .write(source.data(), std::streamsize(source.size()));
-    freeBytes = uint64_t(1) << 30;
-    freeSpaceAsked = 0;
-    backupFreeSpace = fakeFreeSpace;
   }
-  void TearDown() override {
-    backupFreeSpace = dosBackupFreeSpace;
-    dosSetCriticalErrorHandler(nullptr);
-    dosResetFiles();
-    resetConfiguration();
-    UiTest::TearDown();
-  }
-  TestDirectory root;  // drives C and A below it
   std::vector<char> source;
 };
 

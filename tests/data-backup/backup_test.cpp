@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "backup_fixture.h"
 #include "config/config.h"
 #include "data/backup.h"
 #include "data/backup_command.h"
@@ -24,13 +25,7 @@ namespace {
 
 using Bytes = std::vector<char>;
 
-uint64_t fakeFreeBytes = 0;
-int freeSpaceCalls = 0;
-uint16_t fakeFreeSpace(uint8_t, uint64_t& bytes) {
-  ++freeSpaceCalls;
-  bytes = fakeFreeBytes;
-  return DOS_OK;
-}
+using namespace backupfixture;
 
 int retryQuestions = 0;
 bool noRetry() {
@@ -48,31 +43,14 @@ void onProgress(uint32_t done, uint32_t total) {
 }
 const BackupCopyEvents EVENTS = {onStarted, onProgress, nullptr};
 
-class Backup : public UiTest {
+class Backup : public BackupDrives {
  protected:
   void SetUp() override {
-    UiTest::SetUp();
-    fs::create_directories(root / "c");
-    fs::create_directories(root / "a");
-    dosResetFiles();
-    dosMapDrive('C', (root / "c").c_str());
-    dosMapDrive('A', (root / "a").c_str());
-    dosSetCriticalErrorHandler([](uint8_t code) { criticalErrorCode = int16_t(code + 1); });
-    resetConfiguration();
-    fakeFreeBytes = uint64_t(1) << 30;
-    freeSpaceCalls = 0;
-    backupFreeSpace = fakeFreeSpace;
+    BackupDrives::SetUp();
     retryQuestions = 0;
     progressSeen.clear();
     startedSeen = false;
     buffer.assign(BACKUP_BUFFER_BYTES, 0);
-  }
-  void TearDown() override {
-    backupFreeSpace = dosBackupFreeSpace;
-    dosSetCriticalErrorHandler(nullptr);
-    dosResetFiles();
-    resetConfiguration();
-    UiTest::TearDown();
   }
   Bytes makeSource(const char* name, size_t length, uint16_t date, uint16_t time) {
     Bytes bytes(length);
@@ -98,7 +76,6 @@ class Backup : public UiTest {
     ASSERT_EQ(dosGetFileTime(handle, date, time), DOS_OK);
     dosClose(handle);
   }
-  TestDirectory root;  // drives C and A below it
   std::vector<uint8_t> buffer;
 };
 
@@ -182,7 +159,7 @@ TEST_F(Backup, TooLittleRoomIsReportedBeforeTheTargetIsCreated) {
   };
   for (const Case& c : cases) {
     fs::remove(root / "a" / "M.KDT");
-    fakeFreeBytes = c.free;
+    freeBytes = c.free;
     startedSeen = false;
     EXPECT_EQ(copyBackupFile("C:\\M.KDT", "A:\\M.KDT", buffer.data(), &EVENTS), c.result) << c.free;
     EXPECT_EQ(fs::exists(root / "a" / "M.KDT"), c.result == BACKUP_DONE) << c.free;
@@ -193,7 +170,7 @@ TEST_F(Backup, TooLittleRoomIsReportedBeforeTheTargetIsCreated) {
 TEST_F(Backup, LargeFileNeedsMoreThanThirtyTwoBitsOfFreeSpace) {
   // 4 GiB - 512 bytes of data: its 1024 spare bytes pass 32 bits.
   const uint32_t length = 0xFFFFFE00u;
-  fakeFreeBytes = uint64_t(length) + 1000;
+  freeBytes = uint64_t(length) + 1000;
   std::ofstream(root / "c" / "BIG.KDT").close();
   fs::resize_file(root / "c" / "BIG.KDT", length);
   EXPECT_EQ(copyBackupFile("C:\\BIG.KDT", "A:\\BIG.KDT", buffer.data(), &EVENTS), BACKUP_NO_ROOM);

@@ -102,6 +102,7 @@ TEST_F(ExportTool, ProgramFormatsAreByteIdentical) {
       {EXPORT_ASCII, "A.TXT", {1, 1, 1, 1}, "-f txt -t samples,integrals,notes,calibrations"},
       {EXPORT_ASCII, "B.TXT", {0, 1, 0, 0}, "--format txt --table integrals"},
       {EXPORT_QUATTRO, "C.QTR", {1, 0, 0, 0}, "--format qtr"},
+      {EXPORT_QUATTRO, "G.QTR", {1, 1, 0, 0}, "-f qtr -t samples,integrals"},
       {EXPORT_DBASE, "D.DBF", {1, 0, 0, 0}, "--format dbf --table samples"},
       {EXPORT_DBASE, "E.DBF", {0, 1, 0, 0}, "--format dbf --table integrals"},
   };
@@ -128,6 +129,12 @@ TEST_F(ExportTool, ProgramFormatsAreByteIdentical) {
   const ToolRun r = tool("-f qtr -c 1,3-4 -o - " + data().string());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, expected);
+  // Notes and calibration events alone: the dialog with no channel ticked.
+  for (int c = 0; c < CHANNEL_COUNT; ++c) exportChannels[c] = 0;
+  const std::string texts = inProgram(EXPORT_ASCII, "H.TXT", {0, 0, 1, 1});
+  const ToolRun t = tool("-f txt -t notes,calibrations -o - " + data().string());
+  EXPECT_EQ(t.status, 0) << t.err;
+  EXPECT_EQ(t.out, texts);
 }
 
 bool havePython() {
@@ -246,6 +253,7 @@ TEST_F(ExportTool, RefusedFilesAndOptions) {
       {"--from 2026-13-01", "bad time"},
       {"-f dbf -t notes", "samples or integrals only"},
       {"-f csv -t samples,notes", "one table"},
+      {"-f dbf -t samples,integrals", "one table"},
       {"--bogus", "unknown option"},
   };
   for (const Bad& b : options) {

@@ -358,6 +358,36 @@ TEST_F(WireTest, SilenceLostAcknowledgementAndDisconnect) {
   EXPECT_EQ(take(), first);  // but the same sample comes again
 }
 
+TEST_F(WireTest, StrictAcknowledgementAndLostRequestBytes) {
+  // Leniently a second acknowledgement drops nothing unseen; strictly every
+  // acknowledgement drops the oldest sample.
+  for (bool strict : {false, true}) {
+    m.reset(T0, T0);
+    m.strictAck = strict;
+    send(SIM_CONTROL, {0, 1});
+    m.advance(T0 + 3500);
+    ASSERT_EQ(m.queue.size(), 3u);
+    send(SIM_FETCH, {}, T0 + 3500);
+    send(SIM_ACKNOWLEDGE, {}, T0 + 3500);
+    send(SIM_ACKNOWLEDGE, {}, T0 + 3500);
+    EXPECT_EQ(m.queue.size(), strict ? 1u : 2u) << strict;
+    take();
+  }
+  // A request that lost a byte is forgotten before the program's next
+  // attempt (its receive bound and pause later), which then gets through.
+  StationFaults lossy;
+  lossy.lostRequestByteRate = 1;
+  w = StationWire(&m, lossy);
+  send(SIM_READ_TEXT, {}, T0);
+  EXPECT_TRUE(take().empty());
+  EXPECT_EQ(w.requestBytesLost, 4u);
+  w.faults.lostRequestByteRate = 0;
+  w.receive(0xAA, T0);
+  w.receive(SIM_READ_TEXT, T0);  // the rest of this one never comes
+  send(SIM_READ_TEXT, {}, T0 + 200 + 8);
+  EXPECT_EQ(take().size(), 12u);
+}
+
 TEST(Control, ParsesSignalsAndReportsTheBadLine) {
   ControlSettings s;
   int line = -1;

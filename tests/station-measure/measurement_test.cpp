@@ -342,4 +342,173 @@ TEST(MeasurementTimer, EveryNinthTickAsksForCurrentValues) {
   EXPECT_EQ(timerTickCounter, 0);
 }
 
+// Starts the program again from nothing, as after a kill or a new run.
+void forgetEverything() {
+  resetProcessingState();
+  SampleStore::reset();
+  DataFile::forgetFile();
+  dataFileName[0] = 0;
+}
+
+TEST_F(Measurement, AFullDiskKeepsTheSamplesInTheStationUntilSpaceReturns) {
+  enum Leave { INTERRUPT, END, KILL };
+  for (Leave leave : {INTERRUPT, END, KILL}) {
+    SCOPED_TRACE(leave == INTERRUPT ? "interrupt" : leave == END ? "end" : "kill");
+    resetProcessingState();
+    commErrorFlag = 0;
+    ASSERT_EQ(startMeasurement(), 0);
+    programMode = MODE_MEASURING;
+    measureFor(5000);
+    const size_t before = readFile().sampleTimes.size();
+    ASSERT_GE(before, 4u);
+    dosSetDriveFull('C', true);
+    answer({"Enter"});  // the write failure, once for the whole episode
+    measureFor(20000);
+    scriptStop();
+    EXPECT_EQ(dataFileWriteFailing, 1);
+    EXPECT_EQ(readFile().sampleTimes.size(), before);
+    station->model.advance(station->now());
+    EXPECT_GE(station->model.queue.size(), 19u);
+    switch (leave) {
+      case INTERRUPT:
+        // The data stay in the station; the configuration cannot be written either.
+        answer({"Enter", "Enter"});
+        EXPECT_EQ(interruptMeasurement(), 0);
+        scriptStop();
+        break;
+      case END:
+        // The configuration cannot be written; the data stay in the station:
+        // nothing is erased.
+        answer({"Enter", "Enter"});
+        EXPECT_EQ(endMeasurement(), 1);
+        scriptStop();
+        EXPECT_TRUE(station->model.running);
+        EXPECT_TRUE(measurementHeaderValid(station->model.blocks[0]));
+        break;
+      case KILL:
+        break;
+    }
+    programMode = MODE_VIEWING;
+    forgetEverything();
+    pauseMs(10000);
+    dosSetDriveFull('C', false);
+    answer({"Enter"});  // "Pokračovat v měření ?" ANO
+    ASSERT_EQ(startMeasurement(), 0);
+    scriptStop();
+    EXPECT_EQ(dataFileWriteFailing, 0);
+    programMode = MODE_MEASURING;
+    measureFor(3000);
+    EXPECT_EQ(endMeasurement(), 0);
+    FileRecords records = readFile();
+    EXPECT_EQ(static_cast<int>(records.sampleTimes.size()), sampleCount);
+    expectStrictlyRising(records.sampleTimes);
+    EXPECT_EQ(records.sampleTimes.back() - records.sampleTimes.front() + 1,
+              static_cast<int32_t>(records.sampleTimes.size()));
+    EXPECT_GE(records.sampleTimes.size(), 36u);  // 38 s of one-second samples
+  }
+}
+
+TEST_F(Measurement, AMeasurementThatOutgrowsTheStoreKeepsEverySampleInTheFile) {
+  SampleStore::close();
+  emsConfigure(64);
+  ASSERT_EQ(SampleStore::open(), 0);
+  ASSERT_EQ(startMeasurement(), 0);
+  ASSERT_EQ(sampleCapacity, 7040);
+  programMode = MODE_MEASURING;
+  pauseMs(7200 * 1000);
+  station->model.advance(station->now());
+  answer({"Enter"});  // the store is full: told once
+  while (pollStation() & 2) {
+  }
+  scriptStop();
+  EXPECT_EQ(commErrorFlag, 0);
+  EXPECT_EQ(sampleStoreFull, 1);
+  EXPECT_EQ(sampleCount, sampleCapacity);
+  // Integral 2 goes on past the full sample region (one a minute).
+  EXPECT_GE(integralCount, 119);
+  FileRecords records = readFile();
+  EXPECT_GE(records.sampleTimes.size(), 7200u);
+  EXPECT_EQ(fileSampleCount, static_cast<int32_t>(records.sampleTimes.size()));
+  expectStrictlyRising(records.sampleTimes);
+  EXPECT_EQ(records.sampleTimes.back() - records.sampleTimes.front() + 1,
+            static_cast<int32_t>(records.sampleTimes.size()));
+  ASSERT_EQ(interruptMeasurement(), 0);
+  programMode = MODE_VIEWING;
+
+  // A later load shows the first part and says that the file holds more.
+  forgetEverything();
+  std::strcpy(dataFileName, "ZK.KDT");
+  ASSERT_EQ(DataFile::load(), 0);
+  EXPECT_EQ(sampleCount, sampleCapacity);
+  EXPECT_TRUE(DataFile::holdsMoreThanStore());
+  EXPECT_EQ(fileSampleCount, static_cast<int32_t>(records.sampleTimes.size()));
+
+  // Continued, the measurement goes on at the end of the file, nothing twice.
+  forgetEverything();
+  pauseMs(100000);
+  answer({"Enter", "Enter"});  // ANO to continuing; the store is full
+  ASSERT_EQ(startMeasurement(), 0);
+  scriptStop();
+  FileRecords later = readFile();
+  EXPECT_GE(later.sampleTimes.size(), records.sampleTimes.size() + 99);
+  expectStrictlyRising(later.sampleTimes);
+  EXPECT_EQ(later.sampleTimes.back() - later.sampleTimes.front() + 1,
+            static_cast<int32_t>(later.sampleTimes.size()));
+}
+
+// The station's line with one command that never gets through.
+struct LineWithoutCommand : SerialPeer {
+  SerialPeer* station;
+  uint8_t lostCode;
+  std::vector<uint8_t> frame;
+  LineWithoutCommand(SerialPeer* s, uint8_t code) : station(s), lostCode(code) {}
+  void receiveFromProgram(uint8_t byte) override {
+    frame.push_back(byte);
+    if (frame.size() < 3 || frame.size() != size_t(frame[2]) + 4) return;
+    if (frame[1] != lostCode)
+      for (uint8_t b : frame) station->receiveFromProgram(b);
+    frame.clear();
+  }
+  bool sendToProgram(uint8_t& byte) override { return station->sendToProgram(byte); }
+};
+
+TEST_F(Measurement, AStationClockThatCannotBeReadFailsTheStartBeforeItMeasures) {
+  LineWithoutCommand line(station, STATION_READ_CLOCK);
+  serialMapPeer(1, &line);
+  answer({"Enter"});  // M2
+  EXPECT_EQ(startMeasurement(), 1);
+  scriptStop();
+  serialClose();
+  serialMapPeer(1, station);
+  EXPECT_FALSE(station->model.running);
+  EXPECT_EQ(calibrationEventCount, 0);
+  EXPECT_EQ(commErrorFlag, 0);
+}
+
+void pollingIdle() {
+  if (programMode == MODE_MEASURING) pollStation();
+}
+
+TEST_F(Measurement, NothingIsSentWhileTheFailureIsReported) {
+  ASSERT_EQ(startMeasurement(), 0);
+  programMode = MODE_MEASURING;
+  measureFor(2000);
+  station->wire.faults.silentRequests = 1000000;
+  station->wire.requestsSeen = 0;
+  measureFor(2000);
+  ASSERT_EQ(commErrorFlag, 1);
+  const uint32_t seen = station->wire.requestsSeen;
+  // The box waits a while for its key; its idle tick runs all the time.
+  idleHook = pollingIdle;
+  std::string script = "wait 3000\nkey Enter\n";
+  std::vector<ScriptStep> steps;
+  std::string error;
+  ASSERT_TRUE(scriptParse(script, steps, error)) << error;
+  scriptStart(std::move(steps));
+  stationFailure(1);
+  idleHook = nullptr;
+  EXPECT_EQ(station->wire.requestsSeen, seen);
+  EXPECT_EQ(programMode, MODE_VIEWING);
+}
+
 }  // namespace

@@ -164,24 +164,28 @@ TEST_F(LinkTest, ReceiveReplyCases) {
   }
 }
 
-TEST_F(LinkTest, FailedReplyLeavesTheRestForTheNextSearch) {
-  // The first reply fails at its code; nothing is drained, the next search
-  // skips the rest and finds the following frame.
+TEST_F(LinkTest, AStaleReplyFailsTheAttemptAndTheNextAttemptStartsClean) {
+  // A late answer to an earlier request (another code) fails the reply at
+  // once; the next attempt throws away what is left and reads only the
+  // answer to its own request.
+  uint8_t payload[4] = {};
+  StationRequest request = {0x86, nullptr, 0};
+  StationReply reply = {payload, 4, false, 0};
   line.output.clear();
-  Bytes stream = frame(0x85, {}) + frame(0x86, {9, 9, 9, 9});
-  line.output.assign(stream.begin(), stream.end());
-  uint8_t payload[4];
-  EXPECT_EQ(receive(0x86, 4, false, payload), 1);
-  EXPECT_EQ(line.output.size(), stream.size() - 2);
-  EXPECT_EQ(receive(0x86, 4, false, payload), 0);
-  EXPECT_EQ(payload[3], 9);
+  Bytes stale = frame(0x85, {}) + frame(0x86, {1, 1, 1, 1});
+  line.output.assign(stale.begin(), stale.end());
+  line.replies = {frame(0x86, {9, 9, 9, 9})};
+  EXPECT_EQ(receiveReply(0x86, reply), 1);
+  EXPECT_EQ(attemptExchange(request, reply), 0);
+  EXPECT_EQ(payload[0], 9);
+  EXPECT_TRUE(line.output.empty());
 }
 
 TEST_F(LinkTest, TransactRetriesFiveTimesEightMsApart) {
   uint8_t payload[4];
   StationRequest request = {0x86, nullptr, 0};
   StationReply reply = {payload, 4, false, 0};
-  line.replies = {frame(0x87, {1, 2, 3, 4}),
+  line.replies = {Bytes{0xAA, 0x12, 0x00},
                   frame(0x86, {1, 2, 3}),
                   {},
                   frame(0x86, {1, 2, 3, 4}, 3),
@@ -222,32 +226,40 @@ TEST_F(LinkTest, FetchChainsTwoTransactions) {
   EXPECT_EQ(fetchNextSample(stamp, raw), FETCH_NO_SAMPLE);
   ASSERT_EQ(line.requests.size(), 1u);
 
-  // A sample after a bad length, then its acknowledgement after a silence.
+  // A sample after a bad length; its acknowledgement goes unanswered, the
+  // station still offers the same sample, so it is acknowledged again.
   line.requests.clear();
   line.replies = {frame(STATION_FETCH_SAMPLE, {1, 2, 3}),
                   frame(STATION_FETCH_SAMPLE, sample),
                   {},
+                  frame(STATION_FETCH_SAMPLE, sample),
                   frame(STATION_ACKNOWLEDGE, {})};
   EXPECT_EQ(fetchNextSample(stamp, raw), 0);
   EXPECT_EQ(stamp, 0x12345678u);
   EXPECT_EQ(raw[15], static_cast<int16_t>(0x800F));
-  ASSERT_EQ(line.requests.size(), 4u);
-  EXPECT_EQ(line.requests[3], frame(STATION_ACKNOWLEDGE, {}));
+  ASSERT_EQ(line.requests.size(), 5u);
+  EXPECT_EQ(line.requests[2], frame(STATION_ACKNOWLEDGE, {}));
+  EXPECT_EQ(line.requests[3], frame(STATION_FETCH_SAMPLE, {}));
+  EXPECT_EQ(line.requests[4], frame(STATION_ACKNOWLEDGE, {}));
 
-  // The acknowledgement fails five times: a failure, though the fields are filled.
+  // The acknowledgement goes unanswered and then nothing answers at all: a
+  // failure, though the fields are filled; never a second blind 0x84.
   line.requests.clear();
   line.replies = {frame(STATION_FETCH_SAMPLE, sample)};
   stamp = 0;
   EXPECT_EQ(fetchNextSample(stamp, raw), 1);
   EXPECT_EQ(stamp, 0x12345678u);
-  EXPECT_EQ(line.requests.size(), 6u);
+  EXPECT_EQ(line.requests.size(), 7u);
+  int acknowledgements = 0;
+  for (const Bytes& r : line.requests) acknowledgements += r[1] == STATION_ACKNOWLEDGE;
+  EXPECT_EQ(acknowledgements, 1);
 
   // The two halves on their own.
   line.requests.clear();
   line.replies = {frame(STATION_FETCH_SAMPLE, sample), frame(STATION_ACKNOWLEDGE, {})};
   EXPECT_EQ(fetchSample(stamp, raw), 0);
   EXPECT_EQ(line.requests.size(), 1u);
-  EXPECT_EQ(acknowledgeSample(), 0);
+  EXPECT_EQ(acknowledgeSample(stamp), 0);
   EXPECT_EQ(line.requests.size(), 2u);
 }
 
@@ -482,9 +494,9 @@ TEST_F(StationTest, FaultsOfTheStationAgainstTheRetryRule) {
   };
   const Case cases[] = {
       {"63 noise bytes", [](StationFaults& f) { f.noiseRate = 1, f.noiseBytes = 63; }, 0, 1},
-      // The first attempt gives up in the noise; the second finds the first
-      // reply still waiting in the line.
-      {"64 noise bytes", [](StationFaults& f) { f.noiseRate = 1, f.noiseBytes = 64; }, 0, 2},
+      // Every attempt gives up in the noise; the rest of a reply is never
+      // taken for the next attempt's.
+      {"64 noise bytes", [](StationFaults& f) { f.noiseRate = 1, f.noiseBytes = 64; }, 1, 5},
       {"checksum", [](StationFaults& f) { f.badChecksumRate = 1; }, 1, 5},
       {"code", [](StationFaults& f) { f.wrongCodeRate = 1; }, 1, 5},
       {"length", [](StationFaults& f) { f.wrongLengthRate = 1; }, 1, 5},
@@ -519,6 +531,145 @@ TEST_F(StationTest, FaultsOfTheStationAgainstTheRetryRule) {
   int16_t raw[16];
   EXPECT_EQ(readCurrentValues(raw), 1);
   EXPECT_EQ(clockNowMs() - start, 5 * (STATION_RECEIVE_TIMEOUT_MS + STATION_RETRY_PAUSE_MS));
+}
+
+// A station that reads the commands plainly: every 0x84 drops the oldest
+// sample, whether or not it was offered. One fault strikes the n-th request
+// of one code; the line forgets a request whose bytes pause for 100 ms.
+struct StrictStation : SerialPeer {
+  enum Fault { LATE_REPLY, NOISE_64, FALSE_SYNC_LEFT, CORRUPT_REPLY, LOST_REQUEST_BYTE };
+  std::deque<uint32_t> queue;
+  Fault fault = LATE_REPLY;
+  uint8_t faultCode = 0;
+  int faultAt = 0;  // 1-based count of requests of faultCode
+  int seenOfCode = 0;
+  int requestsApplied = 0;
+  Bytes current;
+  Bytes held;  // a late reply, delivered once the next request begins
+  std::deque<uint8_t> output;
+  uint64_t lastByte = 0;
+  bool dropNextByte = false;
+
+  void receiveFromProgram(uint8_t byte) override {
+    const uint64_t now = clockNowMs();
+    if (!current.empty() && now - lastByte > 100) current.clear();
+    lastByte = now;
+    if (current.empty() && byte == 0xAA && !held.empty()) {
+      output.insert(output.end(), held.begin(), held.end());
+      held.clear();
+    }
+    if (current.size() == 1 && byte == faultCode && fault == LOST_REQUEST_BYTE &&
+        ++seenOfCode == faultAt) {
+      return;  // the code byte never arrives
+    }
+    if (current.empty() && byte != 0xAA) return;
+    current.push_back(byte);
+    if (current.size() < 4 || current.size() != size_t(current[2]) + 4) return;
+    Bytes request = current;
+    current.clear();
+    uint8_t sum = 0;
+    for (uint8_t b : request) sum = static_cast<uint8_t>(sum + b);
+    if (sum != 0) return;
+    answer(request[1]);
+  }
+  void answer(uint8_t code) {
+    ++requestsApplied;
+    Bytes payload;
+    if (code == STATION_FETCH_SAMPLE && !queue.empty()) {
+      uint32_t t = queue.front();
+      payload = {uint8_t(t), uint8_t(t >> 8), uint8_t(t >> 16), uint8_t(t >> 24)};
+      payload.resize(SAMPLE_REPLY_BYTES, 0);
+    } else if (code == STATION_ACKNOWLEDGE && !queue.empty()) {
+      queue.pop_front();
+    } else if (code == STATION_STATUS) {
+      payload = {1, 1, uint8_t(queue.size()), 0};
+    }
+    Bytes reply = frame(code, payload);
+    bool strike = code == faultCode && fault != LOST_REQUEST_BYTE && ++seenOfCode == faultAt;
+    if (!strike) {
+      output.insert(output.end(), reply.begin(), reply.end());
+      return;
+    }
+    switch (fault) {
+      case LATE_REPLY:
+        held = reply;
+        break;
+      case NOISE_64:
+        output.insert(output.end(), 64, 0x55);
+        output.insert(output.end(), reply.begin(), reply.end());
+        break;
+      case FALSE_SYNC_LEFT:
+        output.insert(output.end(), reply.begin(), reply.end());
+        for (uint8_t b : {0xAA, 0x83, 0x24, 0x01}) output.push_back(b);
+        break;
+      case CORRUPT_REPLY:
+        reply.back() = static_cast<uint8_t>(reply.back() + 1);
+        output.insert(output.end(), reply.begin(), reply.end());
+        break;
+      case LOST_REQUEST_BYTE:
+        break;
+    }
+  }
+  bool sendToProgram(uint8_t& byte) override {
+    if (output.empty()) return false;
+    byte = output.front();
+    output.pop_front();
+    return true;
+  }
+};
+
+TEST(StrictStationLink, EveryFaultLosesAndRepeatsNothingAndTheLinkStaysInStep) {
+  struct Case {
+    const char* name;
+    StrictStation::Fault fault;
+    uint8_t code;
+  };
+  const Case cases[] = {
+      {"late 0x83 reply", StrictStation::LATE_REPLY, STATION_FETCH_SAMPLE},
+      {"late 0x84 reply", StrictStation::LATE_REPLY, STATION_ACKNOWLEDGE},
+      {"64 noise bytes before 0x83", StrictStation::NOISE_64, STATION_FETCH_SAMPLE},
+      {"64 noise bytes before 0x84", StrictStation::NOISE_64, STATION_ACKNOWLEDGE},
+      {"false 0xAA left after 0x83", StrictStation::FALSE_SYNC_LEFT, STATION_FETCH_SAMPLE},
+      {"false 0xAA left after 0x84", StrictStation::FALSE_SYNC_LEFT, STATION_ACKNOWLEDGE},
+      {"corrupted 0x83 reply", StrictStation::CORRUPT_REPLY, STATION_FETCH_SAMPLE},
+      {"corrupted 0x84 reply", StrictStation::CORRUPT_REPLY, STATION_ACKNOWLEDGE},
+      {"lost 0x83 request byte", StrictStation::LOST_REQUEST_BYTE, STATION_FETCH_SAMPLE},
+      {"lost 0x84 request byte", StrictStation::LOST_REQUEST_BYTE, STATION_ACKNOWLEDGE},
+  };
+  clockUseVirtual(true);
+  for (const Case& c : cases) {
+    for (int at = 1; at <= 3; ++at) {
+      StrictStation station;
+      for (uint32_t t = 1; t <= 6; ++t) station.queue.push_back(t);
+      station.fault = c.fault;
+      station.faultCode = c.code;
+      station.faultAt = at;
+      serialMapPeer(1, &station);
+      ASSERT_EQ(openStationPort(1), 0);
+      std::vector<uint32_t> got;
+      for (int guard = 0; guard < 20; ++guard) {
+        uint32_t stamp = 0;
+        int16_t raw[16];
+        int16_t r = fetchSample(stamp, raw);
+        if (r == FETCH_NO_SAMPLE) break;
+        ASSERT_EQ(r, 0) << c.name << " #" << at;
+        got.push_back(stamp);
+        ASSERT_EQ(acknowledgeSample(stamp), 0) << c.name << " #" << at;
+      }
+      EXPECT_EQ(got, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6})) << c.name << " #" << at;
+      // In step: each next request reads its own answer at the first attempt.
+      for (uint8_t count = 2; count <= 4; ++count) {
+        station.queue.assign(count, 7);
+        const int applied = station.requestsApplied;
+        int16_t state = 0, flags = 0, waiting = 0;
+        EXPECT_EQ(readStationStatus(state, flags, waiting), 0) << c.name << " #" << at;
+        EXPECT_EQ(waiting, count) << c.name << " #" << at;
+        EXPECT_EQ(station.requestsApplied, applied + 1) << c.name << " #" << at;
+      }
+      serialClose();
+      serialMapPeer(1, nullptr);
+    }
+  }
 }
 
 }  // namespace
