@@ -113,7 +113,11 @@ bool exportParseTime(const char* text, bool end, uint32_t& stamp) {
 namespace {
 
 bool parseOptions(int argc, char** argv, Options& o, std::vector<std::string>& inputs) {
-  auto quoted = [](const char* v) { return "'" + std::string(v) + "'"; };
+  auto quoted = [](const char* v) {
+    std::string text(1, '\'');
+    text.append(v).append(1, '\'');
+    return text;
+  };
   const std::vector<CommandOption> table = {
       {"format", true,
        [&](const char* v) {

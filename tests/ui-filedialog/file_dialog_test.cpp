@@ -219,7 +219,8 @@ TEST_F(FileDialogTest, ADirectoryThatWouldNotFitIsRefusedNotCut) {
   fs::path host = base / "c";
   std::string dos = "C:\\";
   for (char digit = '1'; digit <= '9'; ++digit) {
-    const std::string component = "D" + std::string(7, digit);
+    std::string component(1, 'D');
+    component.append(7, digit);
     host /= component;
     if (digit < '9') dos += component + "\\";
   }
