@@ -44,4 +44,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 # The libraries the programs link (SDL2, libpng, the C++ runtime) as found by
 # dpkg-shlibdeps on the build machine.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The package carries no debug information (the default build keeps it).
+set(CPACK_STRIP_FILES ON)
 include(CPack)

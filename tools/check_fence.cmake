@@ -2,7 +2,7 @@ cmake_policy(SET CMP0007 NEW)
 # Fails when a file outside src/platform (and the simulator's own main)
 # includes a host header or calls into the host directly.
 file(GLOB_RECURSE files ${SRC}/*.cpp ${SRC}/*.h)
-set(host_headers "SDL|unistd|termios|fcntl|pthread|sys/|dirent|poll|signal|csignal|png|pty|errno\\.h|dlfcn|windows|chrono|thread|filesystem|fstream|ctime|time\\.h|stdlib\\.h|stdio\\.h")
+set(host_headers "SDL|unistd|termios|fcntl|pthread|sys/|dirent|poll|signal|csignal|png|pty|getopt|errno\\.h|dlfcn|windows|chrono|thread|filesystem|fstream|ctime|time\\.h|stdlib\\.h|stdio\\.h")
 set(host_calls "std::(exit|quick_exit|_Exit|getenv|system|time|this_thread|chrono|filesystem)|(^|[^a-zA-Z0-9_:.>])(exit|getenv|setenv|system|popen|fopen|freopen|remove|rename|tmpfile|time)[ \t]*\\(")
 set(bad "")
 foreach(f ${files})

@@ -224,22 +224,8 @@ int16_t typedKey(EditField* f, int16_t* key) {
     storeTyped(field, v, f->liveText);
     return 0;
   }
-  switch (k) {
-    case '.':
-    case '-':
-    case KEY_BACKSPACE:
-    case KEY_INS:
-    case KEY_DEL:
-    case KEY_LEFT:
-    case KEY_RIGHT:
-    case KEY_HOME:
-    case KEY_END:
-    case KEY_ESC:
-      return 0;
-    default:
-      if (k < '0' || k > '9') *key = 0;
-      return 0;
-  }
+  if (!isNumberFieldKey(k)) *key = 0;
+  return 0;
 }
 
 int16_t takePoint(int p) {

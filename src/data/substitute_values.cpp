@@ -61,10 +61,9 @@ bool startsEdit(int16_t key) {
   return (key >= '0' && key <= '9') || key == '.' || key == '-';
 }
 
-void editValue(int16_t channel, const char* item) {
+void editValue(int16_t channel) {
   char label[LABEL_CHARS + 1];
-  std::memcpy(label, item, LABEL_CHARS);
-  label[LABEL_CHARS] = 0;
+  substituteLabel(label, channel);
   char units[CHANNEL_UNITS_SIZE];
   copyFixedField(units, channels[channel].units, CHANNEL_UNITS_SIZE - 1);
   char text[SUBSTITUTE_TEXT_BYTES];
@@ -105,6 +104,12 @@ void substituteListItem(char* out, int16_t channel) {
                 units);
 }
 
+void substituteLabel(char* out, int16_t channel) {
+  // The list row holds mark bytes around the name; the label is drawn as it is.
+  std::snprintf(out, LABEL_CHARS + 1, "%2d: ", (channel + 1) % 100);
+  padRight(out + 4, channels[channel].name, 8);
+}
+
 void beginSubstituteEdit(int16_t channel) {
   editedDecimals = decimalsOf(channels[channel]);
 }
@@ -136,7 +141,7 @@ int16_t substituteValuesCommand() {
     closeMenu(measurementDropDown);
     if (key != KEY_ENTER || substituteChannelList.selected < 0) return 1;
     const int16_t row = substituteChannelList.selected;
-    editValue(listChannels[row], channelListItems[row]);
+    editValue(listChannels[row]);
     reopenWithoutBar(measurementDropDown);
   }
 }

@@ -20,5 +20,7 @@ int16_t substituteValueKeyFilter(EditField* field, int16_t* key);
 
 /// The list row of a channel: number, name, value and units in their columns.
 void substituteListItem(char* out, int16_t channel);
+/// The value window's label: the number and the name padded to 8 (13 bytes).
+void substituteLabel(char* out, int16_t channel);
 /// A typed value: exactly one number, blanks aside, within ±9,999,999.
 bool readSubstituteValue(const char* text, float& value);

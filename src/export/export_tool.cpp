@@ -1,7 +1,5 @@
 #include "export/export_tool.h"
 
-#include <getopt.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +15,7 @@
 #include "platform/ems.h"
 #include "platform/files.h"
 #include "platform/host_files.h"
+#include "platform/options.h"
 #include "state/time_stamp.h"
 
 namespace {
@@ -51,7 +50,8 @@ const char* const USAGE =
     "      --decimal-comma            CSV: decimal comma and ';' between cells\n"
     "      --marks                    CSV: marked values as the program shows them\n"
     "  -i, --info                     a summary of each file instead of an export\n"
-    "  -h, --help                     this text\n";
+    "  -h, --help                     this text\n"
+    "      --version                  the program's version\n";
 
 int16_t indexOf(const char* const* names, int n, const char* word) {
   for (int i = 0; i < n; ++i)
@@ -113,91 +113,90 @@ bool exportParseTime(const char* text, bool end, uint32_t& stamp) {
 namespace {
 
 bool parseOptions(int argc, char** argv, Options& o, std::vector<std::string>& inputs) {
-  enum { OPT_FROM = 1000, OPT_TO, OPT_DECIMAL_COMMA, OPT_MARKS };
-  static const option LONG_OPTIONS[] = {
-      {"format", required_argument, nullptr, 'f'},
-      {"table", required_argument, nullptr, 't'},
-      {"channels", required_argument, nullptr, 'c'},
-      {"output", required_argument, nullptr, 'o'},
-      {"from", required_argument, nullptr, OPT_FROM},
-      {"to", required_argument, nullptr, OPT_TO},
-      {"decimal-comma", no_argument, nullptr, OPT_DECIMAL_COMMA},
-      {"marks", no_argument, nullptr, OPT_MARKS},
-      {"info", no_argument, nullptr, 'i'},
-      {"help", no_argument, nullptr, 'h'},
-      {nullptr, 0, nullptr, 0},
+  auto quoted = [](const char* v) { return "'" + std::string(v) + "'"; };
+  const std::vector<CommandOption> table = {
+      {"format", true,
+       [&](const char* v) {
+         o.format = indexOf(FORMAT_NAMES, 4, v);
+         return o.format < 0 ? "unknown format " + quoted(v) + " (txt, qtr, dbf or csv)"
+                             : std::string();
+       },
+       'f'},
+      {"table", true,
+       [&](const char* v) {
+         const std::string list = v;
+         size_t start = 0;
+         for (;;) {
+           const size_t comma = list.find(',', start);
+           const std::string word = list.substr(start, comma - start);
+           const int16_t t = indexOf(TABLE_NAMES, 4, word.c_str());
+           if (t < 0) return "unknown table " + quoted(word.c_str());
+           o.tables[t] = true;
+           o.anyTable = true;
+           if (comma == std::string::npos) return std::string();
+           start = comma + 1;
+         }
+       },
+       't'},
+      {"channels", true,
+       [&](const char* v) {
+         o.channelsGiven = true;
+         return exportParseChannels(v, o.channels)
+                    ? std::string()
+                    : "bad channel list " + quoted(v) + " (numbers 1..24, e.g. 1-4,7)";
+       },
+       'c'},
+      {"output", true,
+       [&](const char* v) {
+         o.output = v;
+         return std::string();
+       },
+       'o'},
+      {"from", true,
+       [&](const char* v) {
+         return exportParseTime(v, false, o.fromStamp)
+                    ? std::string()
+                    : "bad time " + quoted(v) + " (e.g. 2026-12-21T08:30:00)";
+       }},
+      {"to", true,
+       [&](const char* v) {
+         return exportParseTime(v, true, o.toStamp)
+                    ? std::string()
+                    : "bad time " + quoted(v) + " (e.g. 2026-12-21T08:30:00)";
+       }},
+      {"decimal-comma", false,
+       [&](const char*) {
+         o.decimalComma = true;
+         return std::string();
+       }},
+      {"marks", false,
+       [&](const char*) {
+         o.marks = true;
+         return std::string();
+       }},
+      {"info", false,
+       [&](const char*) {
+         o.info = true;
+         return std::string();
+       },
+       'i'},
   };
-  optind = 1;
-  opterr = 0;
-  int c;
-  while ((c = getopt_long(argc, argv, ":f:t:c:o:ih", LONG_OPTIONS, nullptr)) != -1) {
-    switch (c) {
-      case 'f':
-        o.format = indexOf(FORMAT_NAMES, 4, optarg);
-        if (o.format < 0) {
-          std::fprintf(stderr, "kvor-export: unknown format '%s' (txt, qtr, dbf or csv)\n", optarg);
-          return false;
-        }
-        break;
-      case 't': {
-        std::string list = optarg;
-        size_t start = 0;
-        for (;;) {
-          const size_t comma = list.find(',', start);
-          const std::string word = list.substr(start, comma - start);
-          const int16_t t = indexOf(TABLE_NAMES, 4, word.c_str());
-          if (t < 0) {
-            std::fprintf(stderr, "kvor-export: unknown table '%s'\n", word.c_str());
-            return false;
-          }
-          o.tables[t] = true;
-          o.anyTable = true;
-          if (comma == std::string::npos) break;
-          start = comma + 1;
-        }
-        break;
-      }
-      case 'c':
-        if (!exportParseChannels(optarg, o.channels)) {
-          std::fprintf(stderr, "kvor-export: bad channel list '%s' (numbers 1..24, e.g. 1-4,7)\n",
-                       optarg);
-          return false;
-        }
-        o.channelsGiven = true;
-        break;
-      case 'o':
-        o.output = optarg;
-        break;
-      case OPT_FROM:
-      case OPT_TO:
-        if (!exportParseTime(optarg, c == OPT_TO, c == OPT_FROM ? o.fromStamp : o.toStamp)) {
-          std::fprintf(stderr, "kvor-export: bad time '%s' (e.g. 2026-12-21T08:30:00)\n", optarg);
-          return false;
-        }
-        break;
-      case OPT_DECIMAL_COMMA:
-        o.decimalComma = true;
-        break;
-      case OPT_MARKS:
-        o.marks = true;
-        break;
-      case 'i':
-        o.info = true;
-        break;
-      case 'h':
-        std::fputs(USAGE, stdout);
-        o.help = true;
-        return true;
-      case ':':
-        std::fprintf(stderr, "kvor-export: option %s needs a value\n", argv[optind - 1]);
-        return false;
-      default:
-        std::fprintf(stderr, "kvor-export: unknown option %s\n", argv[optind - 1]);
-        return false;
-    }
+  std::string error;
+  switch (parseCommandLine(argc, argv, table, error, &inputs)) {
+    case COMMAND_LINE_HELP:
+      std::fputs(USAGE, stdout);
+      o.help = true;
+      return true;
+    case COMMAND_LINE_VERSION:
+      std::printf("kvor-export %s\n", programVersion());
+      o.help = true;
+      return true;
+    case COMMAND_LINE_ERROR:
+      std::fprintf(stderr, "kvor-export: %s\n", error.c_str());
+      return false;
+    case COMMAND_LINE_RUN:
+      break;
   }
-  if (o.help) return true;
-  for (int i = optind; i < argc; ++i) inputs.emplace_back(argv[i]);
   if (inputs.empty()) {
     std::fputs("kvor-export: no data file given\n", stderr);
     std::fputs(USAGE, stderr);

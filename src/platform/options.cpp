@@ -21,7 +21,15 @@ const char* programVersion() {
 }
 
 CommandLineResult parseCommandLine(int argc, char** argv, const std::vector<CommandOption>& table,
-                                   std::string& error) {
+                                   std::string& error, std::vector<std::string>* operands) {
+  // Without operands the scan stops at the first of them, which is then an
+  // error; with operands, options may also follow them.
+  std::string shortOptions = operands != nullptr ? ":h" : "+:h";
+  for (const CommandOption& o : table)
+    if (o.shortName != 0) {
+      shortOptions += o.shortName;
+      if (o.takesValue) shortOptions += ':';
+    }
   std::vector<struct option> longOptions;
   for (size_t i = 0; i < table.size(); ++i)
     longOptions.push_back({table[i].name, table[i].takesValue ? required_argument : no_argument,
@@ -42,8 +50,11 @@ CommandLineResult parseCommandLine(int argc, char** argv, const std::vector<Comm
   opterr = 0;
   for (;;) {
     int index = -1;
-    int c = getopt_long(argc, argv, "+:h", longOptions.data(), &index);
+    int c = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), &index);
     if (c == -1) break;
+    if (c > 0 && c < 256 && c != 'h' && c != ':' && c != '?')
+      for (size_t i = 0; i < table.size(); ++i)
+        if (table[i].shortName == c) c = OPTION_TABLE + static_cast<int>(i);
     if (c == 'h' || c == OPTION_HELP) {
       result = COMMAND_LINE_HELP;
     } else if (c == OPTION_VERSION) {
@@ -70,7 +81,9 @@ CommandLineResult parseCommandLine(int argc, char** argv, const std::vector<Comm
       }
     }
   }
-  if (optind < argc) {
+  if (operands != nullptr) {
+    for (int i = optind; i < argc; ++i) operands->emplace_back(argv[i]);
+  } else if (optind < argc) {
     error = "unexpected argument \"" + std::string(argv[optind]) + "\"";
     return COMMAND_LINE_ERROR;
   }

@@ -14,6 +14,7 @@ struct CommandOption {
   const char* name;  // without the leading "--"
   bool takesValue;
   std::function<std::string(const char* value)> apply;
+  char shortName = 0;  // e.g. 'o' for -o; 0 for none
 };
 
 enum CommandLineResult {
@@ -24,9 +25,11 @@ enum CommandLineResult {
 };
 
 /// Parses argv[1..] against the table. Unknown options, a missing or
-/// unexpected value, a refused value and a stray argument are errors.
+/// unexpected value and a refused value are errors. Arguments that are not
+/// options go to operands, in their order; without operands they are errors.
 CommandLineResult parseCommandLine(int argc, char** argv, const std::vector<CommandOption>& table,
-                                   std::string& error);
+                                   std::string& error,
+                                   std::vector<std::string>* operands = nullptr);
 
 /// The version of both programs, e.g. "1.0.0".
 const char* programVersion();

@@ -492,7 +492,7 @@ int main(int argc, char** argv) {
       std::printf("kvor-station %s\n", programVersion());
       return 0;
     case COMMAND_LINE_ERROR:
-      std::fprintf(stderr, "kvor-station: %s (see --help)\n", error.c_str());
+      std::fprintf(stderr, "kvor-station: %s (kvor-station --help lists the options)\n", error.c_str());
       return 2;
     case COMMAND_LINE_RUN:
       break;

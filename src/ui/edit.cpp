@@ -332,17 +332,6 @@ void numberFieldKey(EditField* field, int16_t* key, float lo, float hi, int16_t 
     case EDIT_KEY_ACCEPT:
       stripBlanks(text);
       return;
-    case '.':
-    case '-':
-    case KEY_INS:
-    case KEY_DEL:
-    case KEY_BACKSPACE:
-    case KEY_LEFT:
-    case KEY_RIGHT:
-    case KEY_HOME:
-    case KEY_END:
-    case KEY_ESC:
-      return;
     case KEY_ENTER: {
       float value = 0.0f;
       if (readNumberField(text, lo, hi, value)) {
@@ -353,7 +342,25 @@ void numberFieldKey(EditField* field, int16_t* key, float lo, float hi, int16_t 
       return;
     }
     default:
-      if (*key < '0' || *key > '9') *key = 0;
+      if (!isNumberFieldKey(*key)) *key = 0;
       return;
+  }
+}
+
+bool isNumberFieldKey(int16_t key) {
+  switch (key) {
+    case '.':
+    case '-':
+    case KEY_INS:
+    case KEY_DEL:
+    case KEY_BACKSPACE:
+    case KEY_LEFT:
+    case KEY_RIGHT:
+    case KEY_HOME:
+    case KEY_END:
+    case KEY_ESC:
+      return true;
+    default:
+      return key >= '0' && key <= '9';
   }
 }

@@ -52,6 +52,9 @@ bool readNumberField(const char* text, float lo, float hi, float& value);
 // and the text is then rewritten with formatNumberText; other keys become 0.
 void numberFieldKey(EditField* field, int16_t* key, float lo, float hi, int16_t digits,
                     int16_t decimals);
+// The keys a number field lets through as typed: digits, '.', '-' and the
+// editing keys (Enter is each field's own check).
+bool isNumberFieldKey(int16_t key);
 
 // fontBold text broken before any character that would pass width pixels;
 // lines 14 pixels apart, the rest of each line filled LightGrey (bg -1 =

@@ -24,6 +24,7 @@
 #include "state/time_stamp.h"
 #include "support/message_boxes.h"
 #include "support/paced_keys.h"
+#include "support/screen.h"
 #include "support/temp_drive.h"
 #include "sim/calendar.h"
 #include "sim/peer.h"
@@ -332,6 +333,25 @@ TEST_F(Substitute, ValueIsSavedAndUsedFromTheNextSample) {
   float stored;
   std::memcpy(&stored, &kcf[164 + 200 + 22], 4);
   EXPECT_FLOAT_EQ(stored, 12.3f);
+}
+
+TEST_F(Substitute, ValueWindowLabelIsTheNumberAndTheName) {
+  struct Case {
+    const char* name;  // stored without NUL when 8 long
+    const char* label;
+  };
+  const Case cases[] = {{"TEPLOTA1", " 5: TEPLOTA1"}, {"NAHR", " 5: NAHR    "}};
+  for (const Case& c : cases) {
+    channels[4].kind = CHANNEL_SUBSTITUTE;
+    std::memset(channels[4].name, 0, sizeof channels[4].name);
+    std::memcpy(channels[4].name, c.name, std::strlen(c.name));
+    measurementDropDown.barShown = 1;
+    openMenu(measurementDropDown);
+    // Enter in the list; the value window is on the screen at pass 2.
+    script({KEY_ENTER, KEY_ESC, KEY_NONE, KEY_ESC}, 2);
+    EXPECT_EQ(substituteValuesCommand(), 1);
+    EXPECT_TRUE(textShownAt(keyScript.snapshot, 216, 244, c.label, fontNormal, Black)) << c.name;
+  }
 }
 
 TEST_F(Substitute, WithoutSubstituteChannelsTheOperatorIsTold) {

@@ -267,6 +267,16 @@ TEST_F(ExportTool, RefusedFilesAndOptions) {
   EXPECT_NE(none.err.find("nothing to export"), std::string::npos);
 }
 
+TEST_F(ExportTool, HelpAndVersion) {
+  const ToolRun help = tool("-h");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: kvor-export"), std::string::npos) << help.out;
+  const ToolRun version = tool("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("kvor-export ", 0), 0u) << version.out;
+  EXPECT_FALSE(fs::exists(dir / "ZKOUSKA.txt"));
+}
+
 TEST_F(ExportTool, NeverOntoItsOwnDataFile) {
   const std::string before = fileText(data());
   const ToolRun r = tool("-o " + data().string() + " " + data().string());

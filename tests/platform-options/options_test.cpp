@@ -94,6 +94,43 @@ TEST(CommandLine, Table) {
   }
 }
 
+TEST(CommandLine, ShortNamesAndOperands) {
+  struct Case {
+    std::vector<std::string> args;
+    CommandLineResult result;
+    std::string output;                  // the value -o / --output got
+    std::vector<std::string> operands;   // the arguments that are not options
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"a", "-o", "x", "b"}, COMMAND_LINE_RUN, "x", {"a", "b"}, ""},
+      {{"--output=y", "a"}, COMMAND_LINE_RUN, "y", {"a"}, ""},
+      {{"-ox", "--", "-a"}, COMMAND_LINE_RUN, "x", {"-a"}, ""},
+      {{"a", "-o"}, COMMAND_LINE_ERROR, "", {}, "option -o needs a value"},
+      {{"-q", "a"}, COMMAND_LINE_ERROR, "", {}, "unknown option -q"},
+      {{"-h", "a"}, COMMAND_LINE_HELP, "", {"a"}, ""},
+  };
+  for (const Case& c : cases) {
+    Argv a(c.args);
+    SCOPED_TRACE(a.joined());
+    std::string output;
+    const std::vector<CommandOption> table = {{"output", true,
+                                               [&](const char* v) {
+                                                 output = v;
+                                                 return std::string();
+                                               },
+                                               'o'}};
+    std::string error;
+    std::vector<std::string> operands;
+    EXPECT_EQ(parseCommandLine(a.argc(), a.argv(), table, error, &operands), c.result);
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    if (c.result != COMMAND_LINE_ERROR) {
+      EXPECT_EQ(output, c.output);
+      EXPECT_EQ(operands, c.operands);
+    }
+  }
+}
+
 TEST(CommandLine, HostOptionsHelpVersionAndValues) {
   struct Case {
     std::vector<std::string> args;
