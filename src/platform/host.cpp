@@ -145,6 +145,14 @@ void platformSetStopHandler(void (*handler)()) {
   stopHandler = handler;
 }
 
+void platformCheckStopSignal() {
+  hostCheckStopSignal();
+}
+
+void platformRaiseStopSignal(int signal) {
+  onStopSignal(signal);
+}
+
 void platformReportFatal(PlatformFatal what) {
   switch (what) {
     case FATAL_NO_MEMORY:

@@ -18,6 +18,14 @@ int platformMain(int argc, char** argv, int (*program)());
 /// poll without calling one. A second signal ends the process at once.
 void platformSetStopHandler(void (*handler)());
 
+/// A loop that reads no keys for long (a download) calls this at each point
+/// where ending is safe: a stop signal that came ends the program there, as
+/// at a keyboard poll.
+void platformCheckStopSignal();
+
+/// What the signal handler does on a stop signal; for tests.
+void platformRaiseStopSignal(int signal);
+
 /// Start-up failures that end the program; the platform reports them on
 /// stderr, with the start option that governs them.
 enum PlatformFatal {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "config/config.h"
 #include "data/data_file.h"
@@ -123,9 +124,37 @@ void endProgram() {
   removeSystemHooks();
 }
 
+// Nobody answers a box while the program ends on a stop signal: its text
+// goes to stderr and it answers "OK" / "NE" at once.
+int16_t reportBoxWhileStopping(const MessageBoxCall& call) {
+  std::string line = "kvor: ";
+  for (const char* c = call.text ? call.text : ""; *c; ++c) {
+    const auto code = static_cast<uint8_t>(*c);
+    if (code == '\n' || code == '^') continue;
+    char32_t u = code == '\r' ? U' ' : kam::toUnicode(code);
+    if (u == 0) u = U'?';
+    if (u < 0x80) {
+      line += static_cast<char>(u);
+    } else if (u < 0x800) {
+      line += static_cast<char>(0xC0 | (u >> 6));
+      line += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      line += static_cast<char>(0xE0 | (u >> 12));
+      line += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      line += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
+  return 0;
+}
+
+}  // namespace
+
 // A stop signal (logout, shutdown) ends the program without asking; a running
 // measurement goes on in the station and the next start continues it.
 void endOnStopSignal() {
+  messageBoxHook = reportBoxWhileStopping;
+  idleHook = nullptr;  // nothing more is asked of the station
   if (programMode == MODE_MEASURING) {
     interruptMeasurement();
   } else {
@@ -134,6 +163,8 @@ void endOnStopSignal() {
   SampleStore::close();
   endProgram();
 }
+
+namespace {
 
 void mainLoop() {
   int16_t focus = 0;

@@ -4,3 +4,7 @@ int runProgram();
 /// Fills programHooks with the shell's routines (menu enables and status
 /// line, display values, idle tick); the first step of runProgram.
 void installProgramHooks();
+/// What a stop signal (SIGTERM, SIGINT, SIGHUP) does before the process ends:
+/// the data file is completed and the configuration saved, asking nothing; a
+/// box on the way (a write that fails) goes to stderr instead.
+void endOnStopSignal();

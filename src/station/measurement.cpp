@@ -17,6 +17,7 @@
 #include "graph/graph.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/host.h"
 #include "platform/kamenicky.h"
 #include "state/state.h"
 #include "station/link.h"
@@ -200,8 +201,12 @@ KeepResult keepAndAcknowledge(bool& fresh) {
 // arrives beyond the limit is left to the poll, so a line slower than the
 // station cannot keep the box open for ever. 0 = done; 1 = the link failed
 // and linkFailed has said so; 2 = the data file takes nothing (the rest stays
-// in the station).
-int16_t downloadWaiting(int32_t limit, bool showBox, void (*linkFailed)()) {
+// in the station). While the station measures, a stop signal ends the program
+// between two samples (each kept one is in the file, the rest stays in the
+// station); a stopped station's last samples are all taken first, since the
+// next start would not continue it.
+enum class OnStop { END_HERE, FINISH };
+int16_t downloadWaiting(int32_t limit, bool showBox, void (*linkFailed)(), OnStop onStop) {
   BoxHandle box = nullptr;
   if (showBox) {
     box = openStatusBox(K("Načítám data z měřicí ústředny ...\r\n\r\n\r\n"), nullptr, &iconWait,
@@ -235,6 +240,7 @@ int16_t downloadWaiting(int32_t limit, bool showBox, void (*linkFailed)()) {
     if (fresh) ++count;
     if (box) drawDownloadProgress(count, limit);
     if (idleHook) idleHook();
+    if (onStop == OnStop::END_HERE) platformCheckStopSignal();
   }
   close();
   return 0;
@@ -283,7 +289,8 @@ Continue continueRunningMeasurement(int16_t waiting) {
   computeInputCoefficients();
   if (waiting < 1) return Continue::STARTED;
 
-  if (downloadWaiting(waiting, true, reportMeasurementBroken) != 0) return Continue::FAILED;
+  if (downloadWaiting(waiting, true, reportMeasurementBroken, OnStop::END_HERE) != 0)
+    return Continue::FAILED;
   DataFile::appendSamples();
   if (readCurrentValues(currentRaw) != 0) {
     reportMeasurementBroken();
@@ -428,12 +435,14 @@ int16_t endMeasurement() {
     reportCommunicationError();
     return 1;
   }
-  if (waiting > 0 && downloadWaiting(waiting, waiting > 3, reportCommunicationError) != 0) return 1;
+  if (waiting > 0 &&
+      downloadWaiting(waiting, waiting > 3, reportCommunicationError, OnStop::END_HERE) != 0)
+    return 1;
   if (stationControl(0, STATION_ACTION_END) != 0) {
     reportCommunicationError();
     return 1;
   }
-  if (downloadWaiting(-1, false, reportCommunicationError) != 0) return 1;
+  if (downloadWaiting(-1, false, reportCommunicationError, OnStop::FINISH) != 0) return 1;
   uint8_t cleared[STATION_BLOCK_BYTES];
   buildClearedHeader(cleared);
   if (stationControl(0, STATION_ACTION_ERASE) != 0 || writeStationBlock(0, cleared) != 0 ||

@@ -33,7 +33,8 @@ constexpr int16_t MB_MIN_WIDTH_TWO_BUTTONS = 160;
 // The saved screen area under a box; nullptr = none.
 using BoxHandle = SavedImage*;
 
-// A seam for tests: when set, every message box is first given to the hook,
+// A seam for tests and for the end on a stop signal, when nobody is there to
+// answer: when set, every message box is first given to the hook,
 // which answers in its place or returns MB_SHOW to let the box be shown.
 constexpr int16_t MB_SHOW = -2;
 struct MessageBoxCall {

@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "config/config.h"
+#include "data/sample_store.h"
+#include "gfx/gfx.h"
 #include "platform/clock.h"
 #include "platform/ems.h"
 #include "platform/files.h"
@@ -14,8 +16,10 @@
 #include "platform/video.h"
 #include "shell/program.h"
 #include "shell/shell.h"
+#include "state/state.h"
 #include "support/paced_keys.h"
 #include "support/temp_drive.h"
+#include "ui/msgbox.h"
 #include "ui/system.h"
 
 namespace {
@@ -33,6 +37,10 @@ class Program : public ::testing::Test {
     resetConfiguration();
   }
   void TearDown() override {
+    messageBoxHook = nullptr;
+    idleHook = nullptr;
+    dosSetDriveFull('C', false);
+    programMode = MODE_SETTING;
     scriptStop();
     keyboardReset();
     farSetLimit(0);
@@ -107,6 +115,42 @@ TEST_F(Program, StartupFailuresEndWithoutWritingTheConfiguration) {
     EXPECT_FALSE(configurationWritten()) << c.emsPages << " pages, limit " << c.memoryLimit;
     EXPECT_EQ(videoGetMode(), VIDEO_MODE_TEXT);
     farSetLimit(0);
+  }
+}
+
+// At a logout nobody answers: a box on the way to the end on a stop signal
+// must not wait for a key (the empty script aborts a run that waits).
+TEST_F(Program, TheEndOnAStopSignalAnswersItsBoxesByItselfAndSaysThemOnStderr) {
+  struct Case {
+    const char* name;
+    int16_t mode;
+    bool readOnlyConfiguration;
+    bool fullDrive;
+  } cases[] = {{"read-only KVOR.KCF, setting", MODE_SETTING, true, false},
+               {"full drive, measuring", MODE_MEASURING, false, true}};
+  for (const Case& c : cases) {
+    fs::remove(drive / "KVOR.KCF");
+    if (c.readOnlyConfiguration) {
+      std::ofstream(drive / "KVOR.KCF") << "x";
+      fs::permissions(drive / "KVOR.KCF", fs::perms::owner_read);
+    }
+    ASSERT_EQ(SampleStore::open(), 0);
+    gfxOpen(monitorPalettes[0]);
+    dosSetDriveFull('C', c.fullDrive);
+    keyboardReset();
+    type({});
+    programMode = c.mode;
+    testing::internal::CaptureStderr();
+    endOnStopSignal();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("kvor: Chyba při zápisu konfigurace."), std::string::npos)
+        << c.name << ": " << said;
+    EXPECT_EQ(videoGetMode(), VIDEO_MODE_TEXT) << c.name;
+    messageBoxHook = nullptr;
+    dosSetDriveFull('C', false);
+    if (fs::exists(drive / "KVOR.KCF"))
+      fs::permissions(drive / "KVOR.KCF", fs::perms::owner_all, fs::perm_options::add);
+    scriptStop();
   }
 }
 

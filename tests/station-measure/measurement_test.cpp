@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/ems.h"
 #include "platform/files.h"
+#include "platform/host.h"
 #include "platform/host_script.h"
 #include "platform/keyboard.h"
 #include "platform/serial.h"
@@ -188,6 +190,40 @@ TEST_F(Measurement, ContinuingDownloadsTheBacklogWithoutLossOrDuplicates) {
   EXPECT_EQ(static_cast<int>(records.sampleTimes.size()), sampleCount);
   expectStrictlyRising(records.sampleTimes);
   // No gap: one-second samples follow each other.
+  EXPECT_EQ(records.sampleTimes.back() - records.sampleTimes.front() + 1,
+            static_cast<int32_t>(records.sampleTimes.size()));
+}
+
+// A logout while the backlog downloads must not wait for the whole backlog:
+// the program ends between two samples, each sample it took in the file.
+int32_t stopAtSampleCount = 0;
+void stopWhenEnoughSamples() {
+  if (sampleCount >= stopAtSampleCount) platformRaiseStopSignal(SIGTERM);
+}
+
+TEST_F(Measurement, AStopSignalDuringTheDownloadEndsBetweenTwoSamples) {
+  ASSERT_EQ(startMeasurement(), 0);
+  programMode = MODE_MEASURING;
+  measureFor(5000);
+  ASSERT_EQ(interruptMeasurement(), 0);
+  programMode = MODE_VIEWING;
+  const int32_t before = sampleCount;
+  pauseMs(120000);
+  resetProcessingState();
+  SampleStore::reset();
+  DataFile::forgetFile();
+  stopAtSampleCount = before + 10;
+  EXPECT_EXIT(
+      {
+        answer({"Enter"});  // "Pokračovat v měření ?" ANO
+        IdleHookScope stopping(stopWhenEnoughSamples);
+        startMeasurement();
+      },
+      testing::ExitedWithCode(128 + SIGTERM), "ending in order");
+  FileRecords records = readFile();
+  EXPECT_TRUE(records.wholeBlocks);
+  EXPECT_EQ(static_cast<int32_t>(records.sampleTimes.size()), before + 10);
+  expectStrictlyRising(records.sampleTimes);
   EXPECT_EQ(records.sampleTimes.back() - records.sampleTimes.front() + 1,
             static_cast<int32_t>(records.sampleTimes.size()));
 }
