@@ -25,7 +25,24 @@ set(kvor_man_pages ${PROJECT_SOURCE_DIR}/man/kvor.1 ${PROJECT_SOURCE_DIR}/man/kv
 if(EXISTS ${PROJECT_SOURCE_DIR}/man/kvor-export.1)
   list(APPEND kvor_man_pages ${PROJECT_SOURCE_DIR}/man/kvor-export.1)
 endif()
-install(FILES ${kvor_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Manual pages are installed compressed, as the Debian policy asks, where gzip exists.
+find_program(KVOR_GZIP gzip)
+if(KVOR_GZIP)
+  set(kvor_man_installed "")
+  foreach(page ${kvor_man_pages})
+    get_filename_component(name ${page} NAME)
+    set(out ${PROJECT_BINARY_DIR}/man/${name}.gz)
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+      COMMAND ${KVOR_GZIP} -9 -n -c ${page} > ${out}
+      DEPENDS ${page} VERBATIM)
+    list(APPEND kvor_man_installed ${out})
+  endforeach()
+  add_custom_target(kvor_man_pages ALL DEPENDS ${kvor_man_installed})
+  install(FILES ${kvor_man_installed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+  install(FILES ${kvor_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME kvor)
