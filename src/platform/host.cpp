@@ -255,9 +255,12 @@ int platformMain(int argc, char** argv, int (*program)()) {
 
   // One program per drive C:, which holds its configuration and data files.
   const std::string lockPath = directoryC + "/.kvor.lock";
-  driveLock = lockFileAcquire(lockPath, error);
+  bool heldByOther = false;
+  driveLock = lockFileAcquire(lockPath, error, &heldByOther);
   if (driveLock < 0) {
-    std::fprintf(stderr, "kvor: another kvor already runs on drive C: (%s): %s\n",
+    std::fprintf(stderr,
+                 heldByOther ? "kvor: another kvor already runs on drive C: (%s): %s\n"
+                             : "kvor: drive C: (%s) cannot be used: %s\n",
                  directoryC.c_str(), error.c_str());
     return 1;
   }

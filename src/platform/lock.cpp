@@ -10,7 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
-int lockFileAcquire(const std::string& path, std::string& reason) {
+int lockFileAcquire(const std::string& path, std::string& reason, bool* heldByOther) {
+  if (heldByOther) *heldByOther = false;
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
     reason = "cannot create " + path + ": " + std::strerror(errno);
@@ -28,6 +29,7 @@ int lockFileAcquire(const std::string& path, std::string& reason) {
     std::string holder(text, n > 0 ? static_cast<size_t>(n) : 0);
     while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' ')) holder.pop_back();
     reason = holder.empty() ? "held by another process" : "held by process " + holder;
+    if (heldByOther) *heldByOther = true;
     return -1;
   }
   // The note of who holds the lock is only for the message above.

@@ -108,6 +108,17 @@ TEST_F(Programs, OneKvorPerDrive) {
   lockFileRelease(held);
 }
 
+TEST_F(Programs, ADriveWithoutRoomForTheLockIsNoOtherKvor) {
+  // A directory in the lock file's place fails its creation even for root.
+  fs::create_directories(dir / "c" / ".kvor.lock");
+  Outcome o = run(headless() + " --script " + script("wait 100\n"));
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err.find("another kvor"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("drive C: (" + (dir / "c").string() + ") cannot be used: cannot create"),
+            std::string::npos)
+      << o.err;
+}
+
 TEST_F(Programs, StationOptions) {
   const std::string s = station.string();
   const std::string here = " --state " + (dir / "state").string() + " --link " +
