@@ -12,15 +12,22 @@ function(write_tree name)
   file(WRITE ${root}/layers.txt "lib_platform|platform/host.cpp|\nlib_low|low/low.h,low/low.cpp|lib_platform\nlib_high|high/high.h,high/high.cpp|lib_low,lib_platform\n")
 endfunction()
 
+# Fails with failed_text when a run expected to pass did not, and with
+# passed_text when one expected to fail passed.
+function(check_result rc expected failed_text passed_text)
+  if(expected STREQUAL "pass" AND NOT rc EQUAL 0)
+    message(FATAL_ERROR "${failed_text}")
+  endif()
+  if(expected STREQUAL "fail" AND rc EQUAL 0)
+    message(FATAL_ERROR "${passed_text}")
+  endif()
+endfunction()
+
 function(expect name script expected)
   execute_process(COMMAND ${CMAKE_COMMAND} -DSRC=${WORK}/${name}/src -DMANIFEST=${WORK}/${name}/layers.txt
                   -P ${TOOLS}/${script} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
-  if(expected STREQUAL "pass" AND NOT rc EQUAL 0)
-    message(FATAL_ERROR "${script} failed on the clean tree ${name}:\n${err}")
-  endif()
-  if(expected STREQUAL "fail" AND rc EQUAL 0)
-    message(FATAL_ERROR "${script} passed the bad tree ${name}")
-  endif()
+  check_result("${rc}" "${expected}" "${script} failed on the clean tree ${name}:\n${err}"
+               "${script} passed the bad tree ${name}")
 endfunction()
 
 write_tree(clean)
@@ -59,12 +66,8 @@ function(expect_configure name order expected)
   endif()
   file(WRITE ${root}/CMakeLists.txt "cmake_minimum_required(VERSION 3.20)\nproject(${name} NONE)\ninclude(${MODULE})\n${libraries}")
   execute_process(COMMAND ${CMAKE_COMMAND} -S ${root} -B ${root}/build RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
-  if(expected STREQUAL "pass" AND NOT rc EQUAL 0)
-    message(FATAL_ERROR "libraries linking downward failed to configure:\n${err}")
-  endif()
-  if(expected STREQUAL "fail" AND rc EQUAL 0)
-    message(FATAL_ERROR "a link cycle configured")
-  endif()
+  check_result("${rc}" "${expected}" "libraries linking downward failed to configure:\n${err}"
+               "a link cycle configured")
 endfunction()
 
 expect_configure(downward downward pass)
