@@ -16,6 +16,13 @@ constexpr int OPTION_TABLE = 2000;  // + index into the table
 
 }  // namespace
 
+CommandOption flagOption(const char* name, bool& field) {
+  return {name, false, [&field](const char*) {
+            field = true;
+            return std::string();
+          }};
+}
+
 const char* programVersion() {
   return KVOR_VERSION;
 }

@@ -17,6 +17,9 @@ struct CommandOption {
   char shortName = 0;  // e.g. 'o' for -o; 0 for none
 };
 
+/// An option without a value that sets field.
+CommandOption flagOption(const char* name, bool& field);
+
 enum CommandLineResult {
   COMMAND_LINE_RUN,      // options taken: the program runs
   COMMAND_LINE_HELP,     // -h or --help

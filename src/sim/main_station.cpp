@@ -162,16 +162,8 @@ CommandLineResult parseOptions(int argc, char** argv, Options& o, std::string& e
          o.speed = d;
          return std::string();
        }},
-      {"pace", false,
-       [&o](const char*) {
-         o.pace = true;
-         return std::string();
-       }},
-      {"strict-ack", false,
-       [&o](const char*) {
-         o.strictAck = true;
-         return std::string();
-       }},
+      flagOption("pace", o.pace),
+      flagOption("strict-ack", o.strictAck),
       rateOption("noise", o.faults.noiseRate),
       countOption("noise-bytes", o.faults.noiseBytes),
       rateOption("bad-checksum", o.faults.badChecksumRate),
