@@ -27,6 +27,19 @@ bool splitAssignment(const std::string& text, std::string& left, std::string& ri
   return true;
 }
 
+// An option with a number from low to high; wanted says which when it is not.
+template <typename Field>
+CommandOption unsignedOption(const char* name, uint64_t low, uint64_t high, const char* wanted,
+                             Field& field) {
+  return {name, true, [=, &field](const char* value) {
+            uint64_t number = 0;
+            if (!parseUnsigned(value, high, number) || number < low)
+              return "needs " + std::string(wanted) + ", not \"" + std::string(value) + "\"";
+            field = static_cast<Field>(number);
+            return std::string();
+          }};
+}
+
 }  // namespace
 
 const char* hostUsage() {
@@ -59,12 +72,6 @@ const char* hostUsage() {
 
 bool hostParseOptions(int argc, char** argv, HostOptions& options, std::string& error) {
   options = HostOptions{};
-  auto flag = [](bool& field) {
-    return [&field](const char*) {
-      field = true;
-      return std::string();
-    };
-  };
   const std::vector<CommandOption> table = {
       {"drive", true,
        [&](const char* value) {
@@ -86,38 +93,18 @@ bool hostParseOptions(int argc, char** argv, HostOptions& options, std::string& 
          options.coms.push_back(HostCom{static_cast<int>(number), device});
          return std::string();
        }},
-      {"headless", false, flag(options.headless)},
-      {"virtual-time", false, flag(options.virtualTime)},
+      flagOption("headless", options.headless),
+      flagOption("virtual-time", options.virtualTime),
       {"script", true,
        [&](const char* value) {
          if (!*value) return std::string("needs a file");
          options.script = value;
          return std::string();
        }},
-      {"scale", true,
-       [&](const char* value) {
-         uint64_t number = 0;
-         if (!parseUnsigned(value, 8, number) || number < 1)
-           return "needs a whole number from 1 to 8, not \"" + std::string(value) + "\"";
-         options.scale = static_cast<int>(number);
-         return std::string();
-       }},
-      {"ems-pages", true,
-       [&](const char* value) {
-         uint64_t number = 0;
-         if (!parseUnsigned(value, 2048, number))
-           return "needs a whole number from 0 to 2048, not \"" + std::string(value) + "\"";
-         options.emsPages = static_cast<uint16_t>(number);
-         return std::string();
-       }},
-      {"memory-limit", true,
-       [&](const char* value) {
-         uint64_t number = 0;
-         if (!parseUnsigned(value, UINT32_MAX, number))
-           return "needs bytes from 0 to 4294967295, not \"" + std::string(value) + "\"";
-         options.memoryLimit_bytes = static_cast<uint32_t>(number);
-         return std::string();
-       }},
+      unsignedOption("scale", 1, 8, "a whole number from 1 to 8", options.scale),
+      unsignedOption("ems-pages", 0, 2048, "a whole number from 0 to 2048", options.emsPages),
+      unsignedOption("memory-limit", 0, UINT32_MAX, "bytes from 0 to 4294967295",
+                     options.memoryLimit_bytes),
   };
   switch (parseCommandLine(argc, argv, table, error)) {
     case COMMAND_LINE_HELP:
