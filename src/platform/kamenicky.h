@@ -66,6 +66,21 @@ constexpr char32_t decodeUtf8(const char* s, std::size_t n, std::size_t& i) {
   return c;
 }
 
+// Encodes c (below 0x10000) as UTF-8 at p; returns the end.
+constexpr char* encodeUtf8(char* p, char32_t c) {
+  if (c < 0x80) {
+    *p++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *p++ = static_cast<char>(0xC0 | c >> 6);
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *p++ = static_cast<char>(0xE0 | c >> 12);
+    *p++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return p;
+}
+
 template <std::size_t N>
 struct Utf8Literal {
   char text[N];

@@ -133,16 +133,8 @@ int16_t reportBoxWhileStopping(const MessageBoxCall& call) {
     if (code == '\n' || code == '^') continue;
     char32_t u = code == '\r' ? U' ' : kam::toUnicode(code);
     if (u == 0) u = U'?';
-    if (u < 0x80) {
-      line += static_cast<char>(u);
-    } else if (u < 0x800) {
-      line += static_cast<char>(0xC0 | (u >> 6));
-      line += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      line += static_cast<char>(0xE0 | (u >> 12));
-      line += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      line += static_cast<char>(0x80 | (u & 0x3F));
-    }
+    char bytes[3];
+    line.append(bytes, kam::encodeUtf8(bytes, u));
   }
   std::fprintf(stderr, "%s\n", line.c_str());
   return 0;
