@@ -29,7 +29,6 @@
 
 volatile int16_t currentValuesDue = 0;
 volatile int16_t timerTickCounter = 0;
-volatile uint16_t measurementTicks = 0;
 int16_t dataFileWriteFailing = 0;
 int16_t sampleStoreFull = 0;
 MeasurementRoutine storageMarksChanged = nullptr;
@@ -73,6 +72,8 @@ bool telling = false;
 // Set after a sample: the next poll asks at once, so a backlog drains at the
 // speed of the line; otherwise one poll per timer tick is enough.
 bool pollAtOnce = false;
+// Timer ticks since start-up (the poll asks at most once a tick).
+volatile uint16_t measurementTicks = 0;
 uint16_t lastPollTick = 0;
 uint64_t lastPollMs = 0;
 // One timer tick; also the bound when no timer runs (tests, a stopped hook).

@@ -8,8 +8,6 @@
 
 extern volatile int16_t currentValuesDue;
 extern volatile int16_t timerTickCounter;
-/// Timer ticks since start-up (the poll asks at most once a tick).
-extern volatile uint16_t measurementTicks;
 /// 1 while the data file takes no samples: they stay in the station.
 extern int16_t dataFileWriteFailing;
 /// 1 once the sample region is full: the views show the first part only,
