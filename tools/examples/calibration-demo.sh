@@ -6,27 +6,17 @@
 # Screenshots go to OUT.
 # Usage: tools/examples/calibration-demo.sh [OUT] [build-dir]
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-out=$(mkdir -p "${1:-demo-shots}" && cd "${1:-demo-shots}" && pwd)
-build=$(cd "${2:-$here/../../build}" && pwd)
-work=$(mktemp -d)
-station=""
-mover=""
-trap 'kill $station $mover 2>/dev/null || true; rm -rf "$work"' EXIT
-mkdir -p "$work/c"
+. "$(dirname "$0")/demo-common.sh"
 rm -f "$out/point1.png"
 # input 1 at 1.02 V for point 1; 8.95 V once point 1 is taken
 echo "1 value 1020" >"$work/control"
-"$build/kvor-station" --link "$work/link" --state "$work/state" --control "$work/control" \
-  >"$work/station.log" 2>&1 &
-station=$!
-for _ in $(seq 50); do [ -e "$work/link" ] && break; sleep 0.1; done
+start_station --control "$work/control"
 (
   while [ ! -e "$out/point1.png" ]; do sleep 0.2; done
   echo "1 value 8950" >"$work/control.new" && mv "$work/control.new" "$work/control"
 ) &
 mover=$!
 cd "$out"
-"$build/kvor" --headless --drive "C=$work/c" --com "1=$work/link" --script "$here/calibration.kvs"
+run_kvor calibration.kvs
 cp "$work/c/KAL1.KCL" "$out/" 2>/dev/null || true
 echo "screenshots in $out"

@@ -6,18 +6,9 @@
 # go to OUT.
 # Usage: tools/examples/graph-demo.sh [OUT] [build-dir]
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-out=$(mkdir -p "${1:-demo-shots}" && cd "${1:-demo-shots}" && pwd)
-build=$(cd "${2:-$here/../../build}" && pwd)
-work=$(mktemp -d)
-station=""
-trap 'kill $station 2>/dev/null || true; rm -rf "$work"' EXIT
-mkdir -p "$work/c"
-"$build/kvor-station" --link "$work/link" --state "$work/state" --speed 10 \
-  >"$work/station.log" 2>&1 &
-station=$!
-for _ in $(seq 50); do [ -e "$work/link" ] && break; sleep 0.1; done
+. "$(dirname "$0")/demo-common.sh"
+start_station --speed 10
 cd "$out"
-"$build/kvor" --headless --drive "C=$work/c" --com "1=$work/link" --script "$here/graph.kvs"
+run_kvor graph.kvs
 cp "$work/c/DEMO.BMP" "$out/"
 echo "screenshots and DEMO.BMP in $out"
