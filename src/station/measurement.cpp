@@ -72,6 +72,9 @@ bool telling = false;
 // Set after a sample: the next poll asks at once, so a backlog drains at the
 // speed of the line; otherwise one poll per timer tick is enough.
 bool pollAtOnce = false;
+// While a download takes the samples, the idle tick it runs (for the clock)
+// must not ask the station as well.
+bool downloading = false;
 // Timer ticks since start-up (the poll asks at most once a tick).
 volatile uint16_t measurementTicks = 0;
 uint16_t lastPollTick = 0;
@@ -220,6 +223,10 @@ int16_t downloadWaiting(int32_t limit, bool showBox, void (*linkFailed)(), OnSto
     closeStatusBox(box);
     box = nullptr;
   };
+  struct Downloading {
+    Downloading() { downloading = true; }
+    ~Downloading() { downloading = false; }
+  } during;
   int32_t count = 0;
   while (limit < 0 || count < limit) {
     int16_t result = fetchSample(stationTimeStamp, sampleRaw);
@@ -456,7 +463,7 @@ int16_t endMeasurement() {
 
 int16_t pollStation() {
   // Once a failure is declared nothing more is sent to the station.
-  if (commErrorFlag) return 0;
+  if (commErrorFlag || downloading) return 0;
   const uint16_t tick = measurementTicks;
   const uint64_t now = clockNowMs();
   if (!pollAtOnce && !currentValuesDue && tick == lastPollTick &&
