@@ -73,11 +73,14 @@ int pollUntil(int fd, short events, int64_t deadline_us, short& revents) {
   }
 }
 
+// Gives up the exclusive use that was set before closing.
+void closeReleased(int fd, bool exclusive) {
+  if (exclusive) ioctl(fd, TIOCNXCL);
+  close(fd);
+}
+
 void closeDevice() {
-  if (deviceFd >= 0) {
-    if (deviceExclusive) ioctl(deviceFd, TIOCNXCL);
-    close(deviceFd);
-  }
+  if (deviceFd >= 0) closeReleased(deviceFd, deviceExclusive);
   deviceFd = -1;
   deviceExclusive = false;
   readStart = readEnd = 0;
@@ -127,8 +130,7 @@ int openConfigured(const std::string& path, bool& exclusive) {
     return -1;
   }
   auto refuse = [&](const char* reason) {
-    if (exclusive) ioctl(fd, TIOCNXCL);
-    close(fd);
+    closeReleased(fd, exclusive);
     lastError = reason;
     return -1;
   };
@@ -282,8 +284,7 @@ bool serialCheckDevice(const char* hostDevice) {
   bool exclusive = false;
   int fd = openConfigured(hostDevice ? hostDevice : "", exclusive);
   if (fd < 0) return false;
-  if (exclusive) ioctl(fd, TIOCNXCL);
-  close(fd);
+  closeReleased(fd, exclusive);
   return true;
 }
 
