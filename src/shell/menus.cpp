@@ -208,28 +208,26 @@ void afterDataView() {
   drawGraphScreen();
 }
 
-int16_t integral1Command() {
-  if (sampleCount > 0) {
-    integralTableView(TABLE_SAMPLES);
+// A data view opens only when it has something to show.
+template <typename View>
+int16_t dataViewCommand(bool anything, View view) {
+  if (anything) {
+    view();
     afterDataView();
   }
   return BUTTON_DATA;
+}
+
+int16_t integral1Command() {
+  return dataViewCommand(sampleCount > 0, [] { integralTableView(TABLE_SAMPLES); });
 }
 
 int16_t integral2Command() {
-  if (integralCount > 0) {
-    integralTableView(TABLE_INTEGRALS);
-    afterDataView();
-  }
-  return BUTTON_DATA;
+  return dataViewCommand(integralCount > 0, [] { integralTableView(TABLE_INTEGRALS); });
 }
 
 int16_t notesCommand() {
-  if (noteCount > 0) {
-    notesView();
-    afterDataView();
-  }
-  return BUTTON_DATA;
+  return dataViewCommand(noteCount > 0, notesView);
 }
 
 int16_t calibrationCommand() {
@@ -248,11 +246,7 @@ int16_t loadCalibrationsRow() {
 }
 
 int16_t calibrationHistoryCommand() {
-  if (calibrationEventCount > 0) {
-    showCalibrationHistory();
-    afterDataView();
-  }
-  return BUTTON_DATA;
+  return dataViewCommand(calibrationEventCount > 0, showCalibrationHistory);
 }
 
 int16_t loadDataFileCommand() {
