@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <system_error>
 
 #include "config/calibration_file.h"
 #include "platform/files.h"
@@ -19,12 +20,20 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
+// Made before the exit handler that removes it, so it outlives that handler.
+std::filesystem::path made;
+
 std::filesystem::path directory() {
   static std::filesystem::path dir = [] {
     auto d = std::filesystem::temp_directory_path() /
              ("kvor-fuzz-calibration-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(d);
     dosMapDrive('C', d.c_str());
+    made = d;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(made, ec);
+    });
     return d;
   }();
   return dir;
