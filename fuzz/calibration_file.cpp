@@ -7,9 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
-#include <system_error>
+
+#include "fuzz_drive.h"
 
 #include "config/calibration_file.h"
 #include "platform/files.h"
@@ -20,29 +20,10 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-// Made before the exit handler that removes it, so it outlives that handler.
-std::filesystem::path made;
-
-std::filesystem::path directory() {
-  static std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() /
-             ("kvor-fuzz-calibration-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(d);
-    dosMapDrive('C', d.c_str());
-    made = d;
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(made, ec);
-    });
-    return d;
-  }();
-  return dir;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::filesystem::path dir = directory();
+  const std::filesystem::path dir = mapFuzzDrive("kvor-fuzz-calibration-");
   {
     std::ofstream out(dir / "F.KCL", std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

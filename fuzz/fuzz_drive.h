@@ -1,7 +1,7 @@
 #pragma once
-// The set-up every data-file target shares: drive C: mapped to a directory of
-// this run's own (removed at exit), critical errors recorded, the sample
-// store open; and each input loaded as the data file C:\FUZZ.KDT.
+// The set-up the file targets share: drive C: mapped to a directory of this
+// run's own (removed at exit); for data files also critical errors recorded,
+// the sample store open, and each input loaded as C:\FUZZ.KDT.
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,17 +21,25 @@
 
 inline std::filesystem::path fuzzDriveDirectory;
 
+// Drive C: mapped to a directory of this run's own, removed at exit.
+inline const std::filesystem::path& mapFuzzDrive(const char* prefix) {
+  if (fuzzDriveDirectory.empty()) {
+    fuzzDriveDirectory = std::filesystem::temp_directory_path() /
+                         (prefix + std::to_string(std::rand()) +
+                          std::to_string(uintptr_t(&fuzzDriveDirectory)));
+    std::filesystem::create_directories(fuzzDriveDirectory);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(fuzzDriveDirectory, ec);
+    });
+    dosMapDrive('C', fuzzDriveDirectory.c_str());
+  }
+  return fuzzDriveDirectory;
+}
+
 inline void setUpFuzzDrive(const char* prefix) {
-  fuzzDriveDirectory = std::filesystem::temp_directory_path() /
-                       (prefix + std::to_string(std::rand()) +
-                        std::to_string(uintptr_t(&fuzzDriveDirectory)));
-  std::filesystem::create_directories(fuzzDriveDirectory);
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(fuzzDriveDirectory, ec);
-  });
   dosResetFiles();
-  dosMapDrive('C', fuzzDriveDirectory.c_str());
+  mapFuzzDrive(prefix);
   dosSetCriticalErrorHandler([](uint8_t code) { criticalErrorCode = int16_t(code + 1); });
   emsConfigure(128);
   if (SampleStore::open() != 0) std::abort();
