@@ -127,7 +127,7 @@ void hostShutdown() {
   SDL_Quit();
 }
 
-void hostCheckStopSignal() {
+void platformCheckStopSignal() {
   if (stopSignal == 0 || stopping) return;
   stopping = true;
   const int signal = stopSignal;
@@ -143,10 +143,6 @@ void hostCheckStopSignal() {
 
 void platformSetStopHandler(void (*handler)()) {
   stopHandler = handler;
-}
-
-void platformCheckStopSignal() {
-  hostCheckStopSignal();
 }
 
 void platformRaiseStopSignal(int signal) {

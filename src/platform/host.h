@@ -18,9 +18,9 @@ int platformMain(int argc, char** argv, int (*program)());
 /// poll without calling one. A second signal ends the process at once.
 void platformSetStopHandler(void (*handler)());
 
-/// A loop that reads no keys for long (a download) calls this at each point
-/// where ending is safe: a stop signal that came ends the program there, as
-/// at a keyboard poll.
+/// Ends the program in order when a stop signal came (see
+/// platformSetStopHandler). Every keyboard poll calls it; a loop that reads no
+/// keys for long (a download) calls it at each point where ending is safe.
 void platformCheckStopSignal();
 
 /// What the signal handler does on a stop signal; for tests.

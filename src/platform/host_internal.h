@@ -32,9 +32,6 @@ void hostWake();
 void hostRequestClose();
 /// Closes the window and the host libraries before the process ends.
 void hostShutdown();
-/// Ends the program in order when a stop signal came (see
-/// platformSetStopHandler); called at every keyboard poll.
-void hostCheckStopSignal();
 
 // host_script.cpp
 /// Called when the program polls an empty keyboard: the script runner runs

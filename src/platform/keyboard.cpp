@@ -52,7 +52,7 @@ void idleWait() {
 }  // namespace
 
 bool keyboardCheck() {
-  hostCheckStopSignal();
+  platformCheckStopSignal();
   scriptCheckGrace();
   timerDeliverDue();
   platformPresent();
