@@ -138,14 +138,8 @@ void drawValueBoxes() {
 }
 
 bool readNumber(const char* text, float& value) {
-  char buf[EDIT_MAX_CAPACITY + 1];
-  std::strncpy(buf, text, EDIT_MAX_CAPACITY);
-  buf[EDIT_MAX_CAPACITY] = 0;
-  stripBlanks(buf);
-  if (buf[0] == 0) return false;
-  char* end = nullptr;
-  const float v = std::strtof(buf, &end);
-  if (end == nullptr || *end != 0 || !std::isfinite(v)) return false;
+  float v = 0.0f;
+  if (!readFloatText(text, v) || !std::isfinite(v)) return false;
   value = v;
   return true;
 }

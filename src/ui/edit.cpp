@@ -1,6 +1,7 @@
 #include "ui/edit.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "gfx/gfx.h"
@@ -310,6 +311,19 @@ int16_t runEdit(EditField& f, int16_t startKey) {
       }
     }
   }
+}
+
+bool readFloatText(const char* text, float& value) {
+  char buf[EDIT_MAX_CAPACITY + 1];
+  std::strncpy(buf, text, EDIT_MAX_CAPACITY);
+  buf[EDIT_MAX_CAPACITY] = 0;
+  stripBlanks(buf);
+  if (buf[0] == 0) return false;
+  char* end = nullptr;
+  const float v = std::strtof(buf, &end);
+  if (end == nullptr || *end != 0) return false;
+  value = v;
+  return true;
 }
 
 bool readNumberField(const char* text, float lo, float hi, float& value) {

@@ -44,6 +44,9 @@ inline int16_t editCapacity(const EditField& f) {
 int16_t runEdit(EditField& field, int16_t startKey);
 void drawEditField(EditField& field);
 
+// The text, blanks aside, as exactly one number (no range check).
+bool readFloatText(const char* text, float& value);
+
 // Number fields with a sign. The text, blanks aside, as exactly one number
 // within lo..hi.
 bool readNumberField(const char* text, float lo, float hi, float& value);
