@@ -79,20 +79,6 @@ EditField edits[E_COUNT];
 FormField fields[CHANNEL_DIALOG_FIELD_COUNT];
 char title[48];
 
-bool isEditingKey(int16_t key) {
-  switch (key) {
-    case KEY_INS:
-    case KEY_DEL:
-    case KEY_BACKSPACE:
-    case KEY_LEFT:
-    case KEY_RIGHT:
-    case KEY_HOME:
-    case KEY_END:
-      return true;
-    default:
-      return false;
-  }
-}
 bool isDigit(int16_t key) {
   return key >= '0' && key <= '9';
 }

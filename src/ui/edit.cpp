@@ -146,20 +146,7 @@ struct EditState {
 
 bool passesWithoutFilter(int16_t key) {
   if ((key >= 32 && key <= 126) || (key >= 128 && key <= 254)) return true;
-  switch (key) {
-    case KEY_BACKSPACE:
-    case KEY_ENTER:
-    case KEY_ESC:
-    case KEY_LEFT:
-    case KEY_RIGHT:
-    case KEY_HOME:
-    case KEY_END:
-    case KEY_INS:
-    case KEY_DEL:
-      return true;
-    default:
-      return false;
-  }
+  return key == KEY_ENTER || key == KEY_ESC || isEditingKey(key);
 }
 
 bool isCursorKey(int16_t key) {
@@ -313,6 +300,21 @@ int16_t runEdit(EditField& f, int16_t startKey) {
   }
 }
 
+bool isEditingKey(int16_t key) {
+  switch (key) {
+    case KEY_INS:
+    case KEY_DEL:
+    case KEY_BACKSPACE:
+    case KEY_LEFT:
+    case KEY_RIGHT:
+    case KEY_HOME:
+    case KEY_END:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool readFloatText(const char* text, float& value) {
   char buf[EDIT_MAX_CAPACITY + 1];
   std::strncpy(buf, text, EDIT_MAX_CAPACITY);
@@ -362,19 +364,6 @@ void numberFieldKey(EditField* field, int16_t* key, float lo, float hi, int16_t 
 }
 
 bool isNumberFieldKey(int16_t key) {
-  switch (key) {
-    case '.':
-    case '-':
-    case KEY_INS:
-    case KEY_DEL:
-    case KEY_BACKSPACE:
-    case KEY_LEFT:
-    case KEY_RIGHT:
-    case KEY_HOME:
-    case KEY_END:
-    case KEY_ESC:
-      return true;
-    default:
-      return key >= '0' && key <= '9';
-  }
+  return (key >= '0' && key <= '9') || key == '.' || key == '-' || key == KEY_ESC ||
+         isEditingKey(key);
 }

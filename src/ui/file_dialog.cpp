@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/kamenicky.h"
 #include "platform/memory.h"
+#include "ui/edit.h"
 #include "ui/form.h"
 #include "ui/keys.h"
 #include "ui/msgbox.h"
@@ -279,6 +280,7 @@ int16_t onNameKey(EditField* field, int16_t* key) {
     *key = static_cast<int16_t>(k - 32);
     return 0;
   }
+  if (k == KEY_ESC || k == EDIT_KEY_ACCEPT || isEditingKey(k)) return 0;
   switch (k) {
     case '\\':
     case '-':
@@ -289,15 +291,6 @@ int16_t onNameKey(EditField* field, int16_t* key) {
     case '.':
     case '*':
     case '?':
-    case KEY_INS:
-    case KEY_DEL:
-    case KEY_BACKSPACE:
-    case KEY_LEFT:
-    case KEY_RIGHT:
-    case KEY_HOME:
-    case KEY_END:
-    case KEY_ESC:
-    case EDIT_KEY_ACCEPT:
       return 0;
     case KEY_ENTER:
       break;
