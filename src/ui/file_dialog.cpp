@@ -608,3 +608,13 @@ int16_t fileDialog(uint16_t flags, const char* title, char* directory, const cha
   fileDialogRelease();
   return result;
 }
+
+bool chooseRememberedFile(uint16_t flags, const char* title, char* directory,
+                          const char* extensionFilter, char (&name)[13]) {
+  char chosen[sizeof name];
+  std::memcpy(chosen, name, sizeof chosen);
+  chosen[sizeof chosen - 1] = 0;
+  if (fileDialog(flags, title, directory, "*", extensionFilter, chosen) != 0) return false;
+  std::memcpy(name, chosen, sizeof chosen);
+  return true;
+}
