@@ -66,7 +66,7 @@ struct Dialog {
   GroupBox groups[4];
   Button buttons[5];
   FormField fields[FIELD_COUNT];
-  char shown[3][24];  // the live digits last drawn in each box ("" = none yet)
+  char shown[3][24];     // the live digits last drawn in each box ("" = none yet)
   float shownValues[3];  // and the values they were formatted from
   HookRoutine outerIdle;
 };
