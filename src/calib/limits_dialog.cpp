@@ -75,7 +75,7 @@ int16_t limitKey(EditField* f, int16_t* key) {
   if (k == KEY_ENTER) {
     const LimitRow& row = rowOf(i);
     float v = 0.0f;
-    if (readFloatText(f->liveText, v) && v >= row.minimum && v <= row.maximum) {
+    if (readNumberField(f->liveText, row.minimum, row.maximum, v)) {
       formatNumberText(f->liveText, v, LIMITS_DIGITS, row.decimals);
     } else {
       *key = 0;

@@ -236,7 +236,7 @@ void numberKey(EditField* f, int16_t* key, bool minus, float lo, float hi, int16
   }
   if (k == KEY_ENTER) {
     float v = 0.0f;
-    if (readFloatText(f->liveText, v) && v >= lo && v <= hi) {
+    if (readNumberField(f->liveText, lo, hi, v)) {
       formatNumberField(f->liveText, v, digits, decimals);
     } else {
       *key = 0;

@@ -329,14 +329,8 @@ bool readFloatText(const char* text, float& value) {
 }
 
 bool readNumberField(const char* text, float lo, float hi, float& value) {
-  char buf[EDIT_MAX_CAPACITY + 1];
-  std::strncpy(buf, text, EDIT_MAX_CAPACITY);
-  buf[EDIT_MAX_CAPACITY] = 0;
-  stripBlanks(buf);
   float v = 0.0f;
-  int used = 0;
-  if (std::sscanf(buf, "%f%n", &v, &used) != 1 || buf[used] != 0) return false;
-  if (!(v >= lo && v <= hi)) return false;
+  if (!readFloatText(text, v) || !(v >= lo && v <= hi)) return false;
   value = v;
   return true;
 }
