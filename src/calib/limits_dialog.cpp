@@ -65,24 +65,10 @@ float valueOf(int16_t i) {
 }
 
 int16_t limitKey(EditField* f, int16_t* key) {
-  const int16_t k = *key;
   const int16_t i = valueIndexOf(f);
   if (i < 0) return 0;
-  if (k == EDIT_KEY_ACCEPT) {
-    stripBlanks(f->liveText);
-    return 0;
-  }
-  if (k == KEY_ENTER) {
-    const LimitRow& row = rowOf(i);
-    float v = 0.0f;
-    if (readNumberField(f->liveText, row.minimum, row.maximum, v)) {
-      formatNumberText(f->liveText, v, LIMITS_DIGITS, row.decimals);
-    } else {
-      *key = 0;
-    }
-    return 0;
-  }
-  if (!isNumberFieldKey(k)) *key = 0;
+  const LimitRow& row = rowOf(i);
+  numberFieldKey(f, key, row.minimum, row.maximum, LIMITS_DIGITS, row.decimals);
   return 0;
 }
 
