@@ -8,6 +8,11 @@
 #include <string>
 #include <system_error>
 
+#include "data/sample_store.h"
+#include "platform/ems.h"
+#include "platform/files.h"
+#include "ui/system.h"
+
 inline const std::filesystem::path& benchRunDirectory(const char* name) {
   struct Holder {
     std::filesystem::path path;
@@ -23,4 +28,15 @@ inline const std::filesystem::path& benchRunDirectory(const char* name) {
   };
   static Holder holder(name);
   return holder.path;
+}
+
+// Drive C: in that directory, critical errors recorded, the sample store open.
+inline const std::filesystem::path& benchStoreOnDriveC(const char* name) {
+  const std::filesystem::path& dir = benchRunDirectory(name);
+  dosResetFiles();
+  dosMapDrive('C', dir.c_str());
+  dosSetCriticalErrorHandler([](uint8_t code) { criticalErrorCode = int16_t(code + 1); });
+  emsConfigure(128);
+  SampleStore::open();
+  return dir;
 }

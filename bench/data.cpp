@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "config/config.h"
@@ -15,29 +14,16 @@
 #include "data/processing.h"
 #include "data/sample_store.h"
 #include "expr/expr.h"
-#include "platform/ems.h"
-#include "platform/files.h"
 #include "ui/system.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-fs::path benchDirectory() {
-  fs::path dir = benchRunDirectory("kvor-bench-data");
-  fs::create_directories(dir);
-  return dir;
-}
 
 void setUpPlatform() {
   static bool done = false;
   if (done) return;
   done = true;
-  dosResetFiles();
-  dosMapDrive('C', benchDirectory().c_str());
-  dosSetCriticalErrorHandler([](uint8_t code) { criticalErrorCode = int16_t(code + 1); });
-  emsConfigure(128);
-  SampleStore::open();
+  benchStoreOnDriveC("kvor-bench-data");
   std::strcpy(dataFileDirectory, "C:\\");
   std::strcpy(dataFileName, "BENCH.KDT");
 }

@@ -18,25 +18,29 @@
 #include "data/sample_store.h"
 #include "export/export_tool.h"
 #include "platform/drive.h"
-#include "platform/ems.h"
-#include "platform/files.h"
 #include "state/time_stamp.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// Sample i of one-minute samples from the first minute of 2026.
+void fillSample(int16_t i) {
+  const int32_t first = sampleTimeFromStamp(packTimeStamp(2026, 1, 1, 0, 0, 0), SAMPLING_60S);
+  SampleRecord& r = *sampleSlot(i);
+  std::memset(&r, 0, sizeof r);
+  r.kind = RECORD_SAMPLE;
+  r.sampleTime = first + i;
+  r.stationStamp = stampFromSampleTime(r.sampleTime, SAMPLING_60S);
+  for (int c = 0; c < CHANNEL_COUNT; ++c)
+    r.values[c] = float(std::sin(i * 0.01 + c) * std::pow(10.0, c % 6) + c);
+}
+
 void fillFullStore() {
   static bool done = false;
   if (done) return;
   done = true;
-  const fs::path dir = benchRunDirectory("kvor-bench-export");
-  fs::create_directories(dir);
-  dosResetFiles();
-  dosMapDrive('C', dir.c_str());
-  dosSetCriticalErrorHandler([](uint8_t code) { criticalErrorCode = int16_t(code + 1); });
-  emsConfigure(128);
-  SampleStore::open();
+  benchStoreOnDriveC("kvor-bench-export");
   resetConfiguration();
   // One-minute samples with a day's integration: the largest sample region.
   measurementSettings.samplingCode = SAMPLING_60S;
@@ -49,15 +53,8 @@ void fillFullStore() {
     std::strcpy(channels[c].units, "mg/m3");
     exportChannels[c] = 1;
   }
-  const int32_t first = sampleTimeFromStamp(packTimeStamp(2026, 1, 1, 0, 0, 0), SAMPLING_60S);
   while (sampleCount < sampleCapacity) {
-    SampleRecord& r = *sampleSlot(sampleCount);
-    std::memset(&r, 0, sizeof r);
-    r.kind = RECORD_SAMPLE;
-    r.sampleTime = first + sampleCount;
-    r.stationStamp = stampFromSampleTime(r.sampleTime, SAMPLING_60S);
-    for (int c = 0; c < CHANNEL_COUNT; ++c)
-      r.values[c] = float(std::sin(sampleCount * 0.01 + c) * std::pow(10.0, c % 6) + c);
+    fillSample(sampleCount);
     ++sampleCount;
   }
   while (integralCount < integralCapacity) {
@@ -103,16 +100,7 @@ void BM_ToolCsv(benchmark::State& state) {
     // create empties the store: the samples are made again and appended.
     const int16_t kept = sampleCount;
     if (DataFile::create() != 0) state.SkipWithError("no data file");
-    const int32_t first = sampleTimeFromStamp(packTimeStamp(2026, 1, 1, 0, 0, 0), SAMPLING_60S);
-    for (int16_t i = 0; i < kept; ++i) {
-      SampleRecord& r = *sampleSlot(i);
-      std::memset(&r, 0, sizeof r);
-      r.kind = RECORD_SAMPLE;
-      r.sampleTime = first + i;
-      r.stationStamp = stampFromSampleTime(r.sampleTime, SAMPLING_60S);
-      for (int c = 0; c < CHANNEL_COUNT; ++c)
-        r.values[c] = float(std::sin(i * 0.01 + c) * std::pow(10.0, c % 6) + c);
-    }
+    for (int16_t i = 0; i < kept; ++i) fillSample(i);
     sampleCount = kept;
     if (DataFile::appendSamples() != 0) state.SkipWithError("data file not written");
   }

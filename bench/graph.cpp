@@ -6,33 +6,22 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 
 #include "config/config.h"
 #include "data/processing.h"
 #include "data/sample_store.h"
 #include "graph/graph.h"
 #include "graph/graph_bmp.h"
-#include "platform/ems.h"
-#include "platform/files.h"
 #include "shell/shell.h"
 #include "ui/system.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 void drawFullGraph() {
   static bool done = false;
   if (done) return;
   done = true;
-  const fs::path dir = benchRunDirectory("kvor-bench-graph");
-  fs::create_directories(dir);
-  dosResetFiles();
-  dosMapDrive('C', dir.c_str());
-  dosSetCriticalErrorHandler([](uint8_t code) { criticalErrorCode = int16_t(code + 1); });
-  emsConfigure(128);
-  SampleStore::open();
+  benchStoreOnDriveC("kvor-bench-graph");
   SampleStore::layout(SAMPLING_1S, 0);
   resetConfiguration();
   std::strcpy(measurementSettings.measurementName, "BENCH");

@@ -7,8 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
+
+#include "fuzz_drive.h"
 
 #include "config/calibration_file.h"
 #include "platform/files.h"
@@ -19,21 +20,10 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-std::filesystem::path directory() {
-  static std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() /
-             ("kvor-fuzz-calibration-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(d);
-    dosMapDrive('C', d.c_str());
-    return d;
-  }();
-  return dir;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::filesystem::path dir = directory();
+  const std::filesystem::path dir = mapFuzzDrive("kvor-fuzz-calibration-");
   {
     std::ofstream out(dir / "F.KCL", std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
+
+#include "fuzz_drive.h"
 
 #include "config/config.h"
 #include "expr/expr.h"
@@ -20,31 +21,12 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-// Made before the exit handler that removes it, so it outlives that handler.
-std::filesystem::path made;
-
-std::filesystem::path directory() {
-  static std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() /
-             ("kvor-fuzz-config-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(d);
-    dosMapDrive('C', d.c_str());
-    made = d;
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(made, ec);
-    });
-    return d;
-  }();
-  return dir;
-}
-
 ConfigurationRecord before, loaded;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::filesystem::path dir = directory();
+  std::filesystem::path dir = mapFuzzDrive("kvor-fuzz-config-");
   {
     std::ofstream out(dir / "IN.KCF", std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

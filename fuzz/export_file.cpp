@@ -6,38 +6,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "fuzz_drive.h"
+
 #include "config/config.h"
-#include "data/data_file.h"
 #include "data/export.h"
 #include "data/processing.h"
 #include "data/sample_store.h"
-#include "platform/ems.h"
-#include "platform/files.h"
 #include "ui/system.h"
 
 namespace {
-
-std::filesystem::path directory;
-
-void setUp() {
-  directory =
-      std::filesystem::temp_directory_path() /
-      ("kvor-fuzz-export-" + std::to_string(std::rand()) + std::to_string(uintptr_t(&directory)));
-  std::filesystem::create_directories(directory);
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(directory, ec);
-  });
-  dosResetFiles();
-  dosMapDrive('C', directory.c_str());
-  dosSetCriticalErrorHandler([](uint8_t code) { criticalErrorCode = int16_t(code + 1); });
-  emsConfigure(128);
-  if (SampleStore::open() != 0) std::abort();
-}
 
 void check(bool condition) {
   if (!condition) std::abort();
@@ -105,17 +84,9 @@ void checkDbase(const std::string& dbf) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = (setUp(), true);
+  static bool ready = (setUpFuzzDrive("kvor-fuzz-export-"), true);
   (void)ready;
-  {
-    std::ofstream out(directory / "FUZZ.KDT", std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-  }
-  resetConfiguration();
-  resetProcessingState();
-  std::strcpy(dataFileDirectory, "C:\\");
-  std::strcpy(dataFileName, "FUZZ.KDT");
-  if (DataFile::load() != 0) return 0;
+  if (loadFuzzDataFile(data, size) != 0) return 0;
   rebuildIntegrals();
   const int16_t samples[EXPORT_OPTION_COUNT] = {1, 0, 0, 0};
   const int16_t everything[EXPORT_OPTION_COUNT] = {1, 1, 1, 1};

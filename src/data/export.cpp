@@ -121,14 +121,7 @@ struct Rows {
   bool integrals;
   int16_t count() const { return integrals ? integralCount : sampleCount; }
   const float* values(int16_t i, uint32_t& stamp) const {
-    if (integrals) {
-      const IntegralRecord* r = integralSlot(i);
-      stamp = r->stamp;
-      return r->values;
-    }
-    const SampleRecord* r = sampleSlot(i);
-    stamp = r->stationStamp;
-    return r->values;
+    return exportRecordValues(integrals, i, stamp);
   }
   uint32_t stamp(int16_t i) const {
     return integrals ? integralSlot(i)->stamp : sampleSlot(i)->stationStamp;
@@ -409,6 +402,17 @@ bool writeDos(void* context, const char* bytes, uint32_t length) {
 }
 
 }  // namespace
+
+const float* exportRecordValues(bool integrals, int16_t i, uint32_t& stamp) {
+  if (integrals) {
+    const IntegralRecord* r = integralSlot(i);
+    stamp = r->stamp;
+    return r->values;
+  }
+  const SampleRecord* r = sampleSlot(i);
+  stamp = r->stationStamp;
+  return r->values;
+}
 
 void exportValueText(char* out, float value, int16_t decimals) {
   // Values of one to 6 - decimals integer digits, the usual ones, are the

@@ -73,6 +73,10 @@ bool writeExportTo(const ExportChoice& choice, ExportOutput& output);
 void dbaseFieldName(const char* channelName, int channel, const char (*taken)[11], int count,
                     char* out);
 
+// The values of record i of the samples or, with integrals, of the integrals;
+// its packed time stamp in stamp.
+const float* exportRecordValues(bool integrals, int16_t i, uint32_t& stamp);
+
 // A channel value as every format prints it: the formatting core's text for
 // 7 digits and the decimals (out holds 16 bytes).
 void exportValueText(char* out, float value, int16_t decimals);

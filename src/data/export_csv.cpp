@@ -114,16 +114,7 @@ void writeValues(Csv& csv, bool integrals) {
   const int16_t count = integrals ? integralCount : sampleCount;
   for (int16_t i = 0; i < count; ++i) {
     uint32_t stamp;
-    const float* values;
-    if (integrals) {
-      const IntegralRecord* r = integralSlot(i);
-      stamp = r->stamp;
-      values = r->values;
-    } else {
-      const SampleRecord* r = sampleSlot(i);
-      stamp = r->stationStamp;
-      values = r->values;
-    }
+    const float* values = exportRecordValues(integrals, i, stamp);
     if (!inSpan(c, stamp)) continue;
     csv.stamp(stamp);
     for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {

@@ -564,6 +564,12 @@ const FileEntry* fileDialogEntries() {
   return state.list;
 }
 
+bool fileDialogNameKey(int16_t key) {
+  if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z'))
+    return true;
+  return key > 0 && key < 128 && std::strchr("\\-_$:!.*?", key) != nullptr;
+}
+
 int16_t fileDialog(uint16_t flags, const char* title, char* directory, const char* nameFilter,
                    const char* extensionFilter, char* name) {
   if (!fileDialogPrepare(directory)) return -1;

@@ -53,6 +53,10 @@ void splitDosPath(const char* path, DosPathParts& parts);
 // program's own directory); null: nowhere else.
 extern const char* fileDialogHomeDirectory;
 
+// A key the name field of the dialog takes as typed: a form field for a file
+// name opens the dialog on it and passes it on.
+bool fileDialogNameKey(int16_t key);
+
 // Result 0 = a name was chosen (directory and name updated; name gets at most
 // 12 characters), 1 = cancelled, -1 = no memory or the starting directory
 // cannot be read (nothing shown). directory holds 80 bytes.
