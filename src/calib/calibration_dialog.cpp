@@ -66,7 +66,8 @@ struct Dialog {
   GroupBox groups[4];
   Button buttons[5];
   FormField fields[FIELD_COUNT];
-  char shown[3][24];  // the live digits last drawn in each box
+  char shown[3][24];     // the live digits last drawn in each box ("" = none yet)
+  float shownValues[3];  // and the values they were formatted from
   HookRoutine outerIdle;
 };
 Dialog dialog;
@@ -109,6 +110,11 @@ void drawLiveValues() {
                            dialog.alphaEdit * xm + dialog.betaEdit};
   const int16_t decimals[3] = {ELECTRICAL_DECIMALS, dialog.decimals, dialog.decimals};
   for (int i = 0; i < 3; ++i) {
+    // Most idle passes bring no new sample: the same bits, the same digits.
+    if (dialog.shown[i][0] != 0 &&
+        std::memcmp(&values[i], &dialog.shownValues[i], sizeof values[i]) == 0)
+      continue;
+    dialog.shownValues[i] = values[i];
     char digits[24];
     formatSegmentDigits(digits, values[i], VALUE_BOXES[i].digits, decimals[i], SEGMENT_BASE);
     if (std::strcmp(digits, dialog.shown[i]) == 0) continue;
@@ -138,14 +144,8 @@ void drawValueBoxes() {
 }
 
 bool readNumber(const char* text, float& value) {
-  char buf[EDIT_MAX_CAPACITY + 1];
-  std::strncpy(buf, text, EDIT_MAX_CAPACITY);
-  buf[EDIT_MAX_CAPACITY] = 0;
-  stripBlanks(buf);
-  if (buf[0] == 0) return false;
-  char* end = nullptr;
-  const float v = std::strtof(buf, &end);
-  if (end == nullptr || *end != 0 || !std::isfinite(v)) return false;
+  float v = 0.0f;
+  if (!readFloatText(text, v) || !std::isfinite(v)) return false;
   value = v;
   return true;
 }

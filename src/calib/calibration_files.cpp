@@ -41,12 +41,7 @@ bool anyCalibratable() {
 }
 
 bool chooseFile(uint16_t flags, const char* title) {
-  char name[sizeof calibrationFileName];
-  std::memcpy(name, calibrationFileName, sizeof name);
-  name[sizeof name - 1] = 0;
-  if (fileDialog(flags, title, calibrationDirectory, "*", ".KCL", name) != 0) return false;
-  std::memcpy(calibrationFileName, name, sizeof calibrationFileName);
-  return true;
+  return chooseRememberedFile(flags, title, calibrationDirectory, ".KCL", calibrationFileName);
 }
 
 bool isGroupField(const FormField* f) {

@@ -58,45 +58,17 @@ int16_t valueIndexOf(const EditField* f) {
   return -1;
 }
 
-bool readValue(const char* text, float& value) {
-  char buf[EDIT_MAX_CAPACITY + 1];
-  int n = 0;
-  for (; n < EDIT_MAX_CAPACITY && text[n] != 0; ++n) buf[n] = text[n];
-  buf[n] = 0;
-  stripBlanks(buf);
-  if (buf[0] == 0) return false;
-  char* end = nullptr;
-  const float v = std::strtof(buf, &end);
-  if (end == nullptr || *end != 0) return false;
-  value = v;
-  return true;
-}
-
 float valueOf(int16_t i) {
   float v = 0.0f;
-  readValue(valueTexts[i], v);
+  readFloatText(valueTexts[i], v);
   return v;
 }
 
 int16_t limitKey(EditField* f, int16_t* key) {
-  const int16_t k = *key;
   const int16_t i = valueIndexOf(f);
   if (i < 0) return 0;
-  if (k == EDIT_KEY_ACCEPT) {
-    stripBlanks(f->liveText);
-    return 0;
-  }
-  if (k == KEY_ENTER) {
-    const LimitRow& row = rowOf(i);
-    float v = 0.0f;
-    if (readValue(f->liveText, v) && v >= row.minimum && v <= row.maximum) {
-      formatNumberText(f->liveText, v, LIMITS_DIGITS, row.decimals);
-    } else {
-      *key = 0;
-    }
-    return 0;
-  }
-  if (!isNumberFieldKey(k)) *key = 0;
+  const LimitRow& row = rowOf(i);
+  numberFieldKey(f, key, row.minimum, row.maximum, LIMITS_DIGITS, row.decimals);
   return 0;
 }
 

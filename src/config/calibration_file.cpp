@@ -5,6 +5,7 @@
 
 #include "platform/drive.h"
 #include "platform/files.h"
+#include "state/state.h"
 
 CalibrationFileBuffer loadedCalibrations = {};
 char calibrationFileName[13] = "";
@@ -17,14 +18,6 @@ constexpr int PATH_CAPACITY = 160;
 // Beside the target while a save runs; names a person would not choose.
 constexpr const char* TEMPORARY_NAME = "KCLSAVE.$$$";
 constexpr const char* FORMER_NAME = "KCLSAVE.OLD";
-
-bool buildPath(char* path, const char* directory, const char* name) {
-  const size_t d = std::strlen(directory), n = std::strlen(name);
-  if (d + n + 1 > PATH_CAPACITY) return false;
-  std::memcpy(path, directory, d);
-  std::memcpy(path + d, name, n + 1);
-  return true;
-}
 
 bool failed(uint16_t dosResult) {
   const bool bad = dosResult != DOS_OK || criticalErrorCode != 0;
@@ -101,7 +94,7 @@ int16_t decodeCalibrationFile(const uint8_t* bytes, uint32_t length, Calibration
 
 int16_t readCalibrationFile(const char* directory, const char* name, CalibrationFileBuffer& b) {
   char path[PATH_CAPACITY];
-  if (!buildPath(path, directory, name)) return CALIBRATION_FILE_ACCESS;
+  if (!joinPath(path, sizeof path, directory, name)) return CALIBRATION_FILE_ACCESS;
   prepareDriveForPath(path);
   criticalErrorCode = 0;
   uint16_t handle = 0;
@@ -117,8 +110,9 @@ int16_t readCalibrationFile(const char* directory, const char* name, Calibration
 int16_t writeCalibrationFile(const char* directory, const char* name,
                              const CalibrationFileBuffer& b) {
   char target[PATH_CAPACITY], temporary[PATH_CAPACITY], former[PATH_CAPACITY];
-  if (!buildPath(target, directory, name) || !buildPath(temporary, directory, TEMPORARY_NAME) ||
-      !buildPath(former, directory, FORMER_NAME))
+  if (!joinPath(target, sizeof target, directory, name) ||
+      !joinPath(temporary, sizeof temporary, directory, TEMPORARY_NAME) ||
+      !joinPath(former, sizeof former, directory, FORMER_NAME))
     return CALIBRATION_FILE_ACCESS;
   uint8_t bytes[CALIBRATION_FILE_BYTES];
   encodeCalibrationFile(b, bytes);

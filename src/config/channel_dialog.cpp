@@ -79,20 +79,6 @@ EditField edits[E_COUNT];
 FormField fields[CHANNEL_DIALOG_FIELD_COUNT];
 char title[48];
 
-bool isEditingKey(int16_t key) {
-  switch (key) {
-    case KEY_INS:
-    case KEY_DEL:
-    case KEY_BACKSPACE:
-    case KEY_LEFT:
-    case KEY_RIGHT:
-    case KEY_HOME:
-    case KEY_END:
-      return true;
-    default:
-      return false;
-  }
-}
 bool isDigit(int16_t key) {
   return key >= '0' && key <= '9';
 }
@@ -104,18 +90,6 @@ bool passesAlways(int16_t key) {
   return key == EDIT_KEY_ACCEPT || key == KEY_ESC || isEditingKey(key);
 }
 
-bool readFloat(const char* text, float& value) {
-  char buf[EDIT_MAX_CAPACITY + 1];
-  std::strncpy(buf, text, sizeof buf - 1);
-  buf[sizeof buf - 1] = 0;
-  stripBlanks(buf);
-  if (buf[0] == 0) return false;
-  char* end = nullptr;
-  const float v = std::strtof(buf, &end);
-  if (end == nullptr || *end != 0) return false;
-  value = v;
-  return true;
-}
 bool readInt(const char* text, int16_t& value) {
   char buf[EDIT_MAX_CAPACITY + 1];
   std::strncpy(buf, text, sizeof buf - 1);
@@ -130,7 +104,7 @@ bool readInt(const char* text, int16_t& value) {
 }
 float floatOf(const char* text) {
   float v = 0.0f;
-  readFloat(text, v);
+  readFloatText(text, v);
   return v;
 }
 int16_t intOf(const char* text) {
@@ -262,7 +236,7 @@ void numberKey(EditField* f, int16_t* key, bool minus, float lo, float hi, int16
   }
   if (k == KEY_ENTER) {
     float v = 0.0f;
-    if (readFloat(f->liveText, v) && v >= lo && v <= hi) {
+    if (readNumberField(f->liveText, lo, hi, v)) {
       formatNumberField(f->liveText, v, digits, decimals);
     } else {
       *key = 0;
@@ -540,7 +514,7 @@ void storeInt(const char* text, int16_t offset, int16_t& value) {
 }
 void storeFloat(const char* text, float& value) {
   float v = 0.0f;
-  if (readFloat(text, v)) value = v;
+  if (readFloatText(text, v)) value = v;
 }
 
 void storeChannel(int16_t ch) {

@@ -35,14 +35,8 @@ void restore() {
   std::memcpy(loadedBackupDirectory, backup.backupDirectory, BACKUP_DIRECTORY_SIZE);
 }
 
-// The dialog with the remembered directory and name, stored back when chosen.
 bool chooseConfigurationFile(uint16_t flags, const char* title) {
-  char name[sizeof configurationFileName];
-  std::memcpy(name, configurationFileName, sizeof name);
-  name[sizeof name - 1] = 0;
-  if (fileDialog(flags, title, configurationDirectory, "*", ".KCF", name) != 0) return false;
-  std::memcpy(configurationFileName, name, sizeof configurationFileName);
-  return true;
+  return chooseRememberedFile(flags, title, configurationDirectory, ".KCF", configurationFileName);
 }
 
 }  // namespace

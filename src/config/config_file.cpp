@@ -4,6 +4,7 @@
 
 #include "config/config.h"
 #include "platform/files.h"
+#include "state/state.h"
 #include "ui/system.h"
 
 namespace {
@@ -81,14 +82,6 @@ int16_t failWith(int16_t result) {
   return result;
 }
 
-bool buildPath(char* path, const char* directory, const char* name) {
-  size_t d = std::strlen(directory), n = std::strlen(name);
-  if (d + n + 1 > PATH_CAPACITY) return false;
-  std::memcpy(path, directory, d);
-  std::memcpy(path + d, name, n + 1);
-  return true;
-}
-
 bool failed(uint16_t dosResult) {
   return dosResult != DOS_OK || criticalErrorCode != 0;
 }
@@ -146,7 +139,7 @@ namespace {
 int16_t transferImageFile(const char* directory, const char* name, bool create,
                           int16_t (*transfer)(uint16_t handle)) {
   char path[PATH_CAPACITY];
-  if (!buildPath(path, directory, name)) return 1;
+  if (!joinPath(path, sizeof path, directory, name)) return 1;
   prepareDriveForPath(path);
   criticalErrorCode = 0;
   uint16_t handle = 0;
@@ -173,7 +166,7 @@ int16_t saveConfigurationFile(const char* directory, const char* name) {
 
 int16_t rewriteConfigurationBlock(const char* directory, const char* name) {
   char path[PATH_CAPACITY];
-  if (!buildPath(path, directory, name)) return 1;
+  if (!joinPath(path, sizeof path, directory, name)) return 1;
   prepareDriveForPath(path);
   criticalErrorCode = 0;
   uint16_t handle = 0;

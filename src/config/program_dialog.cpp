@@ -13,6 +13,7 @@
 #include "platform/kamenicky.h"
 #include "state/state.h"
 #include "station/link.h"
+#include "ui/edit.h"
 #include "ui/form.h"
 #include "ui/keys.h"
 #include "ui/msgbox.h"
@@ -253,22 +254,10 @@ int16_t onDirectoryKey(EditField* field, int16_t* key) {
     if (!starting && std::strlen(field->liveText) >= DIRECTORY_TYPING_LIMIT) *key = 0;
     return 0;
   }
-  switch (k) {
-    case KEY_INS:
-    case KEY_DEL:
-    case KEY_BACKSPACE:
-    case KEY_LEFT:
-    case KEY_RIGHT:
-    case KEY_HOME:
-    case KEY_END:
-    case KEY_ESC:
-    case EDIT_KEY_ACCEPT:
-      return 0;
-    case KEY_ENTER:
-      break;
-    default:
-      *key = 0;
-      return 0;
+  if (k == KEY_ESC || k == EDIT_KEY_ACCEPT || isEditingKey(k)) return 0;
+  if (k != KEY_ENTER) {
+    *key = 0;
+    return 0;
   }
   char normal[BACKUP_DIRECTORY_SIZE];
   if (normalizeBackupDirectory(field->liveText, normal) == 0) {

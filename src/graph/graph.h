@@ -68,8 +68,6 @@ float chooseAxisStep(float range);
 /// The window start that shows the newest samples, (sampleCount div step) x
 /// step - 3 x step; negative while fewer than three steps are stored.
 int32_t newestGraphWindow();
-/// The newest window as the End key shows it: 0 while it would be negative.
-int32_t graphEndWindow();
 
 // Moves of the time window in the graph view.
 constexpr int16_t GRAPH_MOVE_HOME = 0;

@@ -8,6 +8,7 @@
 #include "gfx/gfx.h"
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "state/state.h"
 #include "ui/system.h"
 
 const uint8_t bmpColourRemap[16] = {15, 15, 0, 0, 0, 12, 12, 10, 10, 9, 9, 11, 11, 13, 13, 0};
@@ -41,14 +42,6 @@ void put32(uint8_t* p, uint32_t v) {
 
 bool failed(uint16_t dosResult) {
   return dosResult != DOS_OK || criticalErrorCode != 0;
-}
-
-bool joinPath(char* path, const char* directory, const char* name) {
-  const size_t d = std::strlen(directory), n = std::strlen(name);
-  if (d + n + 1 > PATH_CAPACITY) return false;
-  std::memcpy(path, directory, d);
-  std::memcpy(path + d, name, n + 1);
-  return true;
 }
 
 // The same path with another extension ("X.BMP" -> "X.$$$"); the name part
@@ -163,7 +156,7 @@ int16_t writeGraphBmp(const char* directory, const char* name) {
   auto* buffer = static_cast<uint8_t*>(farAlloc(BMP_BUFFER_BYTES));
   if (buffer == nullptr) return BMP_NO_MEMORY;
   char target[PATH_CAPACITY], temporary[PATH_CAPACITY];
-  if (!joinPath(target, directory, name)) {
+  if (!joinPath(target, sizeof target, directory, name)) {
     farFree(buffer);
     return BMP_FILE_ERROR;
   }

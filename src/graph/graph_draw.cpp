@@ -139,11 +139,6 @@ int32_t newestGraphWindow() {
   return (static_cast<int32_t>(sampleCount) / step) * step - 3 * step;
 }
 
-int32_t graphEndWindow() {
-  return movedGraphWindow(GRAPH_MOVE_END, graphFirstSample, static_cast<int32_t>(sampleCount),
-                          labelStepSamples[scaleIndex()]);
-}
-
 void computeCurvePoints() {
   const int32_t n = static_cast<int32_t>(sampleCount) - graphFirstSample;
   if (n <= 0 || graphFirstSample < 0) {

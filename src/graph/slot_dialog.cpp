@@ -13,11 +13,11 @@
 #include "graph/slot_enables.h"
 #include "graph/view_screen.h"
 #include "platform/kamenicky.h"
+#include "state/menu_tables.h"
 #include "ui/edit.h"
 #include "ui/form.h"
 #include "ui/format.h"
 #include "ui/keys.h"
-#include "state/menu_tables.h"
 #include "ui/menu.h"
 #include "ui/msgbox.h"
 

@@ -72,3 +72,11 @@ void notifyDisplaysChanged() {
 void runProgramTick() {
   if (programHooks.tick) programHooks.tick();
 }
+
+bool joinPath(char* path, size_t capacity, const char* directory, const char* name) {
+  const size_t d = std::strlen(directory), n = std::strlen(name);
+  if (d + n + 1 > capacity) return false;
+  std::memcpy(path, directory, d);
+  std::memcpy(path + d, name, n + 1);
+  return true;
+}

@@ -3,6 +3,7 @@
 // directories and data-file name, the main screen's visibility, and the change
 // hooks through which a model tells the shell what to redraw.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/clock.h"
@@ -79,3 +80,7 @@ class IdleHookScope {
  private:
   HookRoutine saved_;
 };
+
+// directory (as the dialogs keep it, ending in '\\' or empty) and name into
+// path of capacity bytes; false when they do not fit.
+bool joinPath(char* path, size_t capacity, const char* directory, const char* name);

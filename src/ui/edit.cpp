@@ -1,6 +1,7 @@
 #include "ui/edit.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "gfx/gfx.h"
@@ -145,20 +146,7 @@ struct EditState {
 
 bool passesWithoutFilter(int16_t key) {
   if ((key >= 32 && key <= 126) || (key >= 128 && key <= 254)) return true;
-  switch (key) {
-    case KEY_BACKSPACE:
-    case KEY_ENTER:
-    case KEY_ESC:
-    case KEY_LEFT:
-    case KEY_RIGHT:
-    case KEY_HOME:
-    case KEY_END:
-    case KEY_INS:
-    case KEY_DEL:
-      return true;
-    default:
-      return false;
-  }
+  return key == KEY_ENTER || key == KEY_ESC || isEditingKey(key);
 }
 
 bool isCursorKey(int16_t key) {
@@ -312,15 +300,37 @@ int16_t runEdit(EditField& f, int16_t startKey) {
   }
 }
 
-bool readNumberField(const char* text, float lo, float hi, float& value) {
+bool isEditingKey(int16_t key) {
+  switch (key) {
+    case KEY_INS:
+    case KEY_DEL:
+    case KEY_BACKSPACE:
+    case KEY_LEFT:
+    case KEY_RIGHT:
+    case KEY_HOME:
+    case KEY_END:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool readFloatText(const char* text, float& value) {
   char buf[EDIT_MAX_CAPACITY + 1];
   std::strncpy(buf, text, EDIT_MAX_CAPACITY);
   buf[EDIT_MAX_CAPACITY] = 0;
   stripBlanks(buf);
+  if (buf[0] == 0) return false;
+  char* end = nullptr;
+  const float v = std::strtof(buf, &end);
+  if (end == nullptr || *end != 0) return false;
+  value = v;
+  return true;
+}
+
+bool readNumberField(const char* text, float lo, float hi, float& value) {
   float v = 0.0f;
-  int used = 0;
-  if (std::sscanf(buf, "%f%n", &v, &used) != 1 || buf[used] != 0) return false;
-  if (!(v >= lo && v <= hi)) return false;
+  if (!readFloatText(text, v) || !(v >= lo && v <= hi)) return false;
   value = v;
   return true;
 }
@@ -348,19 +358,6 @@ void numberFieldKey(EditField* field, int16_t* key, float lo, float hi, int16_t 
 }
 
 bool isNumberFieldKey(int16_t key) {
-  switch (key) {
-    case '.':
-    case '-':
-    case KEY_INS:
-    case KEY_DEL:
-    case KEY_BACKSPACE:
-    case KEY_LEFT:
-    case KEY_RIGHT:
-    case KEY_HOME:
-    case KEY_END:
-    case KEY_ESC:
-      return true;
-    default:
-      return key >= '0' && key <= '9';
-  }
+  return (key >= '0' && key <= '9') || key == '.' || key == '-' || key == KEY_ESC ||
+         isEditingKey(key);
 }

@@ -39,10 +39,17 @@ inline int16_t editCapacity(const EditField& f) {
                                                              : capacity);
 }
 
+// The keys the edit line itself handles: Ins, Del, Backspace, Left, Right,
+// Home, End.
+bool isEditingKey(int16_t key);
+
 // Returns 13 (accepted), 27 (abandoned, text unchanged) or 0 (accepted through
 // EDIT_KEY_ACCEPT, or a starting key of 0 or below other than -1).
 int16_t runEdit(EditField& field, int16_t startKey);
 void drawEditField(EditField& field);
+
+// The text, blanks aside, as exactly one number (no range check).
+bool readFloatText(const char* text, float& value);
 
 // Number fields with a sign. The text, blanks aside, as exactly one number
 // within lo..hi.

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/kamenicky.h"
 #include "platform/memory.h"
+#include "ui/edit.h"
 #include "ui/form.h"
 #include "ui/keys.h"
 #include "ui/msgbox.h"
@@ -279,6 +280,7 @@ int16_t onNameKey(EditField* field, int16_t* key) {
     *key = static_cast<int16_t>(k - 32);
     return 0;
   }
+  if (k == KEY_ESC || k == EDIT_KEY_ACCEPT || isEditingKey(k)) return 0;
   switch (k) {
     case '\\':
     case '-':
@@ -289,15 +291,6 @@ int16_t onNameKey(EditField* field, int16_t* key) {
     case '.':
     case '*':
     case '?':
-    case KEY_INS:
-    case KEY_DEL:
-    case KEY_BACKSPACE:
-    case KEY_LEFT:
-    case KEY_RIGHT:
-    case KEY_HOME:
-    case KEY_END:
-    case KEY_ESC:
-    case EDIT_KEY_ACCEPT:
       return 0;
     case KEY_ENTER:
       break;
@@ -620,4 +613,14 @@ int16_t fileDialog(uint16_t flags, const char* title, char* directory, const cha
   closePanelWindow(panel);
   fileDialogRelease();
   return result;
+}
+
+bool chooseRememberedFile(uint16_t flags, const char* title, char* directory,
+                          const char* extensionFilter, char (&name)[13]) {
+  char chosen[sizeof name];
+  std::memcpy(chosen, name, sizeof chosen);
+  chosen[sizeof chosen - 1] = 0;
+  if (fileDialog(flags, title, directory, "*", extensionFilter, chosen) != 0) return false;
+  std::memcpy(name, chosen, sizeof chosen);
+  return true;
 }

@@ -63,6 +63,11 @@ bool fileDialogNameKey(int16_t key);
 int16_t fileDialog(uint16_t flags, const char* title, char* directory, const char* nameFilter,
                    const char* extensionFilter, char* name);
 
+// fileDialog ("*" names) on a remembered directory and a remembered 13-byte
+// name, which is read as terminated; true when a name was chosen.
+bool chooseRememberedFile(uint16_t flags, const char* title, char* directory,
+                          const char* extensionFilter, char (&name)[13]);
+
 // Fill the open dialog's list; they are the dialog's own steps, usable only
 // while fileDialog runs (or, in tests, after fileDialogPrepare).
 // Count of entries, or -1 when the directory cannot be read.
