@@ -35,17 +35,12 @@ class Export : public ::testing::Test {
     criticalErrorCode = 0;
     resetConfiguration();
     resetProcessingState();
-    emsConfigure(128);
-    ASSERT_EQ(SampleStore::open(), 0);
-    SampleStore::reset();
-    configureChannels();
-    fillStore();
+    ASSERT_NO_FATAL_FAILURE(openFilledStore());
     std::strcpy(exportDirectory, "C:\\");
     std::strcpy(exportFileName, "OUT.TXT");
   }
   void TearDown() override {
-    SampleStore::close();
-    emsConfigure(0);
+    closeStore();
     dosSetCriticalErrorHandler(nullptr);
     dosResetFiles();
     resetConfiguration();
