@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -257,15 +254,10 @@ TEST_F(Export, NothingWrittenLeavesTheFileAlone) {
 
 TEST_F(Export, FullDiskLeavesNoFile) {
   choose(1, 1, 1, 1);
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 300;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  FileSizeLimit full;
+  ASSERT_NO_FATAL_FAILURE(full.set(300));
   const int16_t result = writeExport(EXPORT_ASCII);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
+  full.lift();
   EXPECT_EQ(result, EXPORT_FAILED);
   EXPECT_FALSE(fs::exists(out()));
 }
