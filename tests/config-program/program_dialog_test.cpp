@@ -223,6 +223,7 @@ TEST_F(ProgramDialog, ComOptionsOnlyForPresentPorts) {
     int16_t before;
     std::vector<std::string> keys;
     int16_t after;
+    int16_t monitorAfter = MONITOR_COLOR;
   };
   const Case cases[] = {
       // The cursor starts on COM1; Down passes over the missing COM2.
@@ -234,7 +235,8 @@ TEST_F(ProgramDialog, ComOptionsOnlyForPresentPorts) {
       // A stored port that is missing now (an adapter unplugged) is kept
       // while the group is not touched, and replaced when it is.
       {"missing stored", {1, 0, 0, 0}, 2, {"CtrlEnter"}, 2},
-      {"missing stored, other settings", {1, 0, 0, 0}, 2, {"Tab", "Down", "Enter", "CtrlEnter"}, 2},
+      {"missing stored, other settings", {1, 0, 0, 0}, 2, {"Tab", "Down", "Enter", "CtrlEnter"}, 2,
+       MONITOR_MONO},
       {"missing stored, replaced", {1, 0, 0, 0}, 2, {"Enter", "CtrlEnter"}, 1},
       {"missing stored, chosen then dropped", {1, 0, 0, 0}, 2, {"Enter", "Enter", "CtrlEnter"}, 0},
       // No port at all: the group never takes the focus (Enter goes to the
@@ -249,9 +251,7 @@ TEST_F(ProgramDialog, ComOptionsOnlyForPresentPorts) {
     run(c.keys);
     EXPECT_EQ(leftOver, 0);
     EXPECT_EQ(programSettings.comPort, c.after);
-    if (std::string(c.what) != "missing stored, other settings") {
-      EXPECT_EQ(programSettings.monitorType, MONITOR_COLOR);
-    }
+    EXPECT_EQ(programSettings.monitorType, c.monitorAfter);
   }
 }
 

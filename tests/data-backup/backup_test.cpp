@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -179,15 +177,10 @@ TEST_F(Backup, LargeFileNeedsMoreThanThirtyTwoBitsOfFreeSpace) {
 
 TEST_F(Backup, CopyCutShortIsRemovedAndTheSourceKept) {
   const Bytes source = makeSource("M.KDT", 100000, 0x5821, 0x5000);
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 40000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  FileSizeLimit full;
+  ASSERT_NO_FATAL_FAILURE(full.set(40000));
   const int16_t result = copyBackupFile("C:\\M.KDT", "A:\\M.KDT", buffer.data(), &EVENTS);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
+  full.lift();
   EXPECT_EQ(result, BACKUP_DISK_ERROR);
   EXPECT_FALSE(fs::exists(root / "a" / "M.KDT"));
   EXPECT_EQ(hostBytes(root / "c" / "M.KDT"), source);

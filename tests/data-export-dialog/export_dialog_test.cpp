@@ -40,11 +40,7 @@ class ExportDialog : public ::testing::Test {
     drive.mount('C');
     dosSetCriticalErrorHandler([](uint8_t code) { criticalErrorCode = int16_t(code + 1); });
     resetConfiguration();
-    emsConfigure(128);
-    ASSERT_EQ(SampleStore::open(), 0);
-    SampleStore::reset();
-    configureChannels();
-    fillStore();
+    ASSERT_NO_FATAL_FAILURE(openFilledStore());
     std::strcpy(programDirectory, "C:\\");
     std::strcpy(dataFileDirectory, "C:\\");
     std::strcpy(dataFileName, "ZKOUSKA.KDT");
@@ -59,8 +55,7 @@ class ExportDialog : public ::testing::Test {
     idleHook = nullptr;
     EXPECT_EQ(markerCount, 0);
     gfxClose();
-    SampleStore::close();
-    emsConfigure(0);
+    closeStore();
     dosSetCriticalErrorHandler(nullptr);
     dosResetFiles();
     keyboardReset();

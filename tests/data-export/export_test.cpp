@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,17 +32,12 @@ class Export : public ::testing::Test {
     criticalErrorCode = 0;
     resetConfiguration();
     resetProcessingState();
-    emsConfigure(128);
-    ASSERT_EQ(SampleStore::open(), 0);
-    SampleStore::reset();
-    configureChannels();
-    fillStore();
+    ASSERT_NO_FATAL_FAILURE(openFilledStore());
     std::strcpy(exportDirectory, "C:\\");
     std::strcpy(exportFileName, "OUT.TXT");
   }
   void TearDown() override {
-    SampleStore::close();
-    emsConfigure(0);
+    closeStore();
     dosSetCriticalErrorHandler(nullptr);
     dosResetFiles();
     resetConfiguration();
@@ -262,15 +254,10 @@ TEST_F(Export, NothingWrittenLeavesTheFileAlone) {
 
 TEST_F(Export, FullDiskLeavesNoFile) {
   choose(1, 1, 1, 1);
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 300;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  FileSizeLimit full;
+  ASSERT_NO_FATAL_FAILURE(full.set(300));
   const int16_t result = writeExport(EXPORT_ASCII);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
+  full.lift();
   EXPECT_EQ(result, EXPORT_FAILED);
   EXPECT_FALSE(fs::exists(out()));
 }

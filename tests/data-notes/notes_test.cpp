@@ -199,15 +199,7 @@ TEST_F(Notes, NoteWhoseAppendFailedIsWrittenWithTheNextSamples) {
 }
 
 // The notes view: which row is inverted (the list is black, the cursor row white).
-int16_t invertedRow(const Screen& s) {
-  int16_t found = -1;
-  for (int16_t r = 0; r < LIST_VIEW_ROWS; ++r)
-    if (pixelOf(s, 300, 60 + 18 * r + 12) == White) {
-      if (found >= 0) return -2;
-      found = r;
-    }
-  return found;
-}
+int16_t invertedRow(const Screen& s) { return whiteRow(s, 300, 60 + 12, 18, LIST_VIEW_ROWS); }
 
 TEST_F(Notes, ViewShowsTimesAndTextsAndReopensOnTheLastNote) {
   fillNotes(21);

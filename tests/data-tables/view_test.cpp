@@ -49,15 +49,7 @@ void script(std::vector<int16_t> keys, int snapshotPass) {
   idleHook = growingIdle;
 }
 
-int16_t invertedRow(const Screen& s) {
-  int16_t found = -1;
-  for (int16_t r = 0; r < LIST_VIEW_ROWS; ++r)
-    if (pixelOf(s, 20, 60 + 18 * r + 12) == White) {
-      if (found >= 0) return -2;
-      found = r;
-    }
-  return found;
-}
+int16_t invertedRow(const Screen& s) { return whiteRow(s, 20, 60 + 12, 18, LIST_VIEW_ROWS); }
 
 std::string timeText(int index) {
   char text[16];

@@ -12,6 +12,7 @@
 #include "data/sample_store.h"
 #include "platform/ems.h"
 #include "platform/files.h"
+#include "support/temp_drive.h"
 #include "ui/system.h"
 
 namespace fs = std::filesystem;
@@ -23,12 +24,7 @@ using Bytes = std::vector<uint8_t>;
 class DataFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::path(KVOR_BINARY_DIR) / "test-data-files" /
-          ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    dosResetFiles();
-    dosMapDrive('C', dir.c_str());
+    dir.mount('C');
     dosSetCriticalErrorHandler([](uint8_t code) { criticalErrorCode = int16_t(code + 1); });
     criticalErrorCode = 0;
     resetConfiguration();
@@ -48,7 +44,6 @@ class DataFileTest : public ::testing::Test {
     dosResetFiles();
     resetProcessingState();
     resetConfiguration();
-    fs::remove_all(dir);
   }
 
   fs::path file() const { return dir / "TEST.KDT"; }
@@ -111,7 +106,7 @@ class DataFileTest : public ::testing::Test {
       EXPECT_EQ(sampleSlot(int16_t(i))->sampleTime, times[i]) << i;
   }
 
-  fs::path dir;
+  TempDrive dir;
 };
 
 int32_t DataFileTest::nextTime = 1000;

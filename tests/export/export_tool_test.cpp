@@ -58,8 +58,7 @@ class ExportTool : public ::testing::Test {
     std::strcpy(exportDirectory, "C:\\");
   }
   void TearDown() override {
-    SampleStore::close();
-    emsConfigure(0);
+    closeStore();
     dosSetCriticalErrorHandler(nullptr);
     dosResetFiles();
     resetConfiguration();

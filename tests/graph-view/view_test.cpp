@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -384,18 +381,13 @@ TEST_F(GraphView, FullDiskShowsTheMessageAndKeepsTheEarlierPicture) {
   showMainScreen();
   const std::string earlier(4000, 'e');
   std::ofstream(drive / "MERENI.BMP", std::ios::binary) << earlier;
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 60000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  FileSizeLimit full;
+  ASSERT_NO_FATAL_FAILURE(full.set(60000));
   std::vector<std::string> box;
   // Ctrl+Enter, then Left and Enter answer "ANO" to the overwrite question.
   view({act([] { printScreenRequested = 1; }), press(KEY_CTRL_ENTER), press(KEY_LEFT),
         press(KEY_ENTER), act([&] { box = boxes.texts(); }), press(KEY_ENTER), press(KEY_ESC)});
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
+  full.lift();
   EXPECT_TRUE(boxShown(box, K("Chyba při zápisu BMP souboru.")));
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(drive)) names.push_back(e.path().filename());

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -156,16 +153,11 @@ TEST_F(GraphBmp, AnotherReaderSeesTheSamePicture) {
 TEST_F(GraphBmp, FullDiskLeavesNoFileAndKeepsAnEarlierPicture) {
   const std::string earlier(5000, 'e');
   std::ofstream(drive / "OLD.BMP", std::ios::binary) << earlier;
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 100000;  // the disk fills in the fourth band
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  FileSizeLimit full;
+  ASSERT_NO_FATAL_FAILURE(full.set(100000));  // the disk fills in the fourth band
   const int16_t overwrite = writeGraphBmp("C:\\", "OLD.BMP");
   const int16_t fresh = writeGraphBmp("C:\\", "NEW.BMP");
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
+  full.lift();
   EXPECT_EQ(overwrite, BMP_FILE_ERROR);
   EXPECT_EQ(fresh, BMP_FILE_ERROR);
   EXPECT_EQ(driveFiles(), std::vector<std::string>{"OLD.BMP"});

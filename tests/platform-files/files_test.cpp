@@ -3,13 +3,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -668,22 +666,16 @@ TEST_F(DosFiles, DeleteRenameAndDirectories) {
 }
 
 TEST_F(DosFiles, FullDiskWriteIsShortAndLeavesNoTornRecord) {
-  // A file size limit makes the host refuse writes as a full disk would.
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto previous = std::signal(SIGXFSZ, SIG_IGN);
   uint16_t handle, done;
   uint32_t length;
   ASSERT_EQ(dosCreate("C:\\FULL.KDT", 0, handle), DOS_OK);
   std::string record(128, 'r');
-  struct rlimit small = saved;
-  small.rlim_cur = 300;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  FileSizeLimit full;
+  ASSERT_NO_FATAL_FAILURE(full.set(300));
   uint16_t results[3];
   uint16_t written[3];
   for (int i = 0; i < 3; i++) results[i] = dosWrite(handle, record.data(), 128, written[i]);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
+  full.lift();
   EXPECT_EQ(results[0], DOS_OK);
   EXPECT_EQ(written[0], 128);
   EXPECT_EQ(written[1], 128);

@@ -32,11 +32,7 @@ class ExportRows : public UiTest {
     drive.mount('C');
     installProgramHooks();
     resetConfiguration();
-    emsConfigure(128);
-    ASSERT_EQ(SampleStore::open(), 0);
-    SampleStore::reset();
-    configureChannels();
-    fillStore();
+    ASSERT_NO_FATAL_FAILURE(openFilledStore());
     std::strcpy(programDirectory, "C:\\");
     std::strcpy(dataFileDirectory, "C:\\");
     std::strcpy(dataFileName, "ZKOUSKA.KDT");
@@ -46,8 +42,7 @@ class ExportRows : public UiTest {
     gfxClose();
     programMode = MODE_SETTING;
     programHooks = {};
-    SampleStore::close();
-    emsConfigure(0);
+    closeStore();
     resetConfiguration();
     UiTest::TearDown();
   }

@@ -17,6 +17,7 @@
 #include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "shell/program.h"
+#include "shell/program_fixture.h"
 #include "shell/shell.h"
 #include "support/paced_keys.h"
 #include "support/temp_drive.h"
@@ -25,20 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class MainLoopEntry : public ::testing::Test {
+class MainLoopEntry : public ProgramTest {
  protected:
-  void SetUp() override {
-    clockUseVirtual(true);
-    drive.mount('C');
-    emsConfigure(128);
-    farSetLimit(0);
-    keyboardReset();
-    resetConfiguration();
-  }
   void TearDown() override {
-    scriptStop();
-    keyboardReset();
-    dosResetFiles();
+    ProgramTest::TearDown();
     resetConfiguration();
   }
   // A stored measurement of 30 samples, DEMO.KDT on C:.
@@ -56,9 +47,6 @@ class MainLoopEntry : public ::testing::Test {
     SampleStore::close();
     resetConfiguration();
   }
-  // A person's pace: slower than the program flushes its keyboard buffer.
-  void type(const std::vector<std::string>& keys) { startPacedKeys(keys, 300); }
-  TempDrive drive;
 };
 
 // "Data" / "Soubor", then the three keys into the view, each moving the

@@ -15,6 +15,7 @@
 #include "platform/memory.h"
 #include "platform/video.h"
 #include "shell/program.h"
+#include "shell/program_fixture.h"
 #include "shell/shell.h"
 #include "state/state.h"
 #include "support/paced_keys.h"
@@ -26,31 +27,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Program : public ::testing::Test {
+class Program : public ProgramTest {
  protected:
-  void SetUp() override {
-    clockUseVirtual(true);
-    drive.mount('C');
-    emsConfigure(128);
-    farSetLimit(0);
-    keyboardReset();
-    resetConfiguration();
-  }
   void TearDown() override {
     messageBoxHook = nullptr;
     idleHook = nullptr;
     dosSetDriveFull('C', false);
     programMode = MODE_SETTING;
-    scriptStop();
-    keyboardReset();
     farSetLimit(0);
-    dosResetFiles();
+    ProgramTest::TearDown();
   }
-  // Keys reach the program one at a time, when it next finds the keyboard
-  // empty; a person types slower than the program flushes its keyboard buffer.
-  void type(const std::vector<std::string>& keys) { startPacedKeys(keys, 300); }
   bool configurationWritten() const { return fs::exists(drive / "KVOR.KCF"); }
-  TempDrive drive;
 };
 
 TEST_F(Program, ExitQuestionAnsweredYesWritesTheConfigurationAndRestoresTheScreen) {

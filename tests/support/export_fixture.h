@@ -4,12 +4,15 @@
 // midnight, two notes (one filling its field without a NUL) and two
 // calibration events (one naming a channel outside the table).
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 
 #include "config/config.h"
 #include "data/processing.h"
 #include "data/sample_store.h"
+#include "platform/ems.h"
 #include "platform/kamenicky.h"
 #include "state/time_stamp.h"
 
@@ -108,6 +111,21 @@ inline void fillStore() {
   addNote(stamp(22, 0, 0, 0), std::string(NOTE_TEXT_BYTES, 'N'));
   addEvent(stamp(21, 10, 0, 0), 0, 1.0234f, -0.5f);
   addEvent(stamp(21, 11, 0, 0), 30, 0.98765f, 2.7f);
+}
+
+// The store opened and holding the measurement above; callers wrap it in
+// ASSERT_NO_FATAL_FAILURE and undo it with closeStore.
+inline void openFilledStore() {
+  emsConfigure(128);
+  ASSERT_EQ(SampleStore::open(), 0);
+  SampleStore::reset();
+  configureChannels();
+  fillStore();
+}
+
+inline void closeStore() {
+  SampleStore::close();
+  emsConfigure(0);
 }
 
 }  // namespace exportfixture

@@ -43,6 +43,19 @@ inline int pixelOf(const Screen& s, int x, int y) {
   return s[y * VIDEO_WIDTH + x];
 }
 
+// Of rows pitch pixels apart, the first at top, the one whose pixel in
+// column x is White (an inverted cursor row in a black list): -1 when none
+// is, -2 when more than one is.
+inline int16_t whiteRow(const Screen& s, int x, int top, int pitch, int rows) {
+  int16_t found = -1;
+  for (int16_t r = 0; r < rows; ++r)
+    if (pixelOf(s, x, top + pitch * r) == White) {
+      if (found >= 0) return -2;
+      found = r;
+    }
+  return found;
+}
+
 inline PixelSet changedPixels(const Screen& before) {
   PixelSet out;
   const uint8_t* p = videoPixels();

@@ -1,10 +1,13 @@
 #pragma once
 // A directory of the running test's own, inside the test temporary directory
-// and removed with the fixture, and a DOS drive mapped onto it.
+// and removed with the fixture, a DOS drive mapped onto it, and a disk that
+// fills.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -63,4 +66,37 @@ class TempDrive : public TestDirectory {
     dosResetFiles();
     dosMapDrive(letter, c_str());
   }
+};
+
+// A file size limit: while set, the host refuses to let any file grow past
+// it, as a full disk would, and the write fails instead of ending the test.
+class FileSizeLimit {
+ public:
+  FileSizeLimit() = default;
+  ~FileSizeLimit() { lift(); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  // Call it inside ASSERT_NO_FATAL_FAILURE.
+  void set(rlim_t bytes) {
+    if (!active_) {
+      ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_), 0);
+      previous_ = std::signal(SIGXFSZ, SIG_IGN);
+      active_ = true;
+    }
+    struct rlimit small = saved_;
+    small.rlim_cur = bytes;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  }
+  void lift() {
+    if (!active_) return;
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+    active_ = false;
+  }
+
+ private:
+  bool active_ = false;
+  struct rlimit saved_ {};
+  void (*previous_)(int) = nullptr;
 };
