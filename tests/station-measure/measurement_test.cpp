@@ -268,6 +268,30 @@ TEST_F(Measurement, EndStopsAndErasesTheStation) {
   EXPECT_EQ(station->model.inputCodes[0], INPUT_UNUSED);
 }
 
+// The download at the end runs the idle tick for the clock; that tick must not
+// poll the station beside it.
+int idlePollNews = 0;
+void countingIdlePoll() {
+  if (pollStation() != 0) ++idlePollNews;
+}
+
+TEST_F(Measurement, TheEndsDownloadIsNotPolledBesideByTheIdleTick) {
+  ASSERT_EQ(startMeasurement(), 0);
+  programMode = MODE_MEASURING;
+  measureFor(2000);
+  pauseMs(20000);
+  station->model.advance(station->now());
+  ASSERT_GE(station->model.queue.size(), 10u);
+  idlePollNews = 0;
+  idleHook = countingIdlePoll;
+  EXPECT_EQ(endMeasurement(), 0);
+  idleHook = nullptr;
+  EXPECT_EQ(idlePollNews, 0);
+  FileRecords records = readFile();
+  EXPECT_EQ(static_cast<int>(records.sampleTimes.size()), sampleCount);
+  expectStrictlyRising(records.sampleTimes);
+}
+
 TEST_F(Measurement, RefusalsBeforeAnyStationChange) {
   struct Case {
     int16_t comPort;
