@@ -26,20 +26,6 @@ char32_t unicodeOf(uint8_t code) {
   return c == 0 ? 0xFFFD : c;
 }
 
-char* putUtf8(char* p, char32_t c) {
-  if (c < 0x80) {
-    *p++ = static_cast<char>(c);
-  } else if (c < 0x800) {
-    *p++ = static_cast<char>(0xC0 | c >> 6);
-    *p++ = static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *p++ = static_cast<char>(0xE0 | c >> 12);
-    *p++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    *p++ = static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return p;
-}
-
 struct Csv {
   ExportOutput& output;
   const CsvChoice& choice;
@@ -172,7 +158,7 @@ void writeCalibrations(Csv& csv) {
 void kamenickyToUtf8(const char* text, int size, char* out) {
   char* p = out;
   for (int i = 0; i < size && text[i] != 0; ++i)
-    p = putUtf8(p, unicodeOf(static_cast<uint8_t>(text[i])));
+    p = kam::encodeUtf8(p, unicodeOf(static_cast<uint8_t>(text[i])));
   *p = 0;
 }
 
