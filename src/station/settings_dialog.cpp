@@ -62,14 +62,8 @@ int16_t clampCode(int16_t code, int16_t rows) {
   return code < 0 || code >= rows ? 0 : code;
 }
 
-bool fileNameKey(int16_t key) {
-  if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z'))
-    return true;
-  return key > 0 && key < 128 && std::strchr("\\-_$:!.*?", key) != nullptr;
-}
-
 int16_t onFileField(FormField* field, int16_t* key, int16_t) {
-  if (fileNameKey(*key)) {
+  if (fileDialogNameKey(*key)) {
     pushBackKey(*key);
   } else if (*key != KEY_ENTER) {
     *key = 0;
