@@ -272,3 +272,5 @@ int16_t saveStartupConfigurationFile();
 int16_t writeConfiguration();
 // writeConfiguration, and a failed KVOR.KCF write is reported.
 int16_t saveConfiguration();
+// The box of a failed configuration write.
+void reportConfigurationWriteError();

@@ -53,11 +53,11 @@ void loadConfigurationCommand() {
   }
   if (configurationLoadedRedraw != nullptr) configurationLoadedRedraw();
   if (saveStartupConfigurationFile() != 0)
-    messageBox(K("Chyba při zápisu konfigurace."), K("Chybové hlášení DOSu"), MB_OK, iconWarning);
+    reportConfigurationWriteError();
 }
 
 void saveConfigurationCommand() {
   if (!chooseConfigurationFile(FILE_DIALOG_SAVE, K("Uložení konfigurace"))) return;
   if (saveConfigurationFile(configurationDirectory, configurationFileName) != 0)
-    messageBox(K("Chyba při zápisu konfigurace."), K("Chybové hlášení DOSu"), MB_OK, iconWarning);
+    reportConfigurationWriteError();
 }

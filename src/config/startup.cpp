@@ -112,9 +112,12 @@ int16_t writeConfiguration() {
   return result;
 }
 
+void reportConfigurationWriteError() {
+  messageBox(K("Chyba při zápisu konfigurace."), K("Chybové hlášení DOSu"), MB_OK, iconWarning);
+}
+
 int16_t saveConfiguration() {
   int16_t result = writeConfiguration();
-  if (result != 0)
-    messageBox(K("Chyba při zápisu konfigurace."), K("Chybové hlášení DOSu"), MB_OK, iconWarning);
+  if (result != 0) reportConfigurationWriteError();
   return result;
 }
