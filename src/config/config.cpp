@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "state/state.h"
+
 ConfigurationRecord configuration;
 ChannelConfig channelEdits[CHANNEL_COUNT];
 ChannelProgram channelProgramEdits[CHANNEL_COUNT];
@@ -70,6 +72,10 @@ void resetConfiguration() {
   std::memset(backupRoutineDirectory, 0, sizeof backupRoutineDirectory);
   std::memset(configurationFileName, 0, sizeof configurationFileName);
 }
+
+namespace {
+const StateReset configurationReset(resetConfiguration);
+}  // namespace
 
 void beginChannelEdits() {
   std::memcpy(channelEdits, configuration.channels, sizeof channelEdits);

@@ -9,16 +9,14 @@
 #include "platform/files.h"
 #include "ui/system.h"
 
-int16_t writtenSampleCount = 0;
-int32_t fileSampleCount = 0;
+DataFileState dataFileState;
 
 namespace {
 
-// The length up to which the file is known to hold only complete blocks that
-// this program wrote successfully (0 = not known). Before appending, the file
-// is cut back to it, so a block that a failed write left whole or torn is
-// neither kept twice nor allowed to shift the 128-byte grid.
-uint32_t goodLength = 0;
+uint32_t& goodLength = dataFileState.goodLength;
+
+void resetDataFileState() { dataFileState = {}; }
+const StateReset dataFileStateReset(resetDataFileState);
 
 constexpr uint16_t READ_CHUNK_BLOCKS = 128;
 uint8_t readBuffer[READ_CHUNK_BLOCKS * DATA_FILE_BLOCK_BYTES];
@@ -186,8 +184,6 @@ int16_t create() {
   goodLength = DATA_FILE_HEADER_BYTES;
   return 0;
 }
-
-bool loadStoppedFull = false;
 
 int16_t load() {
   goodLength = 0;

@@ -25,28 +25,51 @@ constexpr int16_t SAMPLING_10S = 1;
 constexpr int16_t SAMPLING_60S = 2;
 
 // Station buffers and measurement state shared with the measurement control:
-// it fills them, the pipeline and the data file read and set them.
-extern uint32_t stationTimeStamp;
-extern int16_t sampleRaw[INPUT_COUNT];
-extern int16_t currentRaw[INPUT_COUNT];
-extern int32_t firstSampleTime;
-extern int16_t sampleValuesValid;
-
-extern float inputVolts[INPUT_COUNT];
-extern float inputMilliamps[INPUT_COUNT];
-extern float inputGain[CHANNEL_COUNT];
-extern float inputOffset[CHANNEL_COUNT];
-extern float measuredValues[CHANNEL_COUNT];
-extern float currentValues[CHANNEL_COUNT];
-extern float sampleValues[CHANNEL_COUNT];
-extern float integralSums[CHANNEL_COUNT];
-extern float integralMeans[CHANNEL_COUNT];
-extern int32_t integralSampleCount;
-extern int32_t integralLength;
-extern int32_t integralEnd;
-extern uint32_t integralStamp;
-extern int32_t sampleTimeNow;
-extern int16_t fileFlushCounter;
+// it fills them, the pipeline and the data file read and set them. Also the
+// pipeline's values and the integral state.
+struct ProcessingState {
+  uint32_t stationTimeStamp = 0;
+  int16_t sampleRaw[INPUT_COUNT] = {};
+  int16_t currentRaw[INPUT_COUNT] = {};
+  int32_t firstSampleTime = -1;
+  int16_t sampleValuesValid = 0;
+  float inputVolts[INPUT_COUNT] = {};
+  float inputMilliamps[INPUT_COUNT] = {};
+  float inputGain[CHANNEL_COUNT] = {};
+  float inputOffset[CHANNEL_COUNT] = {};
+  float measuredValues[CHANNEL_COUNT] = {};
+  float currentValues[CHANNEL_COUNT] = {};
+  float sampleValues[CHANNEL_COUNT] = {};
+  float integralSums[CHANNEL_COUNT] = {};
+  float integralMeans[CHANNEL_COUNT] = {};
+  int32_t integralSampleCount = 0;
+  int32_t integralLength = 1;
+  int32_t integralEnd = 0;
+  uint32_t integralStamp = 0;
+  int32_t sampleTimeNow = 0;
+  int16_t fileFlushCounter = 0;
+};
+extern ProcessingState processingState;
+inline uint32_t& stationTimeStamp = processingState.stationTimeStamp;
+inline int16_t (&sampleRaw)[INPUT_COUNT] = processingState.sampleRaw;
+inline int16_t (&currentRaw)[INPUT_COUNT] = processingState.currentRaw;
+inline int32_t& firstSampleTime = processingState.firstSampleTime;
+inline int16_t& sampleValuesValid = processingState.sampleValuesValid;
+inline float (&inputVolts)[INPUT_COUNT] = processingState.inputVolts;
+inline float (&inputMilliamps)[INPUT_COUNT] = processingState.inputMilliamps;
+inline float (&inputGain)[CHANNEL_COUNT] = processingState.inputGain;
+inline float (&inputOffset)[CHANNEL_COUNT] = processingState.inputOffset;
+inline float (&measuredValues)[CHANNEL_COUNT] = processingState.measuredValues;
+inline float (&currentValues)[CHANNEL_COUNT] = processingState.currentValues;
+inline float (&sampleValues)[CHANNEL_COUNT] = processingState.sampleValues;
+inline float (&integralSums)[CHANNEL_COUNT] = processingState.integralSums;
+inline float (&integralMeans)[CHANNEL_COUNT] = processingState.integralMeans;
+inline int32_t& integralSampleCount = processingState.integralSampleCount;
+inline int32_t& integralLength = processingState.integralLength;
+inline int32_t& integralEnd = processingState.integralEnd;
+inline uint32_t& integralStamp = processingState.integralStamp;
+inline int32_t& sampleTimeNow = processingState.sampleTimeNow;
+inline int16_t& fileFlushCounter = processingState.fileFlushCounter;
 
 /// Routines the pipeline calls out to; nullptr = nothing to do.
 /// After storeSample stored a sample (the graph adds the curve point).

@@ -2,25 +2,20 @@
 
 #include "config/config.h"
 #include "platform/ems.h"
+#include "state/state.h"
 
-uint16_t emsHandle = 0;
-int16_t storePageCount = 0;
-int16_t integralFirstPage = 0;
-int16_t sampleCapacity = 0;
-int16_t integralCapacity = 0;
-int16_t sampleCount = 0;
-int16_t integralCount = 0;
-int16_t noteCount = 0;
-int16_t calibrationEventCount = 0;
-int16_t mappedPage[4] = {-1, -1, -1, -1};
-uint32_t storeMapCalls = 0;
-int32_t newestSampleTime = -1;
-SampleRecord sampleBeyondStore = {};
-int16_t sampleBeyondStorePending = 0;
+StoreState storeState;
 
 namespace {
 
-bool storeOpen = false;
+bool& storeOpen = storeState.storeOpen;
+
+// A reset closes the store first, so that its EMS pages are given back.
+void resetStoreState() {
+  SampleStore::close();
+  storeState = {};
+}
+const StateReset storeStateReset(resetStoreState);
 
 // Samples per integral record by sampling code and integration time code:
 // the interval length, but at most 3600 at one-second sampling (it only

@@ -1,14 +1,13 @@
 #include "gfx/gfx.h"
 #include "graph/graph.h"
+#include "state/state.h"
 
-int32_t graphFirstSample = 0;
-int16_t graphScaleIndex = 0;
-int16_t graphPage = 0;
-int16_t graphSelectedPosition = 0;
+GraphViewState graphViewState;
 
-int16_t curvePoints[GRAPH_POSITIONS][CURVE_POINT_CAPACITY] = {};
-int16_t sampleMarks[GRAPH_WINDOW_SAMPLES] = {};
-uint8_t sampleGapBefore[GRAPH_WINDOW_SAMPLES] = {};
+namespace {
+void resetGraphViewState() { graphViewState = {}; }
+const StateReset graphViewStateReset(resetGraphViewState);
+}  // namespace
 
 const int16_t pixelsPerSample[4] = {6, 3, 2, 1};
 const int16_t labelStepSamples[4] = {15, 30, 45, 90};

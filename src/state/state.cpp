@@ -3,19 +3,30 @@
 #include <cstring>
 #include <initializer_list>
 
-int16_t programMode = MODE_SETTING;
-int16_t mainScreenVisible = 0;
-int16_t graphAutoScroll = 0;
+ProgramState programState;
+Directories directories;
 
-char programDirectory[DIRECTORY_CAPACITY];
-char configurationDirectory[DIRECTORY_CAPACITY];
-char bmpDirectory[DIRECTORY_CAPACITY];
-char calibrationDirectory[DIRECTORY_CAPACITY];
-char dataFileDirectory[DATA_FILE_DIRECTORY_SIZE] = {};
-char dataFileName[DATA_FILE_NAME_SIZE] = {};
+namespace {
 
-char clockTimeText[11];
-char clockDateText[11];
+// Constant-initialized, so registrations from other files' static objects
+// find it ready whatever the order of initialization.
+const StateReset* firstStateReset = nullptr;
+
+void resetOwnState() {
+  programState = {};
+  directories = {};
+}
+const StateReset ownStateReset(resetOwnState);
+
+}  // namespace
+
+StateReset::StateReset(StateResetRoutine routine) : routine_(routine), next_(firstStateReset) {
+  firstStateReset = this;
+}
+
+void resetProgramState() {
+  for (const StateReset* entry = firstStateReset; entry; entry = entry->next_) entry->routine_();
+}
 
 namespace {
 

@@ -17,24 +17,62 @@ constexpr int DIRECTORY_CAPACITY = 80;
 constexpr int DATA_FILE_DIRECTORY_SIZE = DIRECTORY_CAPACITY;
 constexpr int DATA_FILE_NAME_SIZE = 13;
 
-extern int16_t programMode;
-extern int16_t mainScreenVisible;
-extern int16_t graphAutoScroll;
-
-extern char programDirectory[DIRECTORY_CAPACITY];
-extern char configurationDirectory[DIRECTORY_CAPACITY];
-extern char bmpDirectory[DIRECTORY_CAPACITY];
-extern char calibrationDirectory[DIRECTORY_CAPACITY];
-/// Drive and directory (ending with a backslash, or empty) and name of the
-/// current data file; the directory is also one of the five directory strings.
-extern char dataFileDirectory[DATA_FILE_DIRECTORY_SIZE];
-extern char dataFileName[DATA_FILE_NAME_SIZE];
-
-/// The clock as plain text ("  hh:mm:ss", "dd.mm.yyyy"), kept current by the
-/// main screen's clock while another idle routine runs.
-extern char clockTimeText[11];
-extern char clockDateText[11];
+/// The mode, the main screen's visibility and the clock texts.
+struct ProgramState {
+  int16_t programMode = MODE_SETTING;
+  int16_t mainScreenVisible = 0;
+  int16_t graphAutoScroll = 0;
+  /// The clock as plain text ("  hh:mm:ss", "dd.mm.yyyy"), kept current by the
+  /// main screen's clock while another idle routine runs.
+  char clockTimeText[11] = {};
+  char clockDateText[11] = {};
+};
+extern ProgramState programState;
+inline int16_t& programMode = programState.programMode;
+inline int16_t& mainScreenVisible = programState.mainScreenVisible;
+inline int16_t& graphAutoScroll = programState.graphAutoScroll;
+inline char (&clockTimeText)[11] = programState.clockTimeText;
+inline char (&clockDateText)[11] = programState.clockDateText;
 void setClockTexts(const DosDate& date, const DosTime& time);
+
+/// The five directories of the dialogs and the current data file's name.
+struct Directories {
+  char programDirectory[DIRECTORY_CAPACITY] = {};
+  char configurationDirectory[DIRECTORY_CAPACITY] = {};
+  char bmpDirectory[DIRECTORY_CAPACITY] = {};
+  char calibrationDirectory[DIRECTORY_CAPACITY] = {};
+  /// Drive and directory (ending with a backslash, or empty) and name of the
+  /// current data file.
+  char dataFileDirectory[DATA_FILE_DIRECTORY_SIZE] = {};
+  char dataFileName[DATA_FILE_NAME_SIZE] = {};
+};
+extern Directories directories;
+inline char (&programDirectory)[DIRECTORY_CAPACITY] = directories.programDirectory;
+inline char (&configurationDirectory)[DIRECTORY_CAPACITY] = directories.configurationDirectory;
+inline char (&bmpDirectory)[DIRECTORY_CAPACITY] = directories.bmpDirectory;
+inline char (&calibrationDirectory)[DIRECTORY_CAPACITY] = directories.calibrationDirectory;
+inline char (&dataFileDirectory)[DATA_FILE_DIRECTORY_SIZE] = directories.dataFileDirectory;
+inline char (&dataFileName)[DATA_FILE_NAME_SIZE] = directories.dataFileName;
+
+/// Every state record registers the routine that puts it back to its
+/// start-up values (a static StateReset beside the record's definition), so
+/// that resetProgramState reaches every record linked into the program
+/// without this layer knowing the models above it.
+using StateResetRoutine = void (*)();
+class StateReset {
+ public:
+  explicit StateReset(StateResetRoutine routine);
+  StateReset(const StateReset&) = delete;
+  StateReset& operator=(const StateReset&) = delete;
+
+ private:
+  friend void resetProgramState();
+  StateResetRoutine routine_;
+  const StateReset* next_;
+};
+/// Resets every registered state record (the shared test fixture does so
+/// around every test).
+void resetProgramState();
 
 /// Puts drive and directory of the program path into all five directories.
 void initDirectories(const char* programPath);

@@ -6,8 +6,6 @@
 #include "platform/clock.h"
 #include "station/link.h"
 
-int16_t commErrorFlag = 0;
-
 namespace {
 
 void putInt16(uint8_t* at, int16_t value) {

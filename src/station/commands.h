@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-/// Set when an exchange with the station failed during a measurement.
-extern int16_t commErrorFlag;
+#include "station/link.h"
 
 constexpr uint8_t STATION_CONTROL = 0x80;
 constexpr uint8_t STATION_STATUS = 0x81;

@@ -2,12 +2,14 @@
 
 #include "platform/clock.h"
 #include "platform/serial.h"
+#include "state/state.h"
 
-int16_t comPortPresent[4] = {0, 0, 0, 0};
-uint16_t uartBase = 0;
-uint8_t runningChecksum = 0;
+StationLinkState stationLinkState;
 
 namespace {
+
+void resetStationLinkState() { stationLinkState = {}; }
+const StateReset stationLinkStateReset(resetStationLinkState);
 constexpr uint16_t COM_BASE[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 }
 

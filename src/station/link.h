@@ -19,9 +19,19 @@ constexpr uint32_t STATION_RECEIVE_TIMEOUT_MS = 200;
 constexpr uint32_t STATION_SEND_TIMEOUT_MS = 200;
 constexpr int SYNC_SEARCH_BYTES = 64;
 
-extern int16_t comPortPresent[4];
-extern uint16_t uartBase;  // the classic base address of the open COM port; 0 = none
-extern uint8_t runningChecksum;
+/// The ports found at start-up, the open port and the link's error flag.
+struct StationLinkState {
+  int16_t comPortPresent[4] = {};
+  uint16_t uartBase = 0;  // the classic base address of the open COM port; 0 = none
+  uint8_t runningChecksum = 0;
+  /// Set when an exchange with the station failed during a measurement.
+  int16_t commErrorFlag = 0;
+};
+extern StationLinkState stationLinkState;
+inline int16_t (&comPortPresent)[4] = stationLinkState.comPortPresent;
+inline uint16_t& uartBase = stationLinkState.uartBase;
+inline uint8_t& runningChecksum = stationLinkState.runningChecksum;
+inline int16_t& commErrorFlag = stationLinkState.commErrorFlag;
 
 /// A request frame to send.
 struct StationRequest {

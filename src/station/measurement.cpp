@@ -27,10 +27,7 @@
 #include "ui/msgbox.h"
 #include "ui/system.h"
 
-volatile int16_t currentValuesDue = 0;
-volatile int16_t timerTickCounter = 0;
-int16_t dataFileWriteFailing = 0;
-int16_t sampleStoreFull = 0;
+MeasurementState measurementState;
 MeasurementRoutine storageMarksChanged = nullptr;
 SettingsDialogRoutine newMeasurementSettings = measurementSettingsDialog;
 
@@ -64,21 +61,18 @@ void showStoreFull() {
              K("Upozornění"), MB_OK, iconWarning);
 }
 
-// What the operator is still to be told; shown from the idle tick, never
-// inside the download box and never one box inside another.
-bool writeFailureToTell = false;
-bool storeFullToTell = false;
-bool telling = false;
-// Set after a sample: the next poll asks at once, so a backlog drains at the
-// speed of the line; otherwise one poll per timer tick is enough.
-bool pollAtOnce = false;
-// While a download takes the samples, the idle tick it runs (for the clock)
-// must not ask the station as well.
-bool downloading = false;
-// Timer ticks since start-up (the poll asks at most once a tick).
-volatile uint16_t measurementTicks = 0;
-uint16_t lastPollTick = 0;
-uint64_t lastPollMs = 0;
+bool& writeFailureToTell = measurementState.writeFailureToTell;
+bool& storeFullToTell = measurementState.storeFullToTell;
+bool& telling = measurementState.telling;
+bool& pollAtOnce = measurementState.pollAtOnce;
+bool& downloading = measurementState.downloading;
+volatile uint16_t& measurementTicks = measurementState.measurementTicks;
+uint16_t& lastPollTick = measurementState.lastPollTick;
+uint64_t& lastPollMs = measurementState.lastPollMs;
+
+void resetMeasurementState() { measurementState = {}; }
+const StateReset measurementStateReset(resetMeasurementState);
+
 // One timer tick; also the bound when no timer runs (tests, a stopped hook).
 constexpr uint64_t POLL_INTERVAL_MS = 55;
 
