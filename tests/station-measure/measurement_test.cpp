@@ -24,6 +24,7 @@
 #include "station/link.h"
 #include "station/measurement.h"
 #include "station/settings_dialog.h"
+#include "support/program_state.h"
 #include "support/paced_keys.h"
 #include "support/temp_drive.h"
 #include "ui/system.h"
@@ -51,18 +52,14 @@ struct FileRecords {
   bool wholeBlocks = false;
 };
 
-class Measurement : public ::testing::Test {
+class Measurement : public ::testing::Test, FreshProgramState {
  protected:
   void SetUp() override {
     clockUseVirtual(true);
     drive.mount('C');
     emsConfigure(128);
     ASSERT_EQ(SampleStore::open(), 0);
-    resetConfiguration();
-    resetProcessingState();
     std::strcpy(programDirectory, "C:\\");
-    programMode = MODE_SETTING;
-    commErrorFlag = 0;
     keyboardReset();
     gfxOpen(monitorPalettes[0]);
     station = new StationPeer();
