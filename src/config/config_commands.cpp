@@ -9,7 +9,6 @@
 #include "ui/file_dialog.h"
 #include "ui/msgbox.h"
 
-HookRoutine configurationLoadedRedraw = nullptr;
 
 namespace {
 
@@ -51,7 +50,7 @@ void loadConfigurationCommand() {
     messageBox(K("Chyba při načítání konfigurace."), K("Chybové hlášení DOSu"), MB_OK, iconWarning);
     return;
   }
-  if (configurationLoadedRedraw != nullptr) configurationLoadedRedraw();
+  callHook(programHooks.configurationLoaded);
   if (saveStartupConfigurationFile() != 0)
     reportConfigurationWriteError();
 }

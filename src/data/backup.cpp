@@ -5,6 +5,7 @@
 
 #include "platform/files.h"
 #include "platform/drive.h"
+#include "state/state.h"
 
 namespace {
 
@@ -65,14 +66,14 @@ uint16_t dosBackupFreeSpace(uint8_t drive, uint64_t& bytes) {
   return result;
 }
 
-BackupFreeSpaceRoutine backupFreeSpace = dosBackupFreeSpace;
-
 int16_t copyBackupFile(const char* source, const char* target, uint8_t* buffer,
                        const BackupCopyEvents* events) {
   CopyFiles f{source, target};
   beginAccess(target);
   uint64_t free = 0;
-  if (failed(backupFreeSpace(driveNumberOf(target), free))) return f.fail(BACKUP_DISK_ERROR, false);
+  BackupFreeSpaceRoutine freeSpace =
+      testSeams.backupFreeSpace ? testSeams.backupFreeSpace : dosBackupFreeSpace;
+  if (failed(freeSpace(driveNumberOf(target), free))) return f.fail(BACKUP_DISK_ERROR, false);
 
   beginAccess(source);
   if (failed(dosOpen(source, DOS_OPEN_READ, f.in))) return f.fail(BACKUP_DISK_ERROR, false);

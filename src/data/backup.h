@@ -19,10 +19,7 @@ constexpr int16_t BACKUP_DONE = 0;
 constexpr int16_t BACKUP_DISK_ERROR = 1;  // "Chyba při přístupu na disk/disketu."
 constexpr int16_t BACKUP_NO_ROOM = 2;     // "Nedostatek místa na disku/disketě."
 
-/// Free bytes of a drive (0 = current, 1 = A: ...), DOS result. Tests put
-/// drives of any size here.
-using BackupFreeSpaceRoutine = uint16_t (*)(uint8_t drive, uint64_t& bytes);
-extern BackupFreeSpaceRoutine backupFreeSpace;
+/// Free bytes of a drive (0 = current, 1 = A: ...), DOS result.
 uint16_t dosBackupFreeSpace(uint8_t drive, uint64_t& bytes);
 
 /// What the command shows while a copy runs; any routine may be null.

@@ -12,9 +12,6 @@
 
 ProcessingState processingState;
 
-HookRoutine sampleStoredHook = nullptr;
-HookRoutine sampleDrawHook = nullptr;
-
 namespace {
 
 constexpr int FIRST_YEAR = 1980;
@@ -317,7 +314,7 @@ void processSample() {
     fileFlushCounter = 0;
     DataFile::appendSamples();
   }
-  if (sampleDrawHook) sampleDrawHook();
+  callHook(programHooks.sampleProcessed);
 }
 
 void storeSample() {
@@ -341,7 +338,7 @@ void storeSample() {
     return;
   }
   ++sampleCount;
-  if (sampleStoredHook) sampleStoredHook();
+  callHook(programHooks.sampleStored);
 }
 
 void storeIntegral() {

@@ -71,13 +71,6 @@ inline uint32_t& integralStamp = processingState.integralStamp;
 inline int32_t& sampleTimeNow = processingState.sampleTimeNow;
 inline int16_t& fileFlushCounter = processingState.fileFlushCounter;
 
-/// Routines the pipeline calls out to; nullptr = nothing to do.
-/// After storeSample stored a sample (the graph adds the curve point).
-extern HookRoutine sampleStoredHook;
-/// At the end of processSample (the graph draws its curves when its scroll
-/// state allows).
-extern HookRoutine sampleDrawHook;
-
 /// Day number of a date (1 January 1980 = 1); years 1980..2043.
 int32_t dayNumber(int16_t year, int16_t month, int16_t day);
 int32_t sampleTimeFromStamp(uint32_t stamp, int16_t samplingCode);

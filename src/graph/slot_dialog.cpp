@@ -11,9 +11,9 @@
 #include "gfx/text.h"
 #include "graph/graph.h"
 #include "graph/slot_enables.h"
-#include "graph/view_screen.h"
 #include "platform/kamenicky.h"
 #include "state/menu_tables.h"
+#include "state/state.h"
 #include "ui/edit.h"
 #include "ui/form.h"
 #include "ui/format.h"
@@ -289,6 +289,6 @@ void editDisplaySlot() {
   slot.thickLine = d.thickLine;
   closePanelWindow(panel);
   saveConfiguration();
-  if (graphViewScreen.drawDisplaySlot != nullptr)
-    graphViewScreen.drawDisplaySlot(graphPage, graphSelectedPosition, 1);
+  if (programHooks.drawDisplaySlot != nullptr)
+    programHooks.drawDisplaySlot(graphPage, graphSelectedPosition, 1);
 }

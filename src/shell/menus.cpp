@@ -147,12 +147,7 @@ int16_t saveConfigurationRow() {
   return BUTTON_CONFIGURATION;
 }
 
-void redrawLoadedDisplays() {
-  for (int16_t p = 0; p < DISPLAY_SLOTS_PER_PAGE; ++p) drawDisplaySlot(graphPage, p, 0);
-}
-
 int16_t loadConfigurationRow() {
-  configurationLoadedRedraw = redrawLoadedDisplays;
   loadConfigurationCommand();
   return BUTTON_CONFIGURATION;
 }
@@ -388,4 +383,8 @@ int16_t measurementMenu() {
 
 int16_t dataMenu() {
   return runMainMenu(dataDropDown, BUTTON_DATA, DATA_ROWS);
+}
+
+void redrawLoadedDisplays() {
+  for (int16_t p = 0; p < DISPLAY_SLOTS_PER_PAGE; ++p) drawDisplaySlot(graphPage, p, 0);
 }

@@ -14,7 +14,6 @@
 #include "gfx/text.h"
 #include "graph/graph.h"
 #include "graph/graph_view.h"
-#include "graph/view_screen.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/kamenicky.h"
@@ -237,12 +236,21 @@ void mainLoop() {
 }  // namespace
 
 void installProgramHooks() {
-  programHooks = {updateMenuEnables, refreshDisplayValues, idleTick};
+  programHooks = {
+      .modeChanged = updateMenuEnables,
+      .displaysChanged = refreshDisplayValues,
+      .tick = idleTick,
+      .sampleStored = computeCurvePoints,
+      .sampleProcessed = drawCurvesAfterSample,
+      .storageMarksChanged = storageMarkChanged,
+      .configurationLoaded = redrawLoadedDisplays,
+      .drawDisplaySlot = drawDisplaySlot,
+      .slotButtons = slotButtons,
+  };
 }
 
 int runProgram() {
   timerHook = measurementTimerTick;
-  storageMarksChanged = storageMarkChanged;
   idleHook = nullptr;
   installSystemHooks();
   char programPath[DIRECTORY_CAPACITY + 13];
@@ -271,13 +279,10 @@ int runProgram() {
   }
   idleHook = idleTick;
   platformSetStopHandler(endOnStopSignal);
-  sampleStoredHook = computeCurvePoints;
-  sampleDrawHook = drawCurvesAfterSample;
   installProgramHooks();
   graphPage = 0;
   graphSelectedPosition = 0;
   initSlotButtons();
-  graphViewScreen = {slotButtons, drawDisplaySlot};
   setProgramMode(MODE_SETTING);
   showIntroScreen();
   drawMainScreen();

@@ -5,6 +5,7 @@
 
 ProgramState programState;
 Directories directories;
+TestSeams testSeams;
 
 namespace {
 
@@ -15,6 +16,7 @@ const StateReset* firstStateReset = nullptr;
 void resetOwnState() {
   programState = {};
   directories = {};
+  testSeams = {};
 }
 const StateReset ownStateReset(resetOwnState);
 
@@ -73,16 +75,12 @@ void initDirectories(const char* programPath) {
 
 void setProgramMode(int16_t mode) {
   programMode = mode;
-  if (programHooks.modeChanged) programHooks.modeChanged();
+  callHook(programHooks.modeChanged);
 }
 
-void notifyDisplaysChanged() {
-  if (programHooks.displaysChanged) programHooks.displaysChanged();
-}
+void notifyDisplaysChanged() { callHook(programHooks.displaysChanged); }
 
-void runProgramTick() {
-  if (programHooks.tick) programHooks.tick();
-}
+void runProgramTick() { callHook(programHooks.tick); }
 
 bool joinPath(char* path, size_t capacity, const char* directory, const char* name) {
   const size_t d = std::strlen(directory), n = std::strlen(name);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/clock.h"
+#include "ui/frames.h"
 #include "ui/system.h"
 
 constexpr int16_t MODE_SETTING = 0;
@@ -77,14 +78,38 @@ void resetProgramState();
 /// Puts drive and directory of the program path into all five directories.
 void initDirectories(const char* programPath);
 
-/// What the shell redraws when the state changes; filled at start-up, and any
-/// entry may stay null (a library tested alone).
+/// Every call of a model or command into the shell, and the main-screen parts
+/// the shell lends them. The shell fills it at start-up (installProgramHooks);
+/// any entry may stay null (a library tested alone).
 struct ProgramHooks {
-  HookRoutine modeChanged = nullptr;      // menu enables and the status line
-  HookRoutine displaysChanged = nullptr;  // values of the display tiles
-  HookRoutine tick = nullptr;             // the main screen's idle tick
+  HookRoutine modeChanged = nullptr;          // menu enables and the status line
+  HookRoutine displaysChanged = nullptr;      // values of the display tiles
+  HookRoutine tick = nullptr;                 // the main screen's idle tick
+  HookRoutine sampleStored = nullptr;         // a sample was stored: the graph's curve points
+  HookRoutine sampleProcessed = nullptr;      // end of processSample: the curves, if scrolling allows
+  HookRoutine storageMarksChanged = nullptr;  // the status line's file-failing and store-full marks
+  HookRoutine configurationLoaded = nullptr;  // the display tiles after a configuration load
+  /// Draws the display tile of a page's position; keep = 1 leaves its focus frame.
+  void (*drawDisplaySlot)(int16_t page, int16_t position, int16_t keep) = nullptr;
+  Button* slotButtons = nullptr;  // the 24 display tiles (the graph view's focus marker)
 };
 extern ProgramHooks programHooks;
+inline void callHook(HookRoutine routine) {
+  if (routine) routine();
+}
+
+/// Where a test puts its own routine in place of a real one that would need a
+/// person or a real disk; null = the real routine. resetProgramState clears them.
+using SettingsDialogRoutine = int16_t (*)();
+using BackupFreeSpaceRoutine = uint16_t (*)(uint8_t drive, uint64_t& bytes);
+struct TestSeams {
+  /// Asks a new measurement's settings (0 = confirmed); else the settings dialog.
+  SettingsDialogRoutine newMeasurementSettings = nullptr;
+  /// Free bytes of a drive (0 = current, 1 = A: ...), DOS result; else the
+  /// drive's own free space. Tests put drives of any size here.
+  BackupFreeSpaceRoutine backupFreeSpace = nullptr;
+};
+extern TestSeams testSeams;
 
 /// Sets programMode and lets the shell update the menu enables and the status line.
 void setProgramMode(int16_t mode);

@@ -28,8 +28,6 @@
 #include "ui/system.h"
 
 MeasurementState measurementState;
-MeasurementRoutine storageMarksChanged = nullptr;
-SettingsDialogRoutine newMeasurementSettings = measurementSettingsDialog;
 
 namespace {
 
@@ -94,7 +92,7 @@ void setWriteFailing(int16_t failing) {
   if (failing && !dataFileWriteFailing) writeFailureToTell = true;
   if (failing != dataFileWriteFailing) {
     dataFileWriteFailing = failing;
-    if (storageMarksChanged) storageMarksChanged();
+    callHook(programHooks.storageMarksChanged);
   }
 }
 
@@ -183,7 +181,7 @@ KeepResult keepAndAcknowledge(bool& fresh) {
     if (sampleCount >= sampleCapacity && !sampleStoreFull && sampleBeyondStorePending) {
       sampleStoreFull = 1;
       storeFullToTell = true;
-      if (storageMarksChanged) storageMarksChanged();
+      callHook(programHooks.storageMarksChanged);
     }
   }
   if (DataFile::appendSamples() != 0) {
@@ -308,7 +306,9 @@ int16_t startNewMeasurement() {
     return 1;
   }
   if (validateConfiguration(0) != 0) return 1;
-  if (newMeasurementSettings() != 0) return 1;
+  SettingsDialogRoutine settings =
+      testSeams.newMeasurementSettings ? testSeams.newMeasurementSettings : measurementSettingsDialog;
+  if (settings() != 0) return 1;
   // The station's old measurement is destroyed only now that the new one is wanted.
   if (stationControl(0, STATION_ACTION_END) != 0 || stationControl(0, STATION_ACTION_ERASE) != 0) {
     reportNoConnection();

@@ -36,14 +36,6 @@ inline volatile int16_t& currentValuesDue = measurementState.currentValuesDue;
 inline volatile int16_t& timerTickCounter = measurementState.timerTickCounter;
 inline int16_t& dataFileWriteFailing = measurementState.dataFileWriteFailing;
 inline int16_t& sampleStoreFull = measurementState.sampleStoreFull;
-/// Called when one of the two flags above changes (the status line marks).
-using MeasurementRoutine = void (*)();
-extern MeasurementRoutine storageMarksChanged;
-
-/// Asks a new measurement's settings (0 = confirmed); the settings dialog,
-/// unless a test has put its own routine in its place.
-using SettingsDialogRoutine = int16_t (*)();
-extern SettingsDialogRoutine newMeasurementSettings;
 
 int16_t startMeasurement();
 int16_t interruptMeasurement();

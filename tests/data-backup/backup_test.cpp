@@ -191,7 +191,7 @@ TEST_F(Backup, MissingSourceOrUnreadableTargetIsADiskError) {
   EXPECT_EQ(copyBackupFile("C:\\NONE.KDT", "A:\\M.KDT", buffer.data(), &EVENTS), BACKUP_DISK_ERROR);
   EXPECT_EQ(copyBackupFile("C:\\M.KDT", "A:\\NENI\\M.KDT", buffer.data(), &EVENTS),
             BACKUP_DISK_ERROR);
-  backupFreeSpace = dosBackupFreeSpace;
+  testSeams.backupFreeSpace = nullptr;
   dosSetDriveNotReady('A', true);
   EXPECT_EQ(copyBackupFile("C:\\M.KDT", "A:\\M.KDT", buffer.data(), &EVENTS), BACKUP_DISK_ERROR);
   dosSetDriveNotReady('A', false);

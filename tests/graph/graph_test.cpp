@@ -646,14 +646,14 @@ TEST_F(GraphTest, NewestWindow) {
 TEST_F(GraphTest, SampleStoredHookKeepsCurvesCurrent) {
   useChannel(0, "A", "", 0);
   setSlot(0, 0, 1000);
-  sampleStoredHook = computeCurvePoints;
+  programHooks.sampleStored = computeCurvePoints;
   std::memset(sampleValues, 0, sizeof sampleValues);
   for (int k = 0; k < 3; ++k) {
     sampleValues[0] = 250.0f * k;
     sampleTimeNow = 1000 + k;
     storeSample();
   }
-  sampleStoredHook = nullptr;
+  programHooks.sampleStored = nullptr;
   EXPECT_EQ(curvePoints[0][2], 246);
   EXPECT_EQ(curvePoints[0][3], CURVE_END);
 }

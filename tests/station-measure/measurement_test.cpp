@@ -67,7 +67,7 @@ class Measurement : public ::testing::Test, FreshProgramState {
     programSettings.comPort = 1;
     settingsAnswer = 0;
     settingsDialogRuns = 0;
-    newMeasurementSettings = operatorSettings;
+    testSeams.newMeasurementSettings = operatorSettings;
     for (int k = 0; k < 2; ++k) {
       channels[k].kind = CHANNEL_PHYSICAL;
       channels[k].inputNumber = static_cast<int16_t>(k);
@@ -81,7 +81,6 @@ class Measurement : public ::testing::Test, FreshProgramState {
     gfxClose();
     SampleStore::close();
     dosResetFiles();
-    newMeasurementSettings = measurementSettingsDialog;
   }
   // Answers the next boxes, each key a person's pace after the box opened.
   void answer(std::initializer_list<std::string> keys) { startPacedKeys(keys); }
