@@ -9,7 +9,6 @@
 #include "ui/file_dialog.h"
 #include "ui/msgbox.h"
 
-
 namespace {
 
 // What a failed load may have half replaced.

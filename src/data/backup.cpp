@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/files.h"
 #include "platform/drive.h"
+#include "platform/files.h"
 #include "state/state.h"
 
 namespace {

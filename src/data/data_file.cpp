@@ -15,7 +15,9 @@ namespace {
 
 uint32_t& goodLength = dataFileState.goodLength;
 
-void resetDataFileState() { dataFileState = {}; }
+void resetDataFileState() {
+  dataFileState = {};
+}
 const StateReset dataFileStateReset(resetDataFileState);
 
 constexpr uint16_t READ_CHUNK_BLOCKS = 128;

@@ -11,6 +11,7 @@
 #include "state/state.h"
 #include "state/time_stamp.h"
 #include "station/commands.h"
+#include "station/driver.h"
 #include "station/measurement.h"
 #include "ui/edit.h"
 #include "ui/form.h"
@@ -117,15 +118,11 @@ int16_t addNote() {
                MB_OK, iconWarning);
     return 1;
   }
-  int16_t year, month, day, hour, minute, second;
-  if (readStationClock(year, month, day, hour, minute, second) != 0) {
+  uint32_t stamp = 0;
+  if (stationDriver().readClock(stamp) != 0) {
     commErrorFlag = 1;
     return 1;
   }
-  const uint32_t stamp =
-      packTimeStamp(static_cast<uint16_t>(year), static_cast<uint8_t>(month),
-                    static_cast<uint8_t>(day), static_cast<uint8_t>(hour),
-                    static_cast<uint8_t>(minute), static_cast<uint8_t>(second));
   static char text[NOTE_TEXT_BYTES];
   text[0] = 0;
   EditField field{96, 250, 0, 0, NOTE_TEXT_BYTES - 1, 1, 1, nullptr, nullptr, nullptr, text, text};

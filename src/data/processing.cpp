@@ -385,7 +385,9 @@ void rebuildIntegrals() {
   }
 }
 
-void resetProcessingState() { processingState = {}; }
+void resetProcessingState() {
+  processingState = {};
+}
 
 namespace {
 const StateReset processingStateReset(resetProcessingState);

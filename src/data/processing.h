@@ -5,10 +5,11 @@
 #include <cstdint>
 
 #include "data/sample_store.h"
+#include "station/protocol.h"
 #include "ui/system.h"
 
-constexpr float COUNTS_PER_VOLT = 1000.0f;
-constexpr float COUNTS_PER_MILLIAMP = 500.0f;
+constexpr float COUNTS_PER_VOLT = STATION_COUNTS_PER_VOLT;
+constexpr float COUNTS_PER_MILLIAMP = STATION_COUNTS_PER_MILLIAMP;
 constexpr float INPUT_SPAN_MIN = 100.0f;
 constexpr float INPUT_SPAN_MAX = 20000.0f;
 constexpr float AIR_OXYGEN_PERCENT = 21.0f;

@@ -5,7 +5,9 @@
 GraphViewState graphViewState;
 
 namespace {
-void resetGraphViewState() { graphViewState = {}; }
+void resetGraphViewState() {
+  graphViewState = {};
+}
 const StateReset graphViewStateReset(resetGraphViewState);
 }  // namespace
 

@@ -67,7 +67,8 @@ void moveWindow(int16_t move) {
 void changePage(int16_t page) {
   if (graphPage == page) return;
   graphPage = page;
-  for (int16_t p = 0; p < DISPLAY_SLOTS_PER_PAGE; ++p) programHooks.drawDisplaySlot(graphPage, p, 1);
+  for (int16_t p = 0; p < DISPLAY_SLOTS_PER_PAGE; ++p)
+    programHooks.drawDisplaySlot(graphPage, p, 1);
   redrawGraph();
   redrawTopMarker();
 }

@@ -189,10 +189,10 @@ void idleTick() {
   }
   if (programMode != MODE_MEASURING) return;
   int16_t news = pollStation();
-  if (news & 1) processCurrentValues();
+  if (news & POLL_CURRENT_VALUES) processCurrentValues();
   // A sample was already processed, stored and written by the poll, before the
   // station was allowed to drop it.
-  if (news & 2) drawSampleCount(sampleCount);
+  if (news & POLL_NEW_SAMPLE) drawSampleCount(sampleCount);
   if (news != 0) refreshDisplayValues();
 }
 

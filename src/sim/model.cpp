@@ -194,14 +194,14 @@ bool StationModel::handle(uint8_t code, const uint8_t* p, int length, int64_t no
     case SIM_CONTROL: {
       if (length != 2) return false;
       const uint8_t sampling = p[0], action = p[1];
-      if (action == 1) {
+      if (action == SIM_ACTION_START) {
         if (intervalSeconds(sampling) == 0) return false;
         running = true;
         samplingCode = sampling;
         startInterval(now_ms);
-      } else if (action == 0) {
+      } else if (action == SIM_ACTION_END) {
         running = false;
-      } else if (action == 2) {
+      } else if (action == SIM_ACTION_ERASE) {
         queue.clear();
         sampleOffered = false;
         samplesLost = 0;
@@ -241,7 +241,7 @@ bool StationModel::handle(uint8_t code, const uint8_t* p, int length, int64_t no
       return true;
     case SIM_SET_CLOCK: {
       if (length != 6) return false;
-      CalendarTime t = {1980 + p[5], p[4], p[3], p[2], p[1], p[0]};
+      CalendarTime t = {SIM_FIRST_YEAR + p[5], p[4], p[3], p[2], p[1], p[0]};
       if (!calendarValid(t)) return false;
       setClock(calendarToMs(t), now_ms);
       return true;
@@ -249,7 +249,7 @@ bool StationModel::handle(uint8_t code, const uint8_t* p, int length, int64_t no
     case SIM_READ_CLOCK: {
       if (length != 0) return false;
       const CalendarTime t = calendarFromMs(clockMs(now_ms));
-      const int fields[6] = {t.second, t.minute, t.hour, t.day, t.month, t.year - 1980};
+      const int fields[6] = {t.second, t.minute, t.hour, t.day, t.month, t.year - SIM_FIRST_YEAR};
       for (int f : fields) reply.push_back(static_cast<uint8_t>(f));
       return true;
     }
@@ -294,7 +294,8 @@ bool StationModel::handle(uint8_t code, const uint8_t* p, int length, int64_t no
       return true;
     case SIM_READ_TEXT:
       if (length != 0) return false;
-      for (int i = 0; i < 8; ++i) reply.push_back(static_cast<uint8_t>(SIM_IDENTITY[i]));
+      for (int i = 0; i < SIM_TEXT_BYTES; ++i)
+        reply.push_back(static_cast<uint8_t>(SIM_IDENTITY[i]));
       return true;
   }
   return false;

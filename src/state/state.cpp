@@ -78,9 +78,13 @@ void setProgramMode(int16_t mode) {
   callHook(programHooks.modeChanged);
 }
 
-void notifyDisplaysChanged() { callHook(programHooks.displaysChanged); }
+void notifyDisplaysChanged() {
+  callHook(programHooks.displaysChanged);
+}
 
-void runProgramTick() { callHook(programHooks.tick); }
+void runProgramTick() {
+  callHook(programHooks.tick);
+}
 
 bool joinPath(char* path, size_t capacity, const char* directory, const char* name) {
   const size_t d = std::strlen(directory), n = std::strlen(name);

@@ -82,11 +82,11 @@ void initDirectories(const char* programPath);
 /// the shell lends them. The shell fills it at start-up (installProgramHooks);
 /// any entry may stay null (a library tested alone).
 struct ProgramHooks {
-  HookRoutine modeChanged = nullptr;          // menu enables and the status line
-  HookRoutine displaysChanged = nullptr;      // values of the display tiles
-  HookRoutine tick = nullptr;                 // the main screen's idle tick
-  HookRoutine sampleStored = nullptr;         // a sample was stored: the graph's curve points
-  HookRoutine sampleProcessed = nullptr;      // end of processSample: the curves, if scrolling allows
+  HookRoutine modeChanged = nullptr;      // menu enables and the status line
+  HookRoutine displaysChanged = nullptr;  // values of the display tiles
+  HookRoutine tick = nullptr;             // the main screen's idle tick
+  HookRoutine sampleStored = nullptr;     // a sample was stored: the graph's curve points
+  HookRoutine sampleProcessed = nullptr;  // end of processSample: the curves, if scrolling allows
   HookRoutine storageMarksChanged = nullptr;  // the status line's file-failing and store-full marks
   HookRoutine configurationLoaded = nullptr;  // the display tiles after a configuration load
   /// Draws the display tile of a page's position; keep = 1 leaves its focus frame.

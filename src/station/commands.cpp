@@ -116,7 +116,7 @@ int16_t readStationClock(int16_t& year, int16_t& month, int16_t& day, int16_t& h
   hour = reply[2];
   day = reply[3];
   month = reply[4];
-  year = static_cast<int16_t>(reply[5] + 1980);
+  year = static_cast<int16_t>(reply[5] + STATION_FIRST_YEAR);
   return 0;
 }
 
@@ -170,10 +170,10 @@ int16_t readStationPairs(uint8_t table, StationPair pairs[STATION_PAIRS]) {
 }
 
 int16_t readStationText(char text[9]) {
-  uint8_t reply[8];
-  if (exchange(STATION_READ_TEXT, nullptr, 0, reply, 8)) return 1;
-  std::memcpy(text, reply, 8);
-  text[8] = 0;
+  uint8_t reply[STATION_TEXT_BYTES];
+  if (exchange(STATION_READ_TEXT, nullptr, 0, reply, STATION_TEXT_BYTES)) return 1;
+  std::memcpy(text, reply, STATION_TEXT_BYTES);
+  text[STATION_TEXT_BYTES] = 0;
   return 0;
 }
 

@@ -8,10 +8,12 @@ StationLinkState stationLinkState;
 
 namespace {
 
-void resetStationLinkState() { stationLinkState = {}; }
+void resetStationLinkState() {
+  stationLinkState = {};
+}
 const StateReset stationLinkStateReset(resetStationLinkState);
 constexpr uint16_t COM_BASE[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-}
+}  // namespace
 
 void detectComPorts() {
   for (int k = 0; k < 4; ++k) comPortPresent[k] = serialPresent(k + 1) ? 1 : 0;

@@ -3,7 +3,6 @@
 
 #include "station/measurement.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +19,7 @@
 #include "platform/host.h"
 #include "platform/kamenicky.h"
 #include "state/state.h"
+#include "station/driver.h"
 #include "station/link.h"
 #include "station/settings_dialog.h"
 #include "ui/format.h"
@@ -68,7 +68,9 @@ volatile uint16_t& measurementTicks = measurementState.measurementTicks;
 uint16_t& lastPollTick = measurementState.lastPollTick;
 uint64_t& lastPollMs = measurementState.lastPollMs;
 
-void resetMeasurementState() { measurementState = {}; }
+void resetMeasurementState() {
+  measurementState = {};
+}
 const StateReset measurementStateReset(resetMeasurementState);
 
 // One timer tick; also the bound when no timer runs (tests, a stopped hook).
@@ -127,17 +129,9 @@ bool anyPhysicalChannel() {
   return false;
 }
 
-int16_t rangeCounts(float value, float countsPerUnit) {
-  float counts = std::trunc(value * countsPerUnit);
-  if (!(counts >= -32768.0f)) return -32768;  // also NaN
-  if (counts > 32767.0f) return 32767;
-  return static_cast<int16_t>(counts);
-}
-
 int16_t sendInputsOff() {
-  int16_t codes[STATION_INPUTS] = {};
-  InputRange ranges[STATION_INPUTS] = {};
-  return setInputConfiguration(codes, ranges);
+  const StationInput off[STATION_INPUTS] = {};
+  return stationDriver().configureInputs(off);
 }
 
 bool dataFileExists() {
@@ -189,7 +183,7 @@ KeepResult keepAndAcknowledge(bool& fresh) {
     return KEEP_FILE_FAILED;
   }
   setWriteFailing(0);
-  return acknowledgeSample(stationTimeStamp) ? KEEP_LINK_FAILED : KEPT;
+  return stationDriver().acknowledgeSample(stationTimeStamp) ? KEEP_LINK_FAILED : KEPT;
 }
 
 // Fetches and keeps what waits in the station: at most `limit` new samples
@@ -221,7 +215,7 @@ int16_t downloadWaiting(int32_t limit, bool showBox, void (*linkFailed)(), OnSto
   } during;
   int32_t count = 0;
   while (limit < 0 || count < limit) {
-    int16_t result = fetchSample(stationTimeStamp, sampleRaw);
+    int16_t result = stationDriver().fetchSample(stationTimeStamp, sampleRaw);
     if (result == FETCH_NO_SAMPLE) break;
     bool fresh = false;
     KeepResult kept = result == 0 ? keepAndAcknowledge(fresh) : KEEP_LINK_FAILED;
@@ -249,18 +243,14 @@ int16_t downloadWaiting(int32_t limit, bool showBox, void (*linkFailed)(), OnSto
 enum class Continue { FAILED, STARTED, NEW_MEASUREMENT };
 
 Continue continueRunningMeasurement(int16_t waiting) {
-  uint8_t block[STATION_BLOCK_BYTES];
-  if (readStationBlock(0, block) != 0) {
+  StationMeasurementHeader header;
+  if (stationDriver().readMeasurementHeader(header) != 0) {
     reportNoConnection();
     return Continue::FAILED;
   }
-  if (!measurementHeaderValid(block)) return Continue::NEW_MEASUREMENT;
-  char name[HEADER_NAME_BYTES + 1];
-  char path[HEADER_PATH_BYTES + 1];
-  std::memcpy(name, block + HEADER_NAME_OFFSET, HEADER_NAME_BYTES);
-  name[HEADER_NAME_BYTES] = 0;
-  std::memcpy(path, block + HEADER_PATH_OFFSET, HEADER_PATH_BYTES);
-  path[HEADER_PATH_BYTES] = 0;
+  if (!header.valid) return Continue::NEW_MEASUREMENT;
+  const char* name = header.name;
+  const char* path = header.path;
   char shown[DATA_FILE_PATH_MAX + 8];
   shortPath(path, shown);
 
@@ -292,7 +282,7 @@ Continue continueRunningMeasurement(int16_t waiting) {
   if (downloadWaiting(waiting, true, reportMeasurementBroken, OnStop::END_HERE) != 0)
     return Continue::FAILED;
   DataFile::appendSamples();
-  if (readCurrentValues(currentRaw) != 0) {
+  if (stationDriver().readCurrentValues(currentRaw) != 0) {
     reportMeasurementBroken();
     return Continue::FAILED;
   }
@@ -306,11 +296,13 @@ int16_t startNewMeasurement() {
     return 1;
   }
   if (validateConfiguration(0) != 0) return 1;
-  SettingsDialogRoutine settings =
-      testSeams.newMeasurementSettings ? testSeams.newMeasurementSettings : measurementSettingsDialog;
+  SettingsDialogRoutine settings = testSeams.newMeasurementSettings
+                                       ? testSeams.newMeasurementSettings
+                                       : measurementSettingsDialog;
   if (settings() != 0) return 1;
   // The station's old measurement is destroyed only now that the new one is wanted.
-  if (stationControl(0, STATION_ACTION_END) != 0 || stationControl(0, STATION_ACTION_ERASE) != 0) {
+  const StationDriver& station = stationDriver();
+  if (station.end() != 0 || station.erase() != 0) {
     reportNoConnection();
     return 1;
   }
@@ -321,24 +313,18 @@ int16_t startNewMeasurement() {
   firstSampleTime = -1;
   if (DataFile::create() != 0) return 1;
   computeInputCoefficients();
-  int16_t codes[STATION_INPUTS];
-  InputRange ranges[STATION_INPUTS];
-  buildInputConfiguration(channels, codes, ranges);
-  if (setInputConfiguration(codes, ranges) != 0) {
+  StationInput inputs[STATION_INPUTS];
+  stationInputsFor(channels, inputs);
+  if (station.configureInputs(inputs) != 0) {
     reportNoConnection();
     return 1;
   }
-  uint8_t header[STATION_BLOCK_BYTES];
-  buildMeasurementHeader(measurementSettings.measurementName, dataFileDirectory, dataFileName,
-                         header);
-  if (writeStationBlock(0, header) != 0) {
+  if (station.writeMeasurementHeader(measurementSettings.measurementName, dataFileDirectory,
+                                     dataFileName) != 0) {
     reportNoConnection();
     return 1;
   }
-  DosDate date = dosGetDate();
-  DosTime time = dosGetTime();
-  if (setStationClock(static_cast<int16_t>(date.year), date.month, date.day, time.hour, time.minute,
-                      time.second) != 0) {
+  if (station.setClock(dosGetDate(), dosGetTime()) != 0) {
     reportNoConnection();
     return 1;
   }
@@ -351,7 +337,7 @@ int16_t startNewMeasurement() {
     reportNoConnection();
     return 1;
   }
-  if (stationControl(measurementSettings.samplingCode, STATION_ACTION_START) != 0) {
+  if (station.start(measurementSettings.samplingCode) != 0) {
     reportNoConnection();
     return 1;
   }
@@ -365,23 +351,27 @@ int16_t startNewMeasurement() {
 
 }  // namespace
 
-void buildInputConfiguration(const ChannelConfig* table, int16_t codes[STATION_INPUTS],
-                             InputRange ranges[STATION_INPUTS]) {
-  for (int m = 0; m < STATION_INPUTS; ++m) {
-    codes[m] = INPUT_UNUSED;
-    ranges[m] = InputRange{0, 0};
-  }
+void stationInputsFor(const ChannelConfig* table, StationInput inputs[STATION_INPUTS]) {
+  for (int m = 0; m < STATION_INPUTS; ++m) inputs[m] = StationInput{};
   for (int k = 0; k < CHANNEL_COUNT; ++k) {
     const ChannelConfig& channel = table[k];
     if (channel.kind != CHANNEL_PHYSICAL) continue;
     int m = channel.inputNumber;
     if (m < 0 || m >= STATION_INPUTS) continue;
-    bool voltage = channel.inputSignal == SIGNAL_VOLTAGE;
-    float factor = voltage ? 1000.0f : 500.0f;
-    codes[m] = voltage ? INPUT_VOLTAGE : INPUT_CURRENT;
-    ranges[m] =
-        InputRange{rangeCounts(channel.signalMin, factor), rangeCounts(channel.signalMax, factor)};
+    inputs[m] = StationInput{
+        .signal =
+            channel.inputSignal == SIGNAL_VOLTAGE ? STATION_INPUT_VOLTAGE : STATION_INPUT_CURRENT,
+        .low = channel.signalMin,
+        .high = channel.signalMax,
+    };
   }
+}
+
+void buildInputConfiguration(const ChannelConfig* table, int16_t codes[STATION_INPUTS],
+                             InputRange ranges[STATION_INPUTS]) {
+  StationInput inputs[STATION_INPUTS];
+  stationInputsFor(table, inputs);
+  encodeStationInputs(inputs, codes, ranges);
 }
 
 int16_t startMeasurement() {
@@ -395,13 +385,13 @@ int16_t startMeasurement() {
     reportNoComPort();
     return 1;
   }
-  int16_t state = 0, flags = 0, waiting = 0;
-  if (readStationStatus(state, flags, waiting) != 0) {
+  StationStatus status;
+  if (stationDriver().readStatus(status) != 0) {
     reportNoConnection();
     return 1;
   }
-  if ((flags & 1) && state != 3) {
-    switch (continueRunningMeasurement(waiting)) {
+  if (stationMeasurementContinuable(status)) {
+    switch (continueRunningMeasurement(status.waiting)) {
       case Continue::FAILED:
         return 1;
       case Continue::STARTED:
@@ -432,23 +422,22 @@ int16_t endMeasurement() {
   }
   // What still waits in the station is taken before it is erased: first
   // while it measures, then what it made before it stopped.
-  int16_t state = 0, flags = 0, waiting = 0;
-  if (readStationStatus(state, flags, waiting) != 0) {
+  const StationDriver& station = stationDriver();
+  StationStatus status;
+  if (station.readStatus(status) != 0) {
     reportCommunicationError();
     return 1;
   }
+  const int16_t waiting = status.waiting;
   if (waiting > 0 &&
       downloadWaiting(waiting, waiting > 3, reportCommunicationError, OnStop::END_HERE) != 0)
     return 1;
-  if (stationControl(0, STATION_ACTION_END) != 0) {
+  if (station.end() != 0) {
     reportCommunicationError();
     return 1;
   }
   if (downloadWaiting(-1, false, reportCommunicationError, OnStop::FINISH) != 0) return 1;
-  uint8_t cleared[STATION_BLOCK_BYTES];
-  buildClearedHeader(cleared);
-  if (stationControl(0, STATION_ACTION_ERASE) != 0 || writeStationBlock(0, cleared) != 0 ||
-      sendInputsOff() != 0) {
+  if (station.erase() != 0 || station.clearMeasurementHeader() != 0 || sendInputsOff() != 0) {
     reportCommunicationError();
     return 1;
   }
@@ -466,11 +455,12 @@ int16_t pollStation() {
   lastPollTick = tick;
   lastPollMs = now;
   int16_t news = 0;
-  int16_t result = fetchSample(stationTimeStamp, sampleRaw);
+  const StationDriver& station = stationDriver();
+  int16_t result = station.fetchSample(stationTimeStamp, sampleRaw);
   if (result == 0) {
     if (measurementSettings.samplingCode == SAMPLING_1S) {
       std::memcpy(currentRaw, sampleRaw, sizeof currentRaw);
-    } else if (readCurrentValues(currentRaw) != 0) {
+    } else if (station.readCurrentValues(currentRaw) != 0) {
       commErrorFlag = 1;
       return 0;
     }
@@ -481,19 +471,19 @@ int16_t pollStation() {
     // While the file takes nothing the same sample is offered again; it is
     // retried once a tick, not as fast as the line answers.
     pollAtOnce = kept == KEPT;
-    news = fresh ? 3 : 1;
+    news = fresh ? POLL_CURRENT_VALUES | POLL_NEW_SAMPLE : POLL_CURRENT_VALUES;
   } else if (result != FETCH_NO_SAMPLE) {
     commErrorFlag = 1;
     return 0;
   } else {
     pollAtOnce = false;
     if (currentValuesDue) {
-      if (readCurrentValues(currentRaw) != 0) {
+      if (station.readCurrentValues(currentRaw) != 0) {
         commErrorFlag = 1;
         return 0;
       }
       currentValuesDue = 0;
-      news = 1;
+      news = POLL_CURRENT_VALUES;
     }
   }
   tellStorageState();

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "station/commands.h"
+#include "station/driver.h"
 
 /// The measurement's flags and the poll's state.
 struct MeasurementState {
@@ -40,8 +41,10 @@ inline int16_t& sampleStoreFull = measurementState.sampleStoreFull;
 int16_t startMeasurement();
 int16_t interruptMeasurement();
 int16_t endMeasurement();
-/// Bit 0: new current values; bit 1: a new sample, already processed and
-/// stored; it is acknowledged once it is in the data file.
+/// What pollStation brought: new current values; a new sample, already
+/// processed and stored (it is acknowledged once it is in the data file).
+constexpr int16_t POLL_CURRENT_VALUES = 0x01;
+constexpr int16_t POLL_NEW_SAMPLE = 0x02;
 int16_t pollStation();
 void measurementTimerTick();
 void stationFailure(int16_t callerRedraws);
@@ -51,7 +54,9 @@ void setDataFileFromPath(const char* path);
 void resetDisplaySlots();
 void drawDownloadProgress(int32_t done, int32_t total);
 
-/// The input codes and ranges that the channel table asks of the station.
+/// What the channel table asks of the station's inputs, and the same as the
+/// input codes and count ranges the station is sent.
 struct ChannelConfig;
+void stationInputsFor(const ChannelConfig* table, StationInput inputs[STATION_INPUTS]);
 void buildInputConfiguration(const ChannelConfig* table, int16_t codes[STATION_INPUTS],
                              InputRange ranges[STATION_INPUTS]);

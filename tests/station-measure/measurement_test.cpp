@@ -24,8 +24,8 @@
 #include "station/link.h"
 #include "station/measurement.h"
 #include "station/settings_dialog.h"
-#include "support/program_state.h"
 #include "support/paced_keys.h"
+#include "support/program_state.h"
 #include "support/temp_drive.h"
 #include "ui/system.h"
 
@@ -343,7 +343,7 @@ TEST_F(Measurement, ContinuingWithNothingWaitingStartsAtOnce) {
   ASSERT_EQ(interruptMeasurement(), 0);
   // Drain what came meanwhile, so that nothing waits when the program comes back.
   station->model.advance(station->now());
-  while (pollStation() & 2) {
+  while (pollStation() & POLL_NEW_SAMPLE) {
   }
   programMode = MODE_VIEWING;
   int16_t stored = sampleCount;
@@ -474,7 +474,7 @@ TEST_F(Measurement, AMeasurementThatOutgrowsTheStoreKeepsEverySampleInTheFile) {
   pauseMs(7200 * 1000);
   station->model.advance(station->now());
   answer({"Enter"});  // the store is full: told once
-  while (pollStation() & 2) {
+  while (pollStation() & POLL_NEW_SAMPLE) {
   }
   scriptStop();
   EXPECT_EQ(commErrorFlag, 0);
