@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "config/config.h"
+#include "config/range_rule.h"
 #include "expr/expr.h"
 #include "gfx/gfx.h"
 #include "gfx/text.h"
@@ -24,7 +25,6 @@ constexpr int16_t PANEL_CY = 240;
 constexpr int16_t PANEL_WIDTH = 454;
 constexpr int16_t PANEL_HEIGHT = 364;
 constexpr uint32_t CHANNEL_CHANGE_PAUSE_MS = 300;
-constexpr double RANGE_MAXIMUM = 19999999.0;  // not representable in float
 constexpr int16_t UNITS_LABEL_CHARS = 11;
 constexpr int16_t VALUE_DIGITS = 7;
 constexpr int16_t SIGNAL_DIGITS = 4;
@@ -225,37 +225,33 @@ int16_t auxChannelKey(EditField* f, int16_t* key) {
   return 0;
 }
 
-// Blanks and fillers go when the edit starts with Enter; Enter needs a number
-// within lo..hi, which is then written in the field's format.
-void numberKey(EditField* f, int16_t* key, bool minus, float lo, float hi, int16_t digits,
-               int16_t decimals) {
-  const int16_t k = *key;
-  if (k == EDIT_KEY_ACCEPT) {
-    stripBlanks(f->liveText);
-    return;
-  }
-  if (k == KEY_ENTER) {
-    float v = 0.0f;
-    if (readNumberField(f->liveText, lo, hi, v)) {
-      formatNumberField(f->liveText, v, digits, decimals);
-    } else {
-      *key = 0;
-    }
-    return;
-  }
-  if (!(passesAlways(k) || isDigit(k) || k == '.' || (minus && k == '-'))) *key = 0;
-}
-
+// The dialog's number fields are drawn in fontNormal.
 int16_t signalKey(EditField* f, int16_t* key) {
-  numberKey(f, key, true, -9.99f, 99.99f, SIGNAL_DIGITS, SIGNAL_DECIMALS);
+  numberFieldKey(f, key,
+                 NumberFieldRule{.lo = -9.99f,
+                                 .hi = 99.99f,
+                                 .digits = SIGNAL_DIGITS,
+                                 .decimals = SIGNAL_DECIMALS,
+                                 .font = NUMBER_FIELD_NORMAL});
   return 0;
 }
 int16_t valueKey(EditField* f, int16_t* key) {
-  numberKey(f, key, true, -9999999.0f, 9999999.0f, VALUE_DIGITS, shownDecimals);
+  numberFieldKey(f, key,
+                 NumberFieldRule{.lo = -9999999.0f,
+                                 .hi = 9999999.0f,
+                                 .digits = VALUE_DIGITS,
+                                 .decimals = shownDecimals,
+                                 .font = NUMBER_FIELD_NORMAL});
   return 0;
 }
 int16_t o2ReferenceKey(EditField* f, int16_t* key) {
-  numberKey(f, key, false, 0.0f, 99.99f, SIGNAL_DIGITS, SIGNAL_DECIMALS);
+  numberFieldKey(f, key,
+                 NumberFieldRule{.lo = 0.0f,
+                                 .hi = 99.99f,
+                                 .digits = SIGNAL_DIGITS,
+                                 .decimals = SIGNAL_DECIMALS,
+                                 .minusAllowed = false,
+                                 .font = NUMBER_FIELD_NORMAL});
   return 0;
 }
 
@@ -591,21 +587,6 @@ int16_t viewChannel() {
 }
 
 }  // namespace
-
-float rangeMinimumStep(int16_t decimals) {
-  static const float steps[8] = {100.0f, 10.0f, 1.0f, 0.1f, 0.01f, 0.001f, 0.0001f, 0.000001f};
-  if (decimals < 0) decimals = 0;
-  if (decimals > 7) decimals = 7;
-  return steps[decimals];
-}
-
-int16_t rangeDifferenceValid(float minValue, float maxValue, int16_t decimals) {
-  const double d = static_cast<double>(maxValue) - static_cast<double>(minValue);
-  const double step = rangeMinimumStep(decimals);
-  // Typed decimal values are not exact in binary; a difference of exactly one
-  // step must still pass.
-  return d >= step * (1.0 - 1e-4) && d <= RANGE_MAXIMUM ? 1 : 0;
-}
 
 int16_t channelFieldEnabled(int16_t field, int16_t kind, int16_t recalcGeneral, int16_t recalcO2,
                             int16_t recalcNormal) {

@@ -35,11 +35,6 @@ constexpr int16_t CHD_OK = 23;
 /// the index shown last.
 void channelDialog(int16_t& channel, int16_t mode);
 
-/// The smallest allowed Max - Min for a number of decimals 0..7 (clamped).
-float rangeMinimumStep(int16_t decimals);
-/// 1 when Max - Min is at least the minimum step and at most 19999999.
-int16_t rangeDifferenceValid(float minValue, float maxValue, int16_t decimals);
-
 /// 1 when the form field at index is enabled for the channel kind and the
 /// three recalculation flags.
 int16_t channelFieldEnabled(int16_t field, int16_t kind, int16_t recalcGeneral, int16_t recalcO2,

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "config/config.h"
+#include "config/range_rule.h"
 #include "data/sample_store.h"
 #include "gfx/gfx.h"
 #include "gfx/text.h"
@@ -39,7 +40,6 @@ constexpr int16_t AXIS_LABELS_TOP = 60;
 
 constexpr int16_t GRID_LINES = 5;
 constexpr int16_t LABEL_DIGITS = 8;
-constexpr float MAXIMUM_GRAPH_RANGE = 19999999.0f;
 constexpr float POINT_CLAMP = 5000.0f;
 
 template <typename T>
@@ -114,9 +114,7 @@ bool graphShown() {
 
 int16_t axisDecimals(float min, float max, int16_t decimals) {
   const int16_t d = clampTo<int16_t>(decimals, 0, 6);
-  const float range = max - min;
-  // Written so that a NaN range is refused too.
-  if (!(range >= minimumGraphRange[d] && range <= MAXIMUM_GRAPH_RANGE)) return -1;
+  if (!rangeDifferenceValid(min, max, d)) return -1;
   char text[16];
   int16_t result = d;
   const int16_t keptMin = formatNumberField(text, min, LABEL_DIGITS, d);

@@ -59,6 +59,19 @@ bool readNumberField(const char* text, float lo, float hi, float& value);
 // and the text is then rewritten with formatNumberText; other keys become 0.
 void numberFieldKey(EditField* field, int16_t* key, float lo, float hi, int16_t digits,
                     int16_t decimals);
+/// The same rule with its choices named: whether '-' may be typed, and the
+/// font the field is drawn in (its formatter's filler codes follow it).
+constexpr int16_t NUMBER_FIELD_BOLD = 0;    // formatNumberText
+constexpr int16_t NUMBER_FIELD_NORMAL = 1;  // formatNumberField
+struct NumberFieldRule {
+  float lo = 0.0f;
+  float hi = 0.0f;
+  int16_t digits = 7;
+  int16_t decimals = 0;
+  bool minusAllowed = true;
+  int16_t font = NUMBER_FIELD_BOLD;
+};
+void numberFieldKey(EditField* field, int16_t* key, const NumberFieldRule& rule);
 // The keys a number field lets through as typed: digits, '.', '-' and the
 // editing keys (Enter is each field's own check).
 bool isNumberFieldKey(int16_t key);
