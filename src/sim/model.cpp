@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "sim/calendar.h"
 
 namespace {
@@ -18,17 +19,21 @@ int16_t clampCounts(double v) {
 }
 
 void put16(std::vector<uint8_t>& out, int16_t v) {
-  const uint16_t u = static_cast<uint16_t>(v);
-  out.push_back(static_cast<uint8_t>(u & 0xFF));
-  out.push_back(static_cast<uint8_t>(u >> 8));
+  uint8_t bytes[2];
+  writeLeInt16(bytes, v);
+  out.insert(out.end(), bytes, bytes + 2);
 }
 
 void put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  uint8_t bytes[4];
+  writeLe32(bytes, v);
+  out.insert(out.end(), bytes, bytes + 4);
 }
 
 void put64(std::vector<uint8_t>& out, uint64_t v) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  uint8_t bytes[8];
+  writeLe64(bytes, v);
+  out.insert(out.end(), bytes, bytes + 8);
 }
 
 void putDouble(std::vector<uint8_t>& out, double d) {
@@ -37,9 +42,6 @@ void putDouble(std::vector<uint8_t>& out, double d) {
   put64(out, v);
 }
 
-int16_t get16(const uint8_t* p) {
-  return static_cast<int16_t>(p[0] | (p[1] << 8));
-}
 
 // Reads little-endian fields from a byte buffer, remembering an overrun.
 struct Reader {
@@ -258,8 +260,8 @@ bool StationModel::handle(uint8_t code, const uint8_t* p, int length, int64_t no
       if (running) integrateTo(now_ms);
       for (int i = 0; i < SIM_INPUTS; ++i) {
         inputCodes[i] = p[i];
-        rangeLow[i] = get16(p + SIM_INPUTS + 4 * i);
-        rangeHigh[i] = get16(p + SIM_INPUTS + 4 * i + 2);
+        rangeLow[i] = readLeInt16(p + SIM_INPUTS + 4 * i);
+        rangeHigh[i] = readLeInt16(p + SIM_INPUTS + 4 * i + 2);
       }
       return true;
     case SIM_READ_INPUTS:
@@ -281,8 +283,8 @@ bool StationModel::handle(uint8_t code, const uint8_t* p, int length, int64_t no
     case SIM_WRITE_PAIRS:
       if (length != 1 + 4 * SIM_PAIRS) return false;
       for (int i = 0; i < SIM_PAIRS; ++i) {
-        pairs[p[0]][i][0] = get16(p + 1 + 4 * i);
-        pairs[p[0]][i][1] = get16(p + 3 + 4 * i);
+        pairs[p[0]][i][0] = readLeInt16(p + 1 + 4 * i);
+        pairs[p[0]][i][1] = readLeInt16(p + 3 + 4 * i);
       }
       return true;
     case SIM_READ_PAIRS:
@@ -392,9 +394,8 @@ bool StationModel::load(const std::vector<uint8_t>& in, int64_t& saved_now_ms, i
   for (uint64_t k = 0; k < count; ++k) {
     const uint8_t* p = r.take(sampleBytes);
     StationSample s;
-    s.stamp =
-        uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-    for (int i = 0; i < SIM_INPUTS; ++i) s.raw[i] = get16(p + 4 + 2 * i);
+    s.stamp = readLe32(p);
+    for (int i = 0; i < SIM_INPUTS; ++i) s.raw[i] = readLeInt16(p + 4 + 2 * i);
     m.queue.push_back(s);
   }
   *this = std::move(m);
