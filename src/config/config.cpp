@@ -12,7 +12,7 @@ RecalcProgram recalcProgramEdits[CHANNEL_COUNT];
 int16_t loadedMonitorType = 0;
 int16_t loadedAutoBackup = 0;
 char loadedBackupDirectory[BACKUP_DIRECTORY_SIZE] = {};
-char backupRoutineDirectory[BACKUP_ROUTINE_DIRECTORY_SIZE] = {};
+char backupRoutineDirectory[DOS_PATH_SIZE] = {};
 char configurationFileName[13] = {};
 
 namespace {

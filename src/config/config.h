@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/dos_path.h"
 #include "expr/program.h"
 
 constexpr int CHANNEL_COUNT = 24;
@@ -231,8 +232,7 @@ extern int16_t loadedAutoBackup;
 extern char loadedBackupDirectory[BACKUP_DIRECTORY_SIZE];
 // The backup routine's own copy of the backup directory; it takes any
 // directory the file dialog can give, so it is longer than the stored one.
-constexpr int BACKUP_ROUTINE_DIRECTORY_SIZE = 80;
-extern char backupRoutineDirectory[BACKUP_ROUTINE_DIRECTORY_SIZE];
+extern char backupRoutineDirectory[DOS_PATH_SIZE];
 
 extern char configurationFileName[13];
 

@@ -133,11 +133,11 @@ int16_t backupProgressWidth(int32_t done, int32_t total) {
 }
 
 void checkBackupDirectory(char* directory, bool (*askRetry)()) {
-  directory[BACKUP_DIRECTORY_BYTES - 1] = 0;
+  directory[DOS_PATH_SIZE - 1] = 0;
   for (char* p = directory; *p != 0; ++p) *p = upper(*p);
   int16_t missing = 0;
   while (hasDrive(directory)) {
-    char pattern[BACKUP_DIRECTORY_BYTES + 8];
+    char pattern[DOS_PATH_SIZE + 8];
     const size_t length = std::strlen(directory);
     const bool slash = length > 0 && directory[length - 1] == '\\';
     std::snprintf(pattern, sizeof pattern, "%s%s*.*", directory, slash ? "" : "\\");

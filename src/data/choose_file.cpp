@@ -4,7 +4,7 @@
 #include "platform/kamenicky.h"
 #include "ui/file_dialog.h"
 
-static_assert(DATA_FILE_DIRECTORY_SIZE == FILE_DIRECTORY_CAPACITY);
+static_assert(DOS_PATH_SIZE == DOS_PATH_SIZE);
 static_assert(DATA_FILE_NAME_SIZE >= 13, "the dialog writes up to 8 + 1 + 3 characters");
 
 int16_t chooseDataFileToLoad() {

@@ -23,14 +23,9 @@ const StateReset dataFileStateReset(resetDataFileState);
 constexpr uint16_t READ_CHUNK_BLOCKS = 128;
 uint8_t readBuffer[READ_CHUNK_BLOCKS * DATA_FILE_BLOCK_BYTES];
 
+// path holds DOS_PATH_SIZE + 1 bytes.
 bool buildPath(char* path) {
-  size_t dirLength = strnlen(dataFileDirectory, sizeof dataFileDirectory);
-  size_t nameLength = strnlen(dataFileName, sizeof dataFileName);
-  if (dirLength + nameLength > DATA_FILE_PATH_MAX || nameLength == 0) return false;
-  std::memcpy(path, dataFileDirectory, dirLength);
-  std::memcpy(path + dirLength, dataFileName, nameLength);
-  path[dirLength + nameLength] = '\0';
-  return true;
+  return dataFileName[0] != 0 && joinPath(path, DOS_PATH_SIZE + 1, dataFileDirectory, dataFileName);
 }
 
 bool failed(uint16_t dosResult) {
@@ -52,7 +47,7 @@ uint32_t wholeBlockLength(uint32_t length) {
 // last sound block. A missing file is made again with the configuration
 // image, so that what follows stays loadable.
 bool openForAppend(uint16_t& handle) {
-  char path[DATA_FILE_PATH_MAX + 1];
+  char path[DOS_PATH_SIZE + 1];
   if (!buildPath(path)) return false;
   prepareDriveForPath(dataFileDirectory);
   criticalErrorCode = 0;
@@ -174,7 +169,7 @@ int16_t create() {
   writtenSampleCount = 0;
   fileSampleCount = 0;
   goodLength = 0;
-  char path[DATA_FILE_PATH_MAX + 1];
+  char path[DOS_PATH_SIZE + 1];
   if (!buildPath(path)) return failWith(0, false);
   prepareDriveForPath(dataFileDirectory);
   criticalErrorCode = 0;
@@ -190,7 +185,7 @@ int16_t create() {
 int16_t load() {
   goodLength = 0;
   loadStoppedFull = false;
-  char path[DATA_FILE_PATH_MAX + 1];
+  char path[DOS_PATH_SIZE + 1];
   if (!buildPath(path)) return failWith(0, false);
   prepareDriveForPath(dataFileDirectory);
   criticalErrorCode = 0;

@@ -11,7 +11,6 @@
 
 constexpr uint32_t DATA_FILE_HEADER_BYTES = 16384;
 constexpr uint16_t DATA_FILE_BLOCK_BYTES = 128;
-constexpr int DATA_FILE_PATH_MAX = 80;
 struct DataFileState {
   /// Samples of the store that are already in the file.
   int16_t writtenSampleCount = 0;

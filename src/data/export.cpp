@@ -13,7 +13,7 @@
 
 char exportFileName[EXPORT_NAME_SIZE] = {};
 char exportExtension[EXPORT_EXTENSION_SIZE] = {};
-char exportDirectory[EXPORT_DIRECTORY_SIZE] = {};
+char exportDirectory[DOS_PATH_SIZE] = {};
 
 namespace {
 
@@ -516,7 +516,7 @@ int16_t writeExport(int16_t format) {
   const ExportChoice choice = exportChoiceFromSettings(format);
   if (!exportWritesAnything(choice)) return EXPORT_NOTHING;
   char path[EXPORT_PATH_SIZE];
-  const size_t d = strnlen(exportDirectory, EXPORT_DIRECTORY_SIZE - 1);
+  const size_t d = strnlen(exportDirectory, DOS_PATH_SIZE - 1);
   const size_t n = strnlen(exportFileName, EXPORT_NAME_SIZE - 1);
   if (n == 0) return EXPORT_FAILED;
   std::memcpy(path, exportDirectory, d);

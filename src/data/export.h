@@ -23,13 +23,12 @@ constexpr int EXPORT_OPTION_COUNT = 4;
 // The file dialog hands back up to 31 characters; the directory is that of
 // the data file when the dialog opens.
 constexpr int EXPORT_NAME_SIZE = 32;
-constexpr int EXPORT_DIRECTORY_SIZE = 80;
 constexpr int EXPORT_EXTENSION_SIZE = 5;
-constexpr int EXPORT_PATH_SIZE = (EXPORT_DIRECTORY_SIZE - 1) + (EXPORT_NAME_SIZE - 1) + 1;
+constexpr int EXPORT_PATH_SIZE = (DOS_PATH_SIZE - 1) + (EXPORT_NAME_SIZE - 1) + 1;
 
 extern char exportFileName[EXPORT_NAME_SIZE];
 extern char exportExtension[EXPORT_EXTENSION_SIZE];
-extern char exportDirectory[EXPORT_DIRECTORY_SIZE];
+extern char exportDirectory[DOS_PATH_SIZE];
 
 // Results of writeExport.
 constexpr int16_t EXPORT_WRITTEN = 0;

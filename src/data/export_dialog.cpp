@@ -76,7 +76,7 @@ int16_t onFileField(FormField* field, int16_t* key, int16_t) {
     *key = 0;
     return 0;
   }
-  char directory[FILE_DIRECTORY_CAPACITY];
+  char directory[DOS_PATH_SIZE];
   copyBounded(directory, sizeof directory, exportDirectory, sizeof exportDirectory);
   char name[FILE_NAME_FIELD_COLUMNS + 1];
   copyBounded(name, sizeof name, exportFileName, sizeof exportFileName);

@@ -126,7 +126,7 @@ void saveGraphBmp() {
   } else {
     defaultPictureName(name);
   }
-  char directory[FILE_DIRECTORY_CAPACITY];
+  char directory[DOS_PATH_SIZE];
   std::memcpy(directory, bmpDirectory, sizeof directory);
   directory[sizeof directory - 1] = 0;
   if (fileDialog(FILE_DIALOG_SAVE, K("Uložení grafu"), directory, "*", ".BMP", name) != 0) return;

@@ -201,7 +201,7 @@ void drawStatusLine(int16_t mode, const char* directory, const char* name, int32
   if (mode == MODE_VIEWING || mode == MODE_MEASURING) {
     drawText(46, 464, mode == MODE_VIEWING ? K("PROHLÍŽENÍ") : K("MĚŘENÍ    "), fontNormal,
              LightRed, Black);
-    char path[DIRECTORY_CAPACITY + 16];
+    char path[DOS_PATH_SIZE + 16];
     abbreviatePath(path, directory, name, 36);
     drawStatusField(164, 169, 385, path);
     drawCountText(sampleCount);

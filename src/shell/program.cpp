@@ -253,7 +253,7 @@ int runProgram() {
   timerHook = measurementTimerTick;
   idleHook = nullptr;
   installSystemHooks();
-  char programPath[DIRECTORY_CAPACITY + 13];
+  char programPath[DOS_PATH_SIZE + 13];
   std::snprintf(programPath, sizeof programPath, "%sKVOR.EXE", platformProgramDirectory());
   initDirectories(programPath);
   fileDialogHomeDirectory = programDirectory;

@@ -65,7 +65,7 @@ void initDirectories(const char* programPath) {
   const char* end = std::strrchr(programPath, '\\');
   size_t length = end ? static_cast<size_t>(end - programPath + 1) : 0;
   if (length == 0 && programPath[0] && programPath[1] == ':') length = 2;
-  if (length >= DIRECTORY_CAPACITY) length = DIRECTORY_CAPACITY - 1;
+  if (length >= DOS_PATH_SIZE) length = DOS_PATH_SIZE - 1;
   for (char* directory : {programDirectory, configurationDirectory, dataFileDirectory, bmpDirectory,
                           calibrationDirectory}) {
     std::memcpy(directory, programPath, length);
@@ -84,12 +84,4 @@ void notifyDisplaysChanged() {
 
 void runProgramTick() {
   callHook(programHooks.tick);
-}
-
-bool joinPath(char* path, size_t capacity, const char* directory, const char* name) {
-  const size_t d = std::strlen(directory), n = std::strlen(name);
-  if (d + n + 1 > capacity) return false;
-  std::memcpy(path, directory, d);
-  std::memcpy(path + d, name, n + 1);
-  return true;
 }

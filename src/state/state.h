@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/dos_path.h"
 #include "platform/clock.h"
 #include "ui/frames.h"
 #include "ui/system.h"
@@ -14,8 +15,6 @@ constexpr int16_t MODE_SETTING = 0;
 constexpr int16_t MODE_VIEWING = 1;
 constexpr int16_t MODE_MEASURING = 2;
 
-constexpr int DIRECTORY_CAPACITY = 80;
-constexpr int DATA_FILE_DIRECTORY_SIZE = DIRECTORY_CAPACITY;
 constexpr int DATA_FILE_NAME_SIZE = 13;
 
 /// The mode, the main screen's visibility and the clock texts.
@@ -38,21 +37,21 @@ void setClockTexts(const DosDate& date, const DosTime& time);
 
 /// The five directories of the dialogs and the current data file's name.
 struct Directories {
-  char programDirectory[DIRECTORY_CAPACITY] = {};
-  char configurationDirectory[DIRECTORY_CAPACITY] = {};
-  char bmpDirectory[DIRECTORY_CAPACITY] = {};
-  char calibrationDirectory[DIRECTORY_CAPACITY] = {};
+  char programDirectory[DOS_PATH_SIZE] = {};
+  char configurationDirectory[DOS_PATH_SIZE] = {};
+  char bmpDirectory[DOS_PATH_SIZE] = {};
+  char calibrationDirectory[DOS_PATH_SIZE] = {};
   /// Drive and directory (ending with a backslash, or empty) and name of the
   /// current data file.
-  char dataFileDirectory[DATA_FILE_DIRECTORY_SIZE] = {};
+  char dataFileDirectory[DOS_PATH_SIZE] = {};
   char dataFileName[DATA_FILE_NAME_SIZE] = {};
 };
 extern Directories directories;
-inline char (&programDirectory)[DIRECTORY_CAPACITY] = directories.programDirectory;
-inline char (&configurationDirectory)[DIRECTORY_CAPACITY] = directories.configurationDirectory;
-inline char (&bmpDirectory)[DIRECTORY_CAPACITY] = directories.bmpDirectory;
-inline char (&calibrationDirectory)[DIRECTORY_CAPACITY] = directories.calibrationDirectory;
-inline char (&dataFileDirectory)[DATA_FILE_DIRECTORY_SIZE] = directories.dataFileDirectory;
+inline char (&programDirectory)[DOS_PATH_SIZE] = directories.programDirectory;
+inline char (&configurationDirectory)[DOS_PATH_SIZE] = directories.configurationDirectory;
+inline char (&bmpDirectory)[DOS_PATH_SIZE] = directories.bmpDirectory;
+inline char (&calibrationDirectory)[DOS_PATH_SIZE] = directories.calibrationDirectory;
+inline char (&dataFileDirectory)[DOS_PATH_SIZE] = directories.dataFileDirectory;
 inline char (&dataFileName)[DATA_FILE_NAME_SIZE] = directories.dataFileName;
 
 /// Every state record registers the routine that puts it back to its
@@ -144,6 +143,3 @@ class IdleHookScope {
   HookRoutine saved_;
 };
 
-// directory (as the dialogs keep it, ending in '\\' or empty) and name into
-// path of capacity bytes; false when they do not fit.
-bool joinPath(char* path, size_t capacity, const char* directory, const char* name);

@@ -116,8 +116,8 @@ void splitPath(const char* path, char* directory, size_t directorySize, char* na
 
 // The path shortened in the middle, as the status line shows it.
 void shortPath(const char* path, char* out) {
-  char directory[DATA_FILE_PATH_MAX + 1];
-  char name[DATA_FILE_PATH_MAX + 1];
+  char directory[DOS_PATH_SIZE + 1];
+  char name[DOS_PATH_SIZE + 1];
   splitPath(path, directory, sizeof directory, name, sizeof name);
   if (std::strlen(name) > 12) name[12] = 0;
   abbreviatePath(out, directory, name, MESSAGE_PATH_MAX);
@@ -135,8 +135,8 @@ int16_t sendInputsOff() {
 }
 
 bool dataFileExists() {
-  char path[DATA_FILE_PATH_MAX + DATA_FILE_NAME_SIZE + 1];
-  std::snprintf(path, sizeof path, "%s%s", dataFileDirectory, dataFileName);
+  char path[DOS_PATH_SIZE + DATA_FILE_NAME_SIZE];
+  if (!joinPath(path, sizeof path, dataFileDirectory, dataFileName)) return false;
   uint8_t attributes = 0;
   prepareDriveForPath(path);
   criticalErrorCode = 0;
@@ -251,7 +251,7 @@ Continue continueRunningMeasurement(int16_t waiting) {
   if (!header.valid) return Continue::NEW_MEASUREMENT;
   const char* name = header.name;
   const char* path = header.path;
-  char shown[DATA_FILE_PATH_MAX + 8];
+  char shown[DOS_PATH_SIZE + 8];
   shortPath(path, shown);
 
   char question[256];

@@ -41,7 +41,7 @@ struct SettingsDialog {
   char samplingText[CHOICE_COLUMNS + 1];
   char integrationText[CHOICE_COLUMNS + 1];
   // Where the file dialog starts; becomes dataFileDirectory only on "OK".
-  char chosenDirectory[DATA_FILE_DIRECTORY_SIZE];
+  char chosenDirectory[DOS_PATH_SIZE];
   EditField name, file, sampling, integration;
   GroupBox dataBox, samplingBox, modeBox;
   Option modes[2];
@@ -51,7 +51,7 @@ struct SettingsDialog {
 SettingsDialog dialog;
 static_assert(sizeof dialog.nameText == MEASUREMENT_NAME_SIZE);
 static_assert(sizeof dialog.fileText == DATA_FILE_NAME_SIZE);
-static_assert(sizeof dialog.chosenDirectory == FILE_DIRECTORY_CAPACITY);
+static_assert(sizeof dialog.chosenDirectory == DOS_PATH_SIZE);
 
 void copyChoice(char* destination, const DropDownMenu& menu, int16_t row) {
   std::memcpy(destination, menuItemText(menu, row), CHOICE_COLUMNS);
@@ -69,7 +69,7 @@ int16_t onFileField(FormField* field, int16_t* key, int16_t) {
     *key = 0;
     return 0;
   }
-  char directory[FILE_DIRECTORY_CAPACITY];
+  char directory[DOS_PATH_SIZE];
   std::memcpy(directory, dialog.chosenDirectory, sizeof directory);
   directory[sizeof directory - 1] = 0;
   char name[FILE_NAME_FIELD_COLUMNS + 1] = {};

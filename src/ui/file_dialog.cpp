@@ -22,7 +22,7 @@ constexpr int16_t PANEL_WIDTH = 292, PANEL_HEIGHT = 268;
 constexpr int16_t INFO_X = 192, INFO_DATE_X = 304, INFO_TIME_X = 390, INFO_RIGHT = 454;
 constexpr int16_t INFO_LINE1_Y = 338, INFO_LINE2_Y = 351;
 constexpr int16_t INFO_LINE_CHARS = 40;
-constexpr int16_t PATH_CAPACITY = FILE_DIRECTORY_CAPACITY + 2 * FILE_FILTER_CAPACITY + 8;
+constexpr int16_t PATH_CAPACITY = DOS_PATH_SIZE + 2 * FILE_FILTER_CAPACITY + 8;
 
 enum FieldIndex : int16_t {
   F_CAPTION,
@@ -37,7 +37,7 @@ enum FieldIndex : int16_t {
 
 struct DialogState {
   uint16_t flags;
-  char directory[FILE_DIRECTORY_CAPACITY];
+  char directory[DOS_PATH_SIZE];
   char nameFilter[FILE_FILTER_CAPACITY];
   char extensionFilter[FILE_FILTER_CAPACITY];
   char nameText[FILE_NAME_FIELD_COLUMNS + 1];
@@ -204,7 +204,7 @@ bool appendComponents(char* base, const char* relative) {
         base[length] = 0;
       }
     } else if (n > 0) {
-      if (length + n + 1 >= static_cast<size_t>(FILE_DIRECTORY_CAPACITY)) return false;
+      if (length + n + 1 >= static_cast<size_t>(DOS_PATH_SIZE)) return false;
       for (size_t i = 0; i < n; ++i) base[length++] = upper(p[i]);
       base[length++] = '\\';
       base[length] = 0;
@@ -223,12 +223,12 @@ int16_t typedDirectory(const char* path, char* out) {
   if (parts.drive[0] == 0 && parts.directory[0] == 0) return 0;
   const char* dir = parts.directory;
   if (parts.drive[0] != 0) {
-    std::snprintf(out, FILE_DIRECTORY_CAPACITY, "%c:\\", upper(parts.drive[0]));
+    std::snprintf(out, DOS_PATH_SIZE, "%c:\\", upper(parts.drive[0]));
   } else if (dir[0] == '\\') {
-    std::snprintf(out, FILE_DIRECTORY_CAPACITY, "%.2s\\", state.directory);
+    std::snprintf(out, DOS_PATH_SIZE, "%.2s\\", state.directory);
   } else if (dir[0] == '.') {
     if (std::strcmp(dir, ".") == 0 || std::strcmp(dir, ".\\") == 0) return 0;
-    copyText(out, state.directory, FILE_DIRECTORY_CAPACITY);
+    copyText(out, state.directory, DOS_PATH_SIZE);
   } else {
     return 1;
   }
@@ -239,7 +239,7 @@ int16_t typedDirectory(const char* path, char* out) {
 // when going to the parent. False when it would not fit.
 bool listedDirectory(const char* p, char* out, char* left) {
   left[0] = 0;
-  copyText(out, state.directory, FILE_DIRECTORY_CAPACITY);
+  copyText(out, state.directory, DOS_PATH_SIZE);
   if (p[0] == '.') {
     size_t length = std::strlen(out);
     if (length > 3 && out[length - 1] == '\\') out[--length] = 0;
@@ -251,8 +251,8 @@ bool listedDirectory(const char* p, char* out, char* left) {
     return true;
   }
   const size_t length = std::strlen(out);
-  if (length + std::strlen(p) + 1 >= static_cast<size_t>(FILE_DIRECTORY_CAPACITY)) return false;
-  std::snprintf(out + length, FILE_DIRECTORY_CAPACITY - length, "%s\\", p);
+  if (length + std::strlen(p) + 1 >= static_cast<size_t>(DOS_PATH_SIZE)) return false;
+  std::snprintf(out + length, DOS_PATH_SIZE - length, "%s\\", p);
   toUpper(out);
   return true;
 }
@@ -419,7 +419,7 @@ void setDirectory(const char* directory) {
   if (state.directory[0] == 0) {
     // Empty means the current directory of the current drive.
     const uint8_t drive = dosCurrentDrive();
-    char current[FILE_DIRECTORY_CAPACITY - 4] = {};  // room for "X:\" and the NUL
+    char current[DOS_PATH_SIZE - 4] = {};  // room for "X:\" and the NUL
     if (dosGetCurrentDirectory(static_cast<uint8_t>(drive + 1), current, sizeof current) != 0)
       current[0] = 0;
     std::snprintf(state.directory, sizeof state.directory, "%c:\\%s", 'A' + drive, current);
@@ -523,7 +523,7 @@ int16_t scanDirectory(const char* directory, const char* nameFilter, const char*
 }
 
 int16_t changeDirectory(const char* path, char* left) {
-  char next[FILE_DIRECTORY_CAPACITY];
+  char next[DOS_PATH_SIZE];
   if (left != nullptr) {
     if (!listedDirectory(path, next, left)) return 1;
   } else {
@@ -602,7 +602,7 @@ int16_t fileDialog(uint16_t flags, const char* title, char* directory, const cha
   const int16_t key = runForm(state.fields, &current, F_COUNT, nullptr);
   int16_t result = 1;
   if (key == KEY_ENTER || key == KEY_CTRL_ENTER) {
-    copyText(directory, state.directory, FILE_DIRECTORY_CAPACITY);
+    copyText(directory, state.directory, DOS_PATH_SIZE);
     if (state.nameText[0] != 0) {
       DosPathParts parts;
       splitDosPath(state.nameText, parts);

@@ -277,7 +277,7 @@ TEST_F(Export, LongChosenNameIsKeptWhole) {
   std::memset(exportDirectory, 0, sizeof exportDirectory);
   std::string deep = "C:\\";
   fs::path host = dir;
-  while (deep.size() + 9 <= EXPORT_DIRECTORY_SIZE - 1) {
+  while (deep.size() + 9 <= DOS_PATH_SIZE - 1) {
     deep += "DDDDDDDD\\";
     host /= "DDDDDDDD";
   }
