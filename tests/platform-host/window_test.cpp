@@ -9,6 +9,7 @@
 
 #include "host_fixture.h"
 #include "platform/host_sdl.h"
+#include "platform/presenter.h"
 
 namespace {
 
@@ -31,10 +32,12 @@ class WindowTest : public HostTest {
     HostTest::SetUp();
     ignoreHostLibraryLeaks(true);
     std::string error;
-    if (!sdlPresenterOpen(2, error)) GTEST_SKIP() << "no display: " << error;
+    if (!SDL_WINDOW_PRESENTER.create(2, error)) GTEST_SKIP() << "no display: " << error;
+    presenterUse(&SDL_WINDOW_PRESENTER);
   }
   void TearDown() override {
-    sdlPresenterClose();
+    presenterUse(nullptr);
+    SDL_WINDOW_PRESENTER.destroy();
     ignoreHostLibraryLeaks(false);
     HostTest::TearDown();
   }
