@@ -76,7 +76,9 @@ TEST_F(PresenterRun, HeadlessTakesTheHeadlessRowAndNeverStartsSdl) {
 TEST_F(PresenterRun, WithADisplayTheWindowRowOpensAndClosesAtTheEnd) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no display (run under xvfb-run)";
+  ignoreHostLibraryLeaks(true);
   EXPECT_EQ(run({}), 5);
+  ignoreHostLibraryLeaks(false);
   EXPECT_EQ(seenPresenter, "window");
   EXPECT_NE(seenSdlSystems & SDL_INIT_VIDEO, 0u);
   EXPECT_STREQ(presenterCurrent().name, "headless");

@@ -3,28 +3,12 @@
 #include <SDL.h>
 
 #include <vector>
-#ifdef __SANITIZE_ADDRESS__
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include "host_fixture.h"
 #include "platform/host_sdl.h"
 #include "platform/presenter.h"
 
 namespace {
-
-// The display libraries keep allocations until the process ends, some from
-// modules they unload again; those are not ours to find.
-void ignoreHostLibraryLeaks(bool ignore) {
-#ifdef __SANITIZE_ADDRESS__
-  if (ignore)
-    __lsan_disable();
-  else
-    __lsan_enable();
-#else
-  (void)ignore;
-#endif
-}
 
 class WindowTest : public HostTest {
  protected:
