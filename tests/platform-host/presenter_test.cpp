@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host_fixture.h"
@@ -83,6 +85,22 @@ TEST_F(PresenterRun, WithADisplayTheWindowRowOpensAndClosesAtTheEnd) {
   EXPECT_NE(seenSdlSystems & SDL_INIT_VIDEO, 0u);
   EXPECT_STREQ(presenterCurrent().name, "headless");
   EXPECT_EQ(SDL_WasInit(0), 0u) << "the window library is shut down with the program";
+}
+
+TEST_F(PresenterRun, AScriptWithoutADisplayRunsOnTheHeadlessRow) {
+  std::vector<std::pair<std::string, std::string>> kept;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    if (const char* value = std::getenv(name)) kept.emplace_back(name, value);
+    unsetenv(name);
+  }
+  const std::string script = (drive.path() / "empty.txt").string();
+  std::ofstream(script) << "";
+  ignoreHostLibraryLeaks(true);
+  EXPECT_EQ(run({"--script", script}), 5);
+  ignoreHostLibraryLeaks(false);
+  EXPECT_EQ(seenPresenter, "headless");
+  EXPECT_EQ(seenSdlSystems, 0u) << "the window row that failed has shut SDL down again";
+  for (const auto& [name, value] : kept) setenv(name.c_str(), value.c_str(), 1);
 }
 
 }  // namespace
