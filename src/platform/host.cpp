@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
@@ -32,7 +33,8 @@ namespace {
 // Longest single wait, so that a lost wake-up costs little.
 constexpr uint64_t MAX_WAIT_MS = 250;
 
-const Presenter* presenter = &HEADLESS_PRESENTER;
+// Read by hostWake from other threads too.
+std::atomic<const Presenter*> presenter{&HEADLESS_PRESENTER};
 bool closeRequested = false;
 
 volatile std::sig_atomic_t stopSignal = 0;
@@ -88,15 +90,15 @@ void hostWaitUntil(uint64_t deadlineMs) {
   }
   uint64_t wait = deadlineMs - now;
   if (wait > MAX_WAIT_MS) wait = MAX_WAIT_MS;
-  presenter->wait(static_cast<uint32_t>(wait));
+  presenter.load()->wait(static_cast<uint32_t>(wait));
 }
 
 uint64_t hostPresentDueMs() {
-  return presenter->dueMs();
+  return presenter.load()->dueMs();
 }
 
 void hostWake() {
-  presenter->wake();
+  presenter.load()->wake();
 }
 
 void hostRequestClose() {
@@ -105,13 +107,11 @@ void hostRequestClose() {
 }
 
 void hostShutdown() {
-  const Presenter* closing = presenter;
-  presenter = &HEADLESS_PRESENTER;
-  closing->destroy();
+  presenter.exchange(&HEADLESS_PRESENTER)->destroy();
 }
 
 const Presenter& presenterCurrent() {
-  return *presenter;
+  return *presenter.load();
 }
 
 void presenterUse(const Presenter* next) {
@@ -174,10 +174,11 @@ void platformPresent() {
   // its time and would otherwise spin until the pump interval is over.
   static uint64_t lastPumpMs = 0;
   uint64_t now = clockRealMs();
-  if (now - lastPumpMs < PUMP_INTERVAL_MS && lastPumpMs != 0 && presenter->dueMs() > now) return;
+  const Presenter* shown = presenter.load();
+  if (now - lastPumpMs < PUMP_INTERVAL_MS && lastPumpMs != 0 && shown->dueMs() > now) return;
   lastPumpMs = now;
-  presenter->pump();
-  presenter->present(true);
+  shown->pump();
+  shown->present(true);
 }
 
 bool platformCloseRequested() {

@@ -32,7 +32,8 @@ void headlessPresent(bool) {}
 
 void headlessWait(uint32_t timeout_ms) {
   std::unique_lock<std::mutex> guard(headless.lock);
-  headless.wake.wait_for(guard, std::chrono::milliseconds(timeout_ms), [] { return headless.woken; });
+  headless.wake.wait_for(guard, std::chrono::milliseconds(timeout_ms),
+                         [] { return headless.woken; });
   headless.woken = false;
 }
 

@@ -61,8 +61,7 @@ class PresenterRun : public HostTest {
     args.insert(args.begin(), {"kvor", "--virtual-time", "--drive", "C=" + drive.string()});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
-    return platformMain(static_cast<int>(argv.size()), argv.data(), presenterProgram,
-                        windowHost());
+    return platformMain(static_cast<int>(argv.size()), argv.data(), presenterProgram, windowHost());
   }
   TestDirectory drive;
 };
