@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/fixed_text.h"
 #include "calib/calibration_math.h"
 #include "calib/events.h"
 #include "config/config.h"
@@ -346,7 +347,7 @@ void setUpDialog(int16_t ch) {
   d.coefficientsByHand = 1;
   d.pointsPending = 0;
   d.scale = calibrationScaleFor(c, calibrationLimits);
-  copyFixedField(d.units, c.units, CHANNEL_UNITS_SIZE - 1);
+  copyFixedText(d.units, CHANNEL_UNITS_SIZE, c.units);
   for (int p = 0; p < 2; ++p)
     formatNumberText(d.referenceText[p], d.reference[p], VALUE_DIGITS, d.decimals);
   formatCoefficients();
@@ -413,7 +414,7 @@ int16_t fillCalibrationChannelList(int16_t channelOfItem[]) {
     if (!channelCalibratable(c)) continue;
     char name[CHANNEL_NAME_SIZE], alpha[16], beta[16], betaShown[16];
     // A name from a file need not end within its field.
-    copyFixedField(name, c.name, NAME_SHOWN);
+    copyFixedText(name, NAME_SHOWN + 1, c.name);
     formatNumberText(alpha, c.calAlpha, ALPHA_DIGITS, ALPHA_DECIMALS);
     formatNumberText(beta, c.calBeta, VALUE_DIGITS, c.decimals);
     stripBlanks(beta);
@@ -443,7 +444,7 @@ void calibrationDialog(int16_t ch) {
   if (ch < 0 || ch >= CHANNEL_COUNT) return;
   setUpDialog(ch);
   char name[CHANNEL_NAME_SIZE];
-  copyFixedField(name, channels[ch].name, NAME_SHOWN);
+  copyFixedText(name, NAME_SHOWN + 1, channels[ch].name);
   char title[64];
   std::snprintf(title, sizeof title, K("Kalibrace - kanál %d: %s"), ch + 1, name);
   BoxHandle panel = openPanelWindow(320, 240, 452, 249, title);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/fixed_text.h"
 #include "calib/events.h"
 #include "config/calibration_file.h"
 #include "config/config.h"
@@ -59,7 +60,7 @@ void setUpLoadDialog() {
   LoadDialog& d = load;
   for (int16_t k = 0; k < CHANNEL_COUNT; ++k) {
     char name[CHANNEL_NAME_SIZE];
-    copyFixedField(name, channels[k].name, CHANNEL_NAME_SIZE - 1);
+    copyFixedText(name, CHANNEL_NAME_SIZE, channels[k].name);
     std::snprintf(d.labels[k], OPTION_LABEL_BYTES, "%2d: ", k + 1);
     padRight(d.labels[k] + 4, name, CHANNEL_NAME_SIZE - 1);
     const bool enabled = channelCalibratable(channels[k]) && loadedCalibrations.present[k] == 1;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/fixed_text.h"
 #include "config/config.h"
 #include "config/range_rule.h"
 #include "expr/expr.h"
@@ -456,36 +457,29 @@ void setUpFields() {
 
 // ---- loading and storing a channel ----
 
-// At most n characters, always terminated.
-void copyText(char* destination, const char* source, int n) {
-  int i = 0;
-  for (; i < n && source[i] != 0; ++i) destination[i] = source[i];
-  destination[i] = 0;
-}
-
 void formatChannelNumber(char* text, int16_t index) {
   char buf[8];
   formatClampedInt(buf, static_cast<int16_t>(index + 1), 2);
-  copyText(text, buf, 2);
+  copyFixedText(text, 3, buf);
 }
 
 void loadChannel(int16_t ch) {
   const ChannelConfig c = channelEdits[ch];
-  copyText(texts.name, c.name, CHANNEL_NAME_SIZE - 1);
-  copyText(texts.units, c.units, CHANNEL_UNITS_SIZE - 1);
+  copyFixedText(texts.name, CHANNEL_NAME_SIZE, c.name);
+  copyFixedText(texts.units, CHANNEL_UNITS_SIZE, c.units);
   padRight(unitsLabel, texts.units, UNITS_LABEL_CHARS);
   char buf[8];
   formatClampedInt(buf, c.decimals, 1);
-  copyText(texts.decimals, buf, 1);
+  copyFixedText(texts.decimals, 2, buf);
   shownDecimals = c.decimals;
   formatChannelNumber(texts.input, c.inputNumber);
   formatNumberField(texts.substitute, c.substituteValue, VALUE_DIGITS, shownDecimals);
-  copyText(texts.expression, c.expression, CHANNEL_EXPRESSION_SIZE - 1);
+  copyFixedText(texts.expression, CHANNEL_EXPRESSION_SIZE, c.expression);
   formatNumberField(texts.signalMin, c.signalMin, SIGNAL_DIGITS, SIGNAL_DECIMALS);
   formatNumberField(texts.valueMin, c.valueMin, VALUE_DIGITS, shownDecimals);
   formatNumberField(texts.signalMax, c.signalMax, SIGNAL_DIGITS, SIGNAL_DECIMALS);
   formatNumberField(texts.valueMax, c.valueMax, VALUE_DIGITS, shownDecimals);
-  copyText(texts.recalc, c.recalcExpression, RECALC_EXPRESSION_SIZE - 1);
+  copyFixedText(texts.recalc, RECALC_EXPRESSION_SIZE, c.recalcExpression);
   formatChannelNumber(texts.o2Channel, c.o2Channel);
   formatNumberField(texts.o2Reference, c.o2Reference, SIGNAL_DIGITS, SIGNAL_DECIMALS);
   formatChannelNumber(texts.pressure, c.pressureChannel);
@@ -520,8 +514,8 @@ void storeChannel(int16_t ch) {
   std::memset(c.units, 0, sizeof c.units);
   std::memset(c.expression, 0, sizeof c.expression);
   std::memset(c.recalcExpression, 0, sizeof c.recalcExpression);
-  copyText(c.name, texts.name, CHANNEL_NAME_SIZE - 1);
-  copyText(c.units, texts.units, CHANNEL_UNITS_SIZE - 1);
+  copyFixedText(c.name, CHANNEL_NAME_SIZE, texts.name);
+  copyFixedText(c.units, CHANNEL_UNITS_SIZE, texts.units);
   int16_t decimals = c.decimals, input = c.inputNumber;
   int16_t o2 = c.o2Channel, pressure = c.pressureChannel, temperature = c.temperatureChannel;
   float substitute = c.substituteValue, signalMin = c.signalMin, signalMax = c.signalMax;
@@ -529,13 +523,13 @@ void storeChannel(int16_t ch) {
   storeInt(texts.decimals, 0, decimals);
   storeInt(texts.input, -1, input);
   storeFloat(texts.substitute, substitute);
-  copyText(c.expression, texts.expression, CHANNEL_EXPRESSION_SIZE - 1);
+  copyFixedText(c.expression, CHANNEL_EXPRESSION_SIZE, texts.expression);
   compileExpression(c.expression, channelProgramEdits[ch]);
   storeFloat(texts.signalMin, signalMin);
   storeFloat(texts.valueMin, valueMin);
   storeFloat(texts.signalMax, signalMax);
   storeFloat(texts.valueMax, valueMax);
-  copyText(c.recalcExpression, texts.recalc, RECALC_EXPRESSION_SIZE - 1);
+  copyFixedText(c.recalcExpression, RECALC_EXPRESSION_SIZE, texts.recalc);
   compileExpression(c.recalcExpression, recalcProgramEdits[ch]);
   storeInt(texts.o2Channel, -1, o2);
   storeFloat(texts.o2Reference, o2Reference);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/fixed_text.h"
 #include "config/config.h"
 #include "data/integral_table.h"
 #include "data/notes.h"
@@ -9,10 +10,10 @@
 #include "gfx/gfx.h"
 #include "platform/clock.h"
 #include "platform/kamenicky.h"
+#include "state/menu_tables.h"
 #include "ui/format.h"
 #include "ui/frames.h"
 #include "ui/keys.h"
-#include "state/menu_tables.h"
 #include "ui/menu.h"
 
 namespace {
@@ -52,7 +53,7 @@ void drawHeaders(const ColumnWindow& c) {
     const int16_t channel = tableChannelAt(static_cast<int16_t>(c.first + k));
     char name[CHANNEL_NAME_SIZE];
     name[0] = 0;
-    if (channel >= 0) copyFixedField(name, channels[channel].name, CHANNEL_NAME_SIZE - 1);
+    if (channel >= 0) copyFixedText(name, CHANNEL_NAME_SIZE, channels[channel].name);
     drawHeaderCell(columnX(k), static_cast<int16_t>(columnX(k) + COLUMN_PITCH - 1),
                    static_cast<int16_t>(columnX(k) + 11), name);
   }

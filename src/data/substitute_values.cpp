@@ -3,14 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/fixed_text.h"
 #include "config/config.h"
 #include "platform/clock.h"
 #include "platform/kamenicky.h"
+#include "state/menu_tables.h"
 #include "ui/edit.h"
 #include "ui/form.h"
 #include "ui/format.h"
 #include "ui/keys.h"
-#include "state/menu_tables.h"
 #include "ui/menu.h"
 #include "ui/msgbox.h"
 
@@ -65,7 +66,7 @@ void editValue(int16_t channel) {
   char label[LABEL_CHARS + 1];
   substituteLabel(label, channel);
   char units[CHANNEL_UNITS_SIZE];
-  copyFixedField(units, channels[channel].units, CHANNEL_UNITS_SIZE - 1);
+  copyFixedText(units, CHANNEL_UNITS_SIZE, channels[channel].units);
   char text[SUBSTITUTE_TEXT_BYTES];
   formatValue(text, channel);
   beginSubstituteEdit(channel);
@@ -97,7 +98,7 @@ void substituteListItem(char* out, int16_t channel) {
   char name[9], value[SUBSTITUTE_TEXT_BYTES], units[CHANNEL_UNITS_SIZE];
   padRight(name, c.name, 8);
   formatValue(value, channel);
-  copyFixedField(units, c.units, CHANNEL_UNITS_SIZE - 1);
+  copyFixedText(units, CHANNEL_UNITS_SIZE, c.units);
   char plainName[2 + sizeof name];
   plainName[menuPlainSpan(plainName, name, 8)] = 0;
   std::snprintf(out, CHANNEL_LIST_STRIDE, "%2d: %s^\x32%s^\x54%s", channel + 1, plainName, value,

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include "base/fixed_text.h"
 
 #include "config/config.h"
 #include "gfx/gfx.h"
@@ -92,8 +93,8 @@ void takeChannel(int16_t channel) {
   d.decimals = checkedDecimals(channels[channel].decimals);
   // The list row without its plain-text mark: the field draws text as it is.
   std::snprintf(d.channelText, sizeof d.channelText, "%2d: ", channel + 1);
-  copyFixedField(d.channelText + 4, channels[channel].name, CHANNEL_NAME_SIZE - 1);
-  copyFixedField(d.unitsText, channels[channel].units, CHANNEL_UNITS_SIZE - 1);
+  copyFixedText(d.channelText + 4, CHANNEL_NAME_SIZE, channels[channel].name);
+  copyFixedText(d.unitsText, CHANNEL_UNITS_SIZE, channels[channel].units);
   formatNumberText(d.minText, slot.graphMin, RANGE_DIGITS, d.decimals);
   formatNumberText(d.maxText, slot.graphMax, RANGE_DIGITS, d.decimals);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/fixed_text.h"
 #include "gfx/gfx.h"
 #include "gfx/sprites.h"
 #include "gfx/text.h"
@@ -51,10 +52,6 @@ struct DialogState {
   FormField fields[F_COUNT];
 };
 DialogState state{};
-
-void copyText(char* destination, const char* source, size_t capacity) {
-  std::snprintf(destination, capacity, "%s", source != nullptr ? source : "");
-}
 
 char upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
@@ -157,7 +154,7 @@ void drawInfo() {
     return;
   }
   const FileEntry& e = state.list[l.selected];
-  copyText(state.infoName, e.name, sizeof state.infoName);
+  copyFixedText(state.infoName, sizeof state.infoName, e.name);
   drawInfoText(INFO_X, INFO_LINE2_Y, INFO_DATE_X - 1, e.name);
   if (isCutSign(e)) {
     drawInfoText(INFO_DATE_X, INFO_LINE2_Y, INFO_RIGHT, K("seznam je zkrácen"));
@@ -228,7 +225,7 @@ int16_t typedDirectory(const char* path, char* out) {
     std::snprintf(out, DOS_PATH_SIZE, "%.2s\\", state.directory);
   } else if (dir[0] == '.') {
     if (std::strcmp(dir, ".") == 0 || std::strcmp(dir, ".\\") == 0) return 0;
-    copyText(out, state.directory, DOS_PATH_SIZE);
+    copyFixedText(out, DOS_PATH_SIZE, state.directory);
   } else {
     return 1;
   }
@@ -239,14 +236,14 @@ int16_t typedDirectory(const char* path, char* out) {
 // when going to the parent. False when it would not fit.
 bool listedDirectory(const char* p, char* out, char* left) {
   left[0] = 0;
-  copyText(out, state.directory, DOS_PATH_SIZE);
+  copyFixedText(out, DOS_PATH_SIZE, state.directory);
   if (p[0] == '.') {
     size_t length = std::strlen(out);
     if (length > 3 && out[length - 1] == '\\') out[--length] = 0;
     size_t cut = length;
     while (cut > 3 && out[cut - 1] != '\\') --cut;
     if (cut < 3) cut = 3;
-    copyText(left, out + cut, sizeof(FileEntry::name));
+    copyFixedText(left, sizeof(FileEntry::name), out + cut);
     out[cut] = 0;
     return true;
   }
@@ -319,7 +316,8 @@ int16_t onNameKey(EditField* field, int16_t* key) {
     const bool wild =
         std::strpbrk(parts.name, "*?") != nullptr || std::strpbrk(parts.extension, "*?") != nullptr;
     if (wild) {
-      copyText(state.nameFilter, parts.name[0] != 0 ? parts.name : "*", sizeof state.nameFilter);
+      copyFixedText(state.nameFilter, sizeof state.nameFilter,
+                    parts.name[0] != 0 ? parts.name : "*");
       text[0] = 0;
       rebuild = true;
     } else {
@@ -338,7 +336,7 @@ int16_t onListEvent(ListBox* l, int16_t* key) {
     if (isCutSign(e)) {
       // nothing to choose
     } else if (!isDirectoryEntry(e)) {
-      copyText(state.nameText, e.name, sizeof state.nameText);
+      copyFixedText(state.nameText, sizeof state.nameText, e.name);
       toUpper(state.nameText);
       drawFormField(state.fields[F_NAME]);
     } else {
@@ -415,7 +413,7 @@ void buildForm() {
 }
 
 void setDirectory(const char* directory) {
-  copyText(state.directory, directory, sizeof state.directory);
+  copyFixedText(state.directory, sizeof state.directory, directory);
   if (state.directory[0] == 0) {
     // Empty means the current directory of the current drive.
     const uint8_t drive = dosCurrentDrive();
@@ -465,12 +463,12 @@ void splitDosPath(const char* path, DosPathParts& parts) {
   const char* slash = std::strrchr(path, '\\');
   const char* rest = slash != nullptr ? slash + 1 : path;
   if (std::strcmp(rest, ".") == 0 || std::strcmp(rest, "..") == 0) rest += std::strlen(rest);
-  copyText(parts.directory, path,
-           std::min(sizeof parts.directory, static_cast<size_t>(rest - path) + 1));
+  copyFixedText(parts.directory,
+                std::min(sizeof parts.directory, static_cast<size_t>(rest - path) + 1), path);
   const char* dot = std::strrchr(rest, '.');
   const size_t nameLength = dot != nullptr ? static_cast<size_t>(dot - rest) : std::strlen(rest);
-  copyText(parts.name, rest, std::min(sizeof parts.name, nameLength + 1));
-  if (dot != nullptr) copyText(parts.extension, dot, sizeof parts.extension);
+  copyFixedText(parts.name, std::min(sizeof parts.name, nameLength + 1), rest);
+  if (dot != nullptr) copyFixedText(parts.extension, sizeof parts.extension, dot);
 }
 
 int16_t scanDirectory(const char* directory, const char* nameFilter, const char* extensionFilter) {
@@ -516,7 +514,7 @@ int16_t scanDirectory(const char* directory, const char* nameFilter, const char*
   if (cut) {
     FileEntry& sign = state.list[count++];
     std::memset(&sign, 0, sizeof sign);
-    copyText(sign.name, K("další..."), sizeof sign.name);
+    copyFixedText(sign.name, sizeof sign.name, K("další..."));
     sign.attributes = FILE_ENTRY_LIST_CUT;
   }
   return count;
@@ -538,7 +536,7 @@ int16_t changeDirectory(const char* path, char* left) {
   const uint16_t r = dosFindFirst(pattern, DOS_ATTR_DIRECTORY, found);
   if (r == DOS_PATH_NOT_FOUND && criticalErrorCode == 0) return 1;
   if (callFailed(r, DOS_NO_MORE_FILES, DOS_NO_MORE_FILES)) return 2;
-  copyText(state.directory, next, sizeof state.directory);
+  copyFixedText(state.directory, sizeof state.directory, next);
   return 0;
 }
 
@@ -547,7 +545,7 @@ bool fileDialogPrepare(const char* directory) {
   state.list = static_cast<FileEntry*>(farAlloc(FILE_LIST_BYTES));
   if (state.list == nullptr) return false;
   setDirectory(directory);
-  copyText(state.nameFilter, "*", sizeof state.nameFilter);
+  copyFixedText(state.nameFilter, sizeof state.nameFilter, "*");
   state.extensionFilter[0] = 0;
   return true;
 }
@@ -574,9 +572,9 @@ int16_t fileDialog(uint16_t flags, const char* title, char* directory, const cha
                    const char* extensionFilter, char* name) {
   if (!fileDialogPrepare(directory)) return -1;
   state.flags = static_cast<uint16_t>(flags & ~FILE_DIALOG_FOCUS_OK);
-  copyText(state.nameFilter, nameFilter, sizeof state.nameFilter);
-  copyText(state.extensionFilter, extensionFilter, sizeof state.extensionFilter);
-  copyText(state.nameText, name, sizeof state.nameText);
+  copyFixedText(state.nameFilter, sizeof state.nameFilter, nameFilter);
+  copyFixedText(state.extensionFilter, sizeof state.extensionFilter, extensionFilter);
+  copyFixedText(state.nameText, sizeof state.nameText, name);
   prepareDriveForPath(state.directory);
   int16_t count = scanDirectory(state.directory, state.nameFilter, state.extensionFilter);
   if (count < 0 && fileDialogHomeDirectory != nullptr && fileDialogHomeDirectory[0] != 0) {
@@ -602,7 +600,7 @@ int16_t fileDialog(uint16_t flags, const char* title, char* directory, const cha
   const int16_t key = runForm(state.fields, &current, F_COUNT, nullptr);
   int16_t result = 1;
   if (key == KEY_ENTER || key == KEY_CTRL_ENTER) {
-    copyText(directory, state.directory, DOS_PATH_SIZE);
+    copyFixedText(directory, DOS_PATH_SIZE, state.directory);
     if (state.nameText[0] != 0) {
       DosPathParts parts;
       splitDosPath(state.nameText, parts);
