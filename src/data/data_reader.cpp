@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "data/data_file.h"
 #include "data/processing.h"
 
 void DataRecords::clearRecords() {
@@ -34,19 +33,16 @@ void intoIntegrals(void* context, const IntegralRun& run) {
 
 namespace DataFile {
 
-int16_t readHeader(const ByteSource& source, ConfigurationRecord& record, uint8_t& versionMajor,
-                   uint8_t& versionMinor) {
+int16_t parseHeader(const uint8_t* bytes, uint32_t size, ConfigurationRecord& record,
+                    uint8_t& versionMajor, uint8_t& versionMinor) {
   static_assert(DATA_FILE_HEADER_BYTES == CONFIG_IMAGE_SIZE);
-  // Only the image's data part is parsed; the whole header must be there.
-  static thread_local uint8_t image[DATA_FILE_HEADER_BYTES];
-  const int32_t done = source.read(source.context, 0, image, sizeof image);
-  if (done < 0) return DATA_READ_UNREADABLE;
-  if (done >= 6) {
-    versionMajor = image[4];
-    versionMinor = image[5];
+  if (size >= 6) {
+    versionMajor = bytes[4];
+    versionMinor = bytes[5];
   }
-  if (static_cast<uint32_t>(done) < sizeof image) return DATA_READ_NOT_DATA;
-  switch (parseConfigurationImage(image, record)) {
+  // Only the image's data part is parsed; the whole header must be there.
+  if (size < DATA_FILE_HEADER_BYTES) return DATA_READ_NOT_DATA;
+  switch (parseConfigurationImage(bytes, record)) {
     case CONFIG_IMAGE_READ:
       return DATA_READ_OK;
     case CONFIG_IMAGE_OTHER_VERSION:
@@ -54,6 +50,14 @@ int16_t readHeader(const ByteSource& source, ConfigurationRecord& record, uint8_
     default:
       return DATA_READ_NOT_DATA;
   }
+}
+
+int16_t readHeader(const ByteSource& source, ConfigurationRecord& record, uint8_t& versionMajor,
+                   uint8_t& versionMinor) {
+  static thread_local uint8_t image[DATA_FILE_HEADER_BYTES];
+  const int32_t done = source.read(source.context, 0, image, sizeof image);
+  if (done < 0) return DATA_READ_UNREADABLE;
+  return parseHeader(image, static_cast<uint32_t>(done), record, versionMajor, versionMinor);
 }
 
 BlockRun readBlocks(const ByteSource& source, uint64_t offset, BlockVisitor visit, void* context) {

@@ -10,6 +10,9 @@
 #include "data/sample_store.h"
 #include "platform/byte_source.h"
 
+constexpr uint32_t DATA_FILE_HEADER_BYTES = 16384;
+constexpr uint16_t DATA_FILE_BLOCK_BYTES = 128;
+
 /// What a data file holds.
 struct DataRecords {
   /// The file's configuration as stored, its program settings included.
@@ -57,6 +60,9 @@ struct BlockRun {
 /// versionMajor/Minor are set whenever the header was read far enough.
 int16_t readHeader(const ByteSource& source, ConfigurationRecord& record, uint8_t& versionMajor,
                    uint8_t& versionMinor);
+/// The same for size bytes of a header already read.
+int16_t parseHeader(const uint8_t* bytes, uint32_t size, ConfigurationRecord& record,
+                    uint8_t& versionMajor, uint8_t& versionMinor);
 
 /// Hands every whole block from offset (a block boundary) to the end of the
 /// source to visit, in file order.
