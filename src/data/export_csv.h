@@ -26,4 +26,6 @@ void kamenickyToUtf8(const char* text, int size, char* out);
 // "2026-12-21T23:59:58"; out holds 20 bytes.
 void isoDateTime(uint32_t stamp, char* out);
 
+bool writeCsvTo(const CsvChoice& choice, const ExportRecords& records, ExportOutput& output);
+// The same from the store.
 bool writeCsvTo(const CsvChoice& choice, ExportOutput& output);
