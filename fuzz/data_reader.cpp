@@ -62,12 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const DataExportRecords exported(records);
   std::string out;
   ExportOutput o{append, &out};
-  for (int16_t table = CSV_SAMPLES; table <= CSV_CALIBRATIONS; ++table) {
-    CsvChoice c{};
-    c.table = table;
+  for (int table = EXPORT_INTEGRAL1; table <= EXPORT_CALIBRATIONS; ++table) {
+    ExportChoice c{};
+    c.format = EXPORT_CSV;
+    c.options[table] = 1;
     for (int16_t& ch : c.channels) ch = 1;
     c.toStamp = 0xFFFFFFFFu;
-    check(writeCsvTo(c, exported, o));
+    check(writeExportTo(c, exported, o));
   }
   ExportChoice e{};
   e.format = EXPORT_ASCII;

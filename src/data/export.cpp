@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "data/export_formats.h"
 #include "data/sample_store.h"
 #include "platform/clock.h"
 #include "platform/drive.h"
@@ -506,6 +507,19 @@ void dbaseFieldName(const char* channelName, int channel, const char (*taken)[11
   }
 }
 
+constexpr bool rowsInIdOrder() {
+  for (int16_t i = 0; i < EXPORT_FORMAT_COUNT; ++i)
+    if (EXPORT_FORMATS[i].id != i) return false;
+  return true;
+}
+static_assert(rowsInIdOrder());
+
+const ExportFormat* exportFormatNamed(const char* name) {
+  for (const ExportFormat& f : EXPORT_FORMATS)
+    if (std::strcmp(f.name, name) == 0) return &f;
+  return nullptr;
+}
+
 ExportChoice exportChoiceFromSettings(int16_t format) {
   ExportChoice c{};
   c.format = format;
@@ -529,6 +543,8 @@ bool exportWritesAnything(const ExportChoice& c) {
     case EXPORT_QUATTRO:
     case EXPORT_DBASE:
       return anyChannel && integrals;
+    case EXPORT_CSV:
+      return anyPart(c, EXPORT_INTEGRAL1, EXPORT_CALIBRATIONS);
     default:
       return false;
   }
@@ -540,19 +556,27 @@ bool writeExportTo(const ExportChoice& c, ExportOutput& output) {
 
 bool writeExportTo(const ExportChoice& c, const ExportRecords& records, ExportOutput& output) {
   if (!exportWritesAnything(c)) return true;
+  return EXPORT_FORMATS[c.format].write(c, records, output);
+}
+
+bool writeAsciiExport(const ExportChoice& c, const ExportRecords& records, ExportOutput& output) {
   Sink s(output, records);
-  switch (c.format) {
-    case EXPORT_ASCII:
-      writeAscii(s, c);
-      break;
-    case EXPORT_QUATTRO:
-      if (c.options[EXPORT_INTEGRAL1] == 1) writeQuattroTable(s, c, Rows{s.records, false});
-      if (c.options[EXPORT_INTEGRAL2] == 1) writeQuattroTable(s, c, Rows{s.records, true});
-      break;
-    default:
-      writeDbase(s, c);
-      break;
-  }
+  writeAscii(s, c);
+  s.flush();
+  return s.ok;
+}
+
+bool writeQuattroExport(const ExportChoice& c, const ExportRecords& records, ExportOutput& output) {
+  Sink s(output, records);
+  if (c.options[EXPORT_INTEGRAL1] == 1) writeQuattroTable(s, c, Rows{s.records, false});
+  if (c.options[EXPORT_INTEGRAL2] == 1) writeQuattroTable(s, c, Rows{s.records, true});
+  s.flush();
+  return s.ok;
+}
+
+bool writeDbaseExport(const ExportChoice& c, const ExportRecords& records, ExportOutput& output) {
+  Sink s(output, records);
+  writeDbase(s, c);
   s.flush();
   return s.ok;
 }

@@ -10,12 +10,15 @@
 #include "data/data_reader.h"
 #include "data/sample_store.h"
 
+// Formats: rows of EXPORT_FORMATS (export_formats.h).
 constexpr int16_t EXPORT_ASCII = 0;
 constexpr int16_t EXPORT_QUATTRO = 1;
 constexpr int16_t EXPORT_DBASE = 2;
-constexpr int16_t EXPORT_FORMAT_COUNT = 3;
+constexpr int16_t EXPORT_CSV = 3;
+constexpr int16_t EXPORT_FORMAT_COUNT = 4;
 
-// Indices of exportOptions.
+// Indices of exportOptions, the parts (tables) of an export; integral 1 is
+// the samples.
 constexpr int EXPORT_INTEGRAL1 = 0;
 constexpr int EXPORT_INTEGRAL2 = 1;
 constexpr int EXPORT_NOTES = 2;
@@ -50,6 +53,10 @@ struct ExportChoice {
   uint16_t year;
   uint8_t month;
   uint8_t day;
+  // CSV: "," in numbers and ";" between cells; marked values as the program
+  // shows them instead of empty cells.
+  bool decimalComma;
+  bool marks;
 };
 
 // Where the bytes go; write answers false when they could not be written.
@@ -109,8 +116,16 @@ ExportChoice exportChoiceFromSettings(int16_t format);
 // Whether the choice writes a file at all.
 bool exportWritesAnything(const ExportChoice& choice);
 
-// The export's bytes; false when the output refused a write.
+// The export's bytes, by the format's writer; false when the output refused
+// a write.
 bool writeExportTo(const ExportChoice& choice, const ExportRecords& records, ExportOutput& output);
+// The writers of the formats (see EXPORT_FORMATS).
+bool writeAsciiExport(const ExportChoice& choice, const ExportRecords& records,
+                      ExportOutput& output);
+bool writeQuattroExport(const ExportChoice& choice, const ExportRecords& records,
+                        ExportOutput& output);
+bool writeDbaseExport(const ExportChoice& choice, const ExportRecords& records,
+                      ExportOutput& output);
 // The same from the store.
 bool writeExportTo(const ExportChoice& choice, ExportOutput& output);
 

@@ -28,7 +28,7 @@ char32_t unicodeOf(uint8_t code) {
 
 struct Csv {
   ExportOutput& output;
-  const CsvChoice& choice;
+  const ExportChoice& choice;
   const ExportRecords& records;
   const ChannelConfig* channels;
   std::string line;
@@ -81,12 +81,12 @@ struct Csv {
   }
 };
 
-bool inSpan(const CsvChoice& c, uint32_t stamp) {
+bool inSpan(const ExportChoice& c, uint32_t stamp) {
   return stamp >= c.fromStamp && stamp <= c.toStamp;
 }
 
 void writeValues(Csv& csv, bool integrals) {
-  const CsvChoice& c = csv.choice;
+  const ExportChoice& c = csv.choice;
   csv.line += "time";
   for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
     if (c.channels[ch] != 1) continue;
@@ -182,22 +182,21 @@ void isoDateTime(uint32_t stamp, char* out) {
   }
 }
 
-bool writeCsvTo(const CsvChoice& choice, ExportOutput& output) {
-  return writeCsvTo(choice, storeExportRecords(), output);
-}
-
-bool writeCsvTo(const CsvChoice& choice, const ExportRecords& records, ExportOutput& output) {
+bool writeCsvExport(const ExportChoice& choice, const ExportRecords& records,
+                    ExportOutput& output) {
   Csv csv{output, choice, records, records.channels(), {}};
   csv.line.reserve(32768);
-  switch (choice.table) {
-    case CSV_NOTES:
+  int table = EXPORT_INTEGRAL1;
+  while (table < EXPORT_CALIBRATIONS && choice.options[table] != 1) ++table;
+  switch (table) {
+    case EXPORT_NOTES:
       writeNotes(csv);
       break;
-    case CSV_CALIBRATIONS:
+    case EXPORT_CALIBRATIONS:
       writeCalibrations(csv);
       break;
     default:
-      writeValues(csv, choice.table == CSV_INTEGRALS);
+      writeValues(csv, table == EXPORT_INTEGRAL2);
       break;
   }
   csv.flush(true);

@@ -9,6 +9,7 @@
 #include "data/data_reader.h"
 #include "data/export.h"
 #include "data/export_csv.h"
+#include "data/export_formats.h"
 #include "platform/clock.h"
 #include "platform/host_files.h"
 #include "platform/host_source.h"
@@ -17,8 +18,6 @@
 
 namespace {
 
-constexpr int16_t FORMAT_CSV = 3;
-constexpr const char* FORMAT_NAMES[4] = {"txt", "qtr", "dbf", "csv"};
 constexpr const char* TABLE_NAMES[4] = {"samples", "integrals", "notes", "calibrations"};
 
 struct Options {
@@ -36,11 +35,7 @@ struct Options {
   bool help = false;
 };
 
-const char* const USAGE =
-    "usage: kvor-export [options] FILE.KDT...\n"
-    "  -f, --format txt|qtr|dbf|csv   output format (default txt)\n"
-    "  -t, --table samples|integrals|notes|calibrations\n"
-    "                                 what to write; txt and qtr take several (default samples)\n"
+const char* const USAGE_REST =
     "  -c, --channels LIST            channel numbers, e.g. 1-4,7 (default: those in use)\n"
     "  -o, --output PATH              a file, a directory for several inputs, or - for stdout\n"
     "      --from TIME, --to TIME     only records in this span (ISO 8601)\n"
@@ -49,6 +44,40 @@ const char* const USAGE =
     "  -i, --info                     a summary of each file instead of an export\n"
     "  -h, --help                     this text\n"
     "      --version                  the program's version\n";
+
+// The names of the formats that match, "a|b|c" or "a, b or c".
+std::string formatNames(bool (*match)(const ExportFormat&), const char* between, const char* last) {
+  std::vector<const char*> names;
+  for (const ExportFormat& f : EXPORT_FORMATS)
+    if (match(f)) names.push_back(f.name);
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? last : between;
+    text += names[i];
+  }
+  return text;
+}
+
+bool anyFormat(const ExportFormat&) {
+  return true;
+}
+
+bool takesSeveral(const ExportFormat& f) {
+  return f.parts == EXPORT_PARTS_SEVERAL;
+}
+
+std::string usage() {
+  std::string formats = formatNames(anyFormat, "|", "|");
+  formats.resize(formats.size() < 17 ? 17 : formats.size(), ' ');
+  return "usage: kvor-export [options] FILE.KDT...\n"
+         "  -f, --format " +
+         formats + " output format (default " + EXPORT_FORMATS[EXPORT_ASCII].name +
+         ")\n"
+         "  -t, --table samples|integrals|notes|calibrations\n"
+         "                                 what to write; " +
+         formatNames(takesSeveral, ", ", " and ") + " take several (default samples)\n" +
+         USAGE_REST;
+}
 
 int16_t indexOf(const char* const* names, int n, const char* word) {
   for (int i = 0; i < n; ++i)
@@ -118,8 +147,10 @@ bool parseOptions(int argc, char** argv, Options& o, std::vector<std::string>& i
   const std::vector<CommandOption> table = {
       {"format", true,
        [&](const char* v) {
-         o.format = indexOf(FORMAT_NAMES, 4, v);
-         return o.format < 0 ? "unknown format " + quoted(v) + " (txt, qtr, dbf or csv)"
+         const ExportFormat* f = exportFormatNamed(v);
+         o.format = f != nullptr ? f->id : -1;
+         return f == nullptr ? "unknown format " + quoted(v) + " (" +
+                                   formatNames(anyFormat, ", ", " or ") + ")"
                              : std::string();
        },
        'f'},
@@ -185,7 +216,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::vector<std::string>& i
   std::string error;
   switch (parseCommandLine(argc, argv, table, error, &inputs)) {
     case COMMAND_LINE_HELP:
-      std::fputs(USAGE, stdout);
+      std::fputs(usage().c_str(), stdout);
       o.help = true;
       return true;
     case COMMAND_LINE_VERSION:
@@ -200,20 +231,30 @@ bool parseOptions(int argc, char** argv, Options& o, std::vector<std::string>& i
   }
   if (inputs.empty()) {
     std::fputs("kvor-export: no data file given\n", stderr);
-    std::fputs(USAGE, stderr);
+    std::fputs(usage().c_str(), stderr);
     return false;
   }
   if (!o.anyTable) o.tables[0] = true;
   int tables = 0;
   for (bool t : o.tables) tables += t;
   // The program's QUATTRO export writes both integral tables when both are chosen.
-  if ((o.format == EXPORT_DBASE || o.format == FORMAT_CSV) && tables > 1) {
-    std::fprintf(stderr, "kvor-export: format %s writes one table\n", FORMAT_NAMES[o.format]);
+  const ExportFormat& format = EXPORT_FORMATS[o.format];
+  if (format.parts == EXPORT_PARTS_ONE && tables > 1) {
+    std::fprintf(stderr, "kvor-export: format %s writes one table\n", format.name);
     return false;
   }
-  if ((o.format == EXPORT_QUATTRO || o.format == EXPORT_DBASE) && (o.tables[2] || o.tables[3])) {
-    std::fprintf(stderr, "kvor-export: format %s writes samples or integrals only\n",
-                 FORMAT_NAMES[o.format]);
+  std::string allowed;
+  bool refused = false;
+  for (int t = 0; t < EXPORT_OPTION_COUNT; ++t) {
+    if (!(format.allowedParts & exportPartBit(t))) {
+      refused = refused || o.tables[t];
+      continue;
+    }
+    if (!allowed.empty()) allowed += " or ";
+    allowed += TABLE_NAMES[t];
+  }
+  if (refused) {
+    std::fprintf(stderr, "kvor-export: format %s writes %s only\n", format.name, allowed.c_str());
     return false;
   }
   if (o.fromStamp > o.toStamp) {
@@ -224,7 +265,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::vector<std::string>& i
 }
 
 std::string lowerExtension(int16_t format) {
-  return std::string(".") + FORMAT_NAMES[format];
+  return std::string(".") + EXPORT_FORMATS[format].name;
 }
 
 // One data file read whole, in place; a message and false for what is
@@ -287,17 +328,6 @@ bool produce(const Options& o, const DataRecords& records, std::string& bytes) {
   } else {
     defaultChannels(o, records.configuration.channels, chosen);
   }
-  if (o.format == FORMAT_CSV) {
-    CsvChoice c{};
-    for (int16_t t = 0; t < 4; ++t)
-      if (o.tables[t]) c.table = t;
-    std::memcpy(c.channels, chosen, sizeof chosen);
-    c.fromStamp = o.fromStamp;
-    c.toStamp = o.toStamp;
-    c.decimalComma = o.decimalComma;
-    c.marks = o.marks;
-    return writeCsvTo(c, data, out);
-  }
   ExportChoice c{};
   c.format = o.format;
   for (int t = 0; t < EXPORT_OPTION_COUNT; ++t) c.options[t] = o.tables[t] ? 1 : 0;
@@ -308,6 +338,8 @@ bool produce(const Options& o, const DataRecords& records, std::string& bytes) {
   c.year = today.year;
   c.month = today.month;
   c.day = today.day;
+  c.decimalComma = o.decimalComma;
+  c.marks = o.marks;
   if (!exportWritesAnything(c)) return false;
   return writeExportTo(c, data, out);
 }
