@@ -38,9 +38,16 @@ int16_t DataFollower::open(const std::string& path, DataRecords& records, std::s
   records.partBlockBytes = 0;
   // Watching first: whatever is appended after the reading begins wakes the wait.
   watch_.open(path, polling);
-  if (!file_.open(path, reason)) return DATA_READ_UNREADABLE;
+  if (!file_.open(path, reason)) {
+    gone_ = true;
+    return DATA_READ_UNREADABLE;
+  }
   const int16_t result = restart(records);
   if (result == DATA_READ_UNREADABLE) reason = "read failed";
+  if (result != DATA_READ_OK) {
+    file_.close();
+    gone_ = true;
+  }
   return result;
 }
 

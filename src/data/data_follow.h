@@ -40,6 +40,8 @@ class DataFollower {
   /// Opens the file and reads all it holds into records, as loadFrom does.
   /// DATA_READ_*; reason tells why a host file could not be opened (missing,
   /// not a regular file). Polling instead of inotify when polling is set.
+  /// After a failure next() goes on looking: a data file that appears there
+  /// later comes as FOLLOW_NEW_MEASUREMENT.
   int16_t open(const std::string& path, DataRecords& records, std::string& reason,
                bool polling = false);
   /// What happened since the last step. records is cleared first and then

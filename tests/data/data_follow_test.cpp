@@ -254,7 +254,16 @@ TEST_P(DataFollowTest, OpenRefusesWhatIsNoDataFile) {
     std::string reason;
     EXPECT_EQ(f.open(c.path.string(), records, reason, polling()), c.result);
     EXPECT_EQ(reason, c.reason);
+    EXPECT_EQ(f.next(records).kind, FOLLOW_NOTHING);
   }
+  // A file that becomes a data file after a failed open is then followed.
+  DataFollower f;
+  DataRecords records;
+  std::string reason;
+  ASSERT_EQ(f.open(file.path.string(), records, reason, polling()), DATA_READ_NOT_DATA);
+  file.append(header.substr(200) + samples(10, 3));
+  EXPECT_EQ(nextChange(f, records).kind, FOLLOW_NEW_MEASUREMENT);
+  EXPECT_EQ(records.samples.size(), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Watch, DataFollowTest, ::testing::Values(false, true),
