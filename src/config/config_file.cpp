@@ -12,21 +12,14 @@ namespace {
 constexpr char IMAGE_MAGIC[6] = {'K', 'V', 'O', 'R', CONFIG_VERSION_MAJOR, CONFIG_VERSION_MINOR};
 constexpr int PATH_CAPACITY = 160;
 
-// An image is read here first and taken over only when all of it was read, so
-// that a file ending part-way never leaves a mix of two configurations.
+// An image is parsed here first and taken over only when all of it was read,
+// so that a file ending part-way never leaves a mix of two configurations.
 ConfigurationRecord scratch;
 
 struct Piece {
   void* data;
   uint16_t size;
 };
-
-bool readPiece(uint16_t handle, void* data, uint16_t size) {
-  uint16_t done = 0;
-  criticalErrorCode = 0;
-  uint16_t result = dosRead(handle, data, size, done);
-  return result == DOS_OK && done == size && criticalErrorCode == 0;
-}
 
 bool writePiece(uint16_t handle, const void* data, uint16_t size) {
   uint16_t done = 0;
@@ -93,31 +86,50 @@ void closeQuietly(uint16_t handle) {
 
 }  // namespace
 
+int16_t parseConfigurationImage(const uint8_t* bytes, ConfigurationRecord& record) {
+  if (std::memcmp(bytes, IMAGE_MAGIC, 4) != 0) return CONFIG_IMAGE_FOREIGN;
+  if (std::memcmp(bytes, IMAGE_MAGIC, sizeof IMAGE_MAGIC) != 0) return CONFIG_IMAGE_OTHER_VERSION;
+  const uint8_t* p = bytes + sizeof IMAGE_MAGIC;
+  auto read = [&p](void* data, uint16_t size) {
+    std::memcpy(data, p, size);
+    p += size;
+    return true;
+  };
+  ProgramSettings& program = record.program;
+  visitLeadingFields(record, read);
+  read(&program.monitorType, 2);
+  read(&program.autoBackup, 2);
+  read(program.backupDirectory, BACKUP_DIRECTORY_SIZE);
+  visitTrailingFields(record, read);
+  terminateTexts(record, program.backupDirectory);
+  return CONFIG_IMAGE_READ;
+}
+
 int16_t readConfigurationImage(uint16_t handle) {
-  uint8_t head[sizeof IMAGE_MAGIC];
-  if (!readPiece(handle, head, sizeof head)) return failWith(1);
-  if (std::memcmp(head, IMAGE_MAGIC, sizeof head) != 0) return 2;
+  // Only the data part is read: the unused area may be missing.
+  static uint8_t image[CONFIG_IMAGE_DATA_END];
+  uint16_t done = 0;
+  criticalErrorCode = 0;
+  const bool read = dosRead(handle, image, sizeof image, done) == DOS_OK && criticalErrorCode == 0;
+  if (!read || done < sizeof IMAGE_MAGIC) return failWith(1);
+  if (std::memcmp(image, IMAGE_MAGIC, sizeof IMAGE_MAGIC) != 0) return 2;
+  if (done != sizeof image) return failWith(1);
+  parseConfigurationImage(image, scratch);
+  takeConfigurationImage(scratch);
+  return 0;
+}
 
-  scratch = configuration;
-  int16_t monitorType = 0, autoBackup = 0;
-  char backupDirectory[BACKUP_DIRECTORY_SIZE];
-  auto read = [handle](void* data, uint16_t size) { return readPiece(handle, data, size); };
-  bool ok = visitLeadingFields(scratch, read) && read(&monitorType, 2) && read(&autoBackup, 2) &&
-            read(backupDirectory, BACKUP_DIRECTORY_SIZE) && visitTrailingFields(scratch, read);
-  if (!ok) return failWith(1);
-
-  terminateTexts(scratch, backupDirectory);
+void takeConfigurationImage(const ConfigurationRecord& image) {
   // The program settings in effect stay; the loaded ones wait for start-up.
-  ProgramSettings inEffect = configuration.program;
-  configuration = scratch;
+  const ProgramSettings inEffect = configuration.program;
+  configuration = image;
   configuration.program.monitorType = inEffect.monitorType;
   configuration.program.autoBackup = inEffect.autoBackup;
   std::memcpy(configuration.program.backupDirectory, inEffect.backupDirectory,
               BACKUP_DIRECTORY_SIZE);
-  loadedMonitorType = monitorType;
-  loadedAutoBackup = autoBackup;
-  std::memcpy(loadedBackupDirectory, backupDirectory, BACKUP_DIRECTORY_SIZE);
-  return 0;
+  loadedMonitorType = image.program.monitorType;
+  loadedAutoBackup = image.program.autoBackup;
+  std::memcpy(loadedBackupDirectory, image.program.backupDirectory, BACKUP_DIRECTORY_SIZE);
 }
 
 int16_t writeConfigurationImage(uint16_t handle) {

@@ -6,11 +6,10 @@
 
 #include <cstdint>
 
+#include "data/data_reader.h"
 #include "data/sample_store.h"
 #include "state/state.h"
 
-constexpr uint32_t DATA_FILE_HEADER_BYTES = 16384;
-constexpr uint16_t DATA_FILE_BLOCK_BYTES = 128;
 struct DataFileState {
   /// Samples of the store that are already in the file.
   int16_t writtenSampleCount = 0;

@@ -27,7 +27,21 @@ constexpr int16_t SAMPLING_60S = 2;
 
 // Station buffers and measurement state shared with the measurement control:
 // it fills them, the pipeline and the data file read and set them. Also the
-// pipeline's values and the integral state.
+// pipeline's values and the program's own integral run.
+
+/// One pass of integral 2 over a measurement's samples: the open interval's
+/// sums and running means, its end and the stamp of the last closed one.
+struct IntegralRun {
+  float sums[CHANNEL_COUNT] = {};
+  float means[CHANNEL_COUNT] = {};
+  int32_t sampleCount = 0;
+  int32_t length = 1;
+  int32_t end = 0;
+  uint32_t stamp = 0;
+};
+/// Gets each closed interval (run.means, run.stamp).
+using IntegralSink = void (*)(void* context, const IntegralRun& run);
+
 struct ProcessingState {
   uint32_t stationTimeStamp = 0;
   int16_t sampleRaw[INPUT_COUNT] = {};
@@ -41,12 +55,8 @@ struct ProcessingState {
   float measuredValues[CHANNEL_COUNT] = {};
   float currentValues[CHANNEL_COUNT] = {};
   float sampleValues[CHANNEL_COUNT] = {};
-  float integralSums[CHANNEL_COUNT] = {};
-  float integralMeans[CHANNEL_COUNT] = {};
-  int32_t integralSampleCount = 0;
-  int32_t integralLength = 1;
-  int32_t integralEnd = 0;
-  uint32_t integralStamp = 0;
+  /// The program's own run, into the store.
+  IntegralRun integralRun;
   int32_t sampleTimeNow = 0;
   int16_t fileFlushCounter = 0;
 };
@@ -63,12 +73,13 @@ inline float (&inputOffset)[CHANNEL_COUNT] = processingState.inputOffset;
 inline float (&measuredValues)[CHANNEL_COUNT] = processingState.measuredValues;
 inline float (&currentValues)[CHANNEL_COUNT] = processingState.currentValues;
 inline float (&sampleValues)[CHANNEL_COUNT] = processingState.sampleValues;
-inline float (&integralSums)[CHANNEL_COUNT] = processingState.integralSums;
-inline float (&integralMeans)[CHANNEL_COUNT] = processingState.integralMeans;
-inline int32_t& integralSampleCount = processingState.integralSampleCount;
-inline int32_t& integralLength = processingState.integralLength;
-inline int32_t& integralEnd = processingState.integralEnd;
-inline uint32_t& integralStamp = processingState.integralStamp;
+inline IntegralRun& integralRun = processingState.integralRun;
+inline float (&integralSums)[CHANNEL_COUNT] = processingState.integralRun.sums;
+inline float (&integralMeans)[CHANNEL_COUNT] = processingState.integralRun.means;
+inline int32_t& integralSampleCount = processingState.integralRun.sampleCount;
+inline int32_t& integralLength = processingState.integralRun.length;
+inline int32_t& integralEnd = processingState.integralRun.end;
+inline uint32_t& integralStamp = processingState.integralRun.stamp;
 inline int32_t& sampleTimeNow = processingState.sampleTimeNow;
 inline int16_t& fileFlushCounter = processingState.fileFlushCounter;
 
@@ -87,6 +98,14 @@ void processSample();
 void startIntegrals();
 void accumulateIntegrals();
 void rebuildIntegrals();
+/// The arithmetic behind the three above, for a run of one's own: start it
+/// at the first sample, add samples in time order (closed intervals go to
+/// sink), finish it (the open interval's means).
+void startIntegralRun(IntegralRun& run, const MeasurementSettings& settings,
+                      int32_t firstSampleTime);
+void addToIntegralRun(IntegralRun& run, int16_t samplingCode, int32_t sampleTime,
+                      const float* values, IntegralSink sink, void* context);
+void finishIntegralRun(IntegralRun& run);
 void storeSample();
 void storeIntegral();
 /// Clears the values, the integral state and the flush counter (tests and a

@@ -21,6 +21,7 @@
 #include "data/choose_file.h"
 #include "data/data_file.h"
 #include "data/export_dialog.h"
+#include "data/export_formats.h"
 #include "data/integral_table.h"
 #include "data/integral_table_view.h"
 #include "data/notes_view.h"
@@ -282,7 +283,7 @@ int16_t exportSubmenu() {
     case KEY_RIGHT:
       return BUTTON_EXIT;
     case KEY_ENTER:
-      if (exportDropDown.selected >= 0) exportCommand(exportDropDown.selected);
+      if (exportDropDown.selected >= 0) exportCommand(exportMenuFormat(exportDropDown.selected));
       return BUTTON_DATA;
     default:
       return BUTTON_DATA;

@@ -10,6 +10,7 @@
 
 #include "config/config.h"
 #include "data/data_file.h"
+#include "data/export_dialog.h"
 #include "data/sample_store.h"
 #include "platform/files.h"
 #include "ui/msgbox.h"
