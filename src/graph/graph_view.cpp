@@ -74,12 +74,13 @@ void changePage(int16_t page) {
 }
 
 void editSlot() {
-  mainScreenVisible = 0;
-  hideFocusMarker();
-  clickSlotButton();
-  editDisplaySlot();
-  showMarker();
-  mainScreenVisible = 1;
+  {
+    MainScreenVisibility covered(0);
+    hideFocusMarker();
+    clickSlotButton();
+    editDisplaySlot();
+    showMarker();
+  }
   redrawGraph();
 }
 
@@ -109,10 +110,11 @@ void selectPosition(int16_t step) {
 // date afterwards.
 void printScreen() {
   hideFocusMarker();
-  mainScreenVisible = 0;
-  saveGraphBmp();
-  printScreenRequested = 0;
-  mainScreenVisible = 1;
+  {
+    MainScreenVisibility covered(0);
+    saveGraphBmp();
+    printScreenRequested = 0;
+  }
   redrawGraph();
   showMarker();
 }

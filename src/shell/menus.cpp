@@ -97,9 +97,10 @@ int16_t takeOverChannelEdits() {
       saveConfiguration();
       computeInputCoefficients();
       redrawDisplayTiles();
-      mainScreenVisible = 1;
-      redrawGraph();
-      mainScreenVisible = 0;
+      {
+        MainScreenVisibility shown(1);
+        redrawGraph();
+      }
       return BUTTON_CONFIGURATION;
   }
 }
@@ -167,10 +168,9 @@ int16_t startCommand() {
 // After the measurement was left: the data stays open for viewing.
 int16_t viewAfterMeasurement() {
   setProgramMode(MODE_VIEWING);
-  mainScreenVisible = 1;
+  MainScreenVisibility shown(1);
   refreshDisplayValues();
   drawCurves();
-  mainScreenVisible = 0;
   return BUTTON_MEASUREMENT;
 }
 

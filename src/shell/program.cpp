@@ -177,7 +177,8 @@ void mainLoop() {
       key = KEY_CLOSE_WINDOW;
     }
     if (key != 0) {
-      mainScreenVisible = 0;
+      // Covered while a key is handled; visible again afterwards.
+      MainScreenVisibility covered(0);
       switch (key) {
         case KEY_LEFT:
           hideFocusMarker();
@@ -228,7 +229,6 @@ void mainLoop() {
           break;
       }
     }
-    mainScreenVisible = 1;
     graphAutoScroll = programMode == MODE_MEASURING ? 1 : 0;
   }
 }
