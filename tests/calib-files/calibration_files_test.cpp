@@ -226,7 +226,8 @@ TEST_F(CalibrationFiles, EachListKeepsItsCursorOnAnEnabledOption) {
   EXPECT_TRUE(handShownAt(keyScript.passes_[6], 277 - 4, 164 + 20));
   EXPECT_FALSE(handShownAt(keyScript.passes_[6], 277 - 4, 164));
   EXPECT_FALSE(handShownAt(keyScript.passes_[6], 167 - 4, 164 + 5 * 20));
-  for (int k = 0; k < CHANNEL_COUNT; ++k) EXPECT_EQ(calibrationLoadSelection[k], k == 9 ? 1 : 0) << k;
+  for (int k = 0; k < CHANNEL_COUNT; ++k)
+    EXPECT_EQ(calibrationLoadSelection[k], k == 9 ? 1 : 0) << k;
   EXPECT_EQ(channels[9].calAlpha, loadedCalibrations.pairs[9][0]);
   EXPECT_EQ(channels[5].calAlpha, 1.0f);
 }

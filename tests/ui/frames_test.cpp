@@ -386,7 +386,8 @@ TEST_F(FramesTest, ThickLinesClippedToABandStayInside) {
       {0, 0, 100, 100, 40, 60,
        unite({linePixels(39, 40, 59, 60), linePixels(40, 40, 60, 60), linePixels(41, 40, 61, 60)})},
       {0, 100, 300, 0, 40, 60,
-       unite({linePixels(117, 60, 177, 40), linePixels(120, 60, 180, 40), linePixels(123, 60, 183, 40)})},
+       unite({linePixels(117, 60, 177, 40), linePixels(120, 60, 180, 40),
+              linePixels(123, 60, 183, 40)})},
   };
   for (const Case& c : cases) {
     const PixelSet got = pixelsDrawnBy([&] {
