@@ -119,6 +119,27 @@ TEST_F(Programs, ADriveWithoutRoomForTheLockIsNoOtherKvor) {
       << o.err;
 }
 
+// A drive mounted read-only cannot hold the lock file, and two programs
+// cannot damage files there: the program runs without the lock and says so.
+TEST_F(Programs, AReadOnlyDriveRunsWithoutTheLock) {
+  if (std::system("unshare -rm true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no mount namespace (unshare -rm) to mount a drive read-only";
+  const std::string c = (dir / "c").string();
+  const fs::path shot = dir / "main.png";
+  const std::string inner = "mount --bind -o ro " + c + " " + c + " && touch " + c +
+                            "/probe 2>/dev/null; exec " + headless() + " --script " +
+                            script("wait 3000\nshot " + shot.string() + "\n");
+  Outcome o = run("unshare -rm sh -c '" + inner + "'");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("drive C: (" + c + ") is read-only; running without the lock"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(o.err.find("cannot be used"), std::string::npos) << o.err;
+  EXPECT_TRUE(fs::exists(shot));
+  EXPECT_FALSE(fs::exists(dir / "c" / "probe")) << "the drive was not read-only";
+  EXPECT_FALSE(fs::exists(dir / "c" / ".kvor.lock"));
+}
+
 TEST_F(Programs, StationOptions) {
   const std::string s = station.string();
   const std::string here = " --state " + (dir / "state").string() + " --link " +
