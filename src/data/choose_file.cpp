@@ -6,9 +6,11 @@
 
 static_assert(DATA_FILE_DIRECTORY_SIZE == FILE_DIRECTORY_CAPACITY);
 static_assert(DATA_FILE_NAME_SIZE >= 13, "the dialog writes up to 8 + 1 + 3 characters");
+static_assert(DATA_FILE_PATH_MAX == FILE_PATH_LIMIT);
 
 int16_t chooseDataFileToLoad() {
-  const int16_t result = fileDialog(FILE_DIALOG_OPEN, K("Načtení datového souboru"),
-                                    dataFileDirectory, "*", ".KDT", dataFileName);
+  const int16_t result =
+      fileDialog(FILE_DIALOG_OPEN | FILE_DIALOG_PATH_LIMIT, K("Načtení datového souboru"),
+                 dataFileDirectory, "*", ".KDT", dataFileName);
   return result == 0 ? 0 : 1;
 }
