@@ -180,9 +180,19 @@ int16_t create() {
   criticalErrorCode = 0;
   uint16_t handle = 0;
   if (failed(dosCreate(path, 0, handle))) return failWith(handle, false);
-  if (writeConfigurationImage(handle) != 0 || criticalErrorCode != 0) return failWith(handle, true);
+  // A file this start made but could not fill (a full disk) would look like
+  // a measurement's file without one: it goes again.
+  if (writeConfigurationImage(handle) != 0 || criticalErrorCode != 0) {
+    failWith(handle, true);
+    dosDelete(path);
+    return failWith(handle, false);
+  }
   SampleStore::reset();
-  if (failed(dosClose(handle))) return failWith(handle, false);
+  if (failed(dosClose(handle))) {
+    criticalErrorCode = 0;
+    dosDelete(path);
+    return failWith(handle, false);
+  }
   goodLength = DATA_FILE_HEADER_BYTES;
   return 0;
 }

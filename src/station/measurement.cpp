@@ -325,7 +325,13 @@ int16_t startNewMeasurement() {
     return 1;
   }
   firstSampleTime = -1;
-  if (DataFile::create() != 0) return 1;
+  if (DataFile::create() != 0) {
+    // Nothing of the new measurement is anywhere yet: only the first line of
+    // the write failure box holds.
+    messageBox(K("Chyba při zápisu do datového souboru."), K("Chybové hlášení DOSu"), MB_OK,
+               iconError);
+    return 1;
+  }
   computeInputCoefficients();
   int16_t codes[STATION_INPUTS];
   InputRange ranges[STATION_INPUTS];

@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/host_script.h"
+#include "platform/kamenicky.h"
 #include "platform/keyboard.h"
 #include "platform/serial.h"
 #include "sim/peer.h"
@@ -24,6 +25,7 @@
 #include "station/link.h"
 #include "station/measurement.h"
 #include "station/settings_dialog.h"
+#include "support/message_boxes.h"
 #include "support/paced_keys.h"
 #include "support/temp_drive.h"
 #include "ui/system.h"
@@ -466,6 +468,32 @@ TEST_F(Measurement, AFullDiskKeepsTheSamplesInTheStationUntilSpaceReturns) {
               static_cast<int32_t>(records.sampleTimes.size()));
     EXPECT_GE(records.sampleTimes.size(), 36u);  // 38 s of one-second samples
   }
+}
+
+// A new measurement whose file cannot be written says so and leaves neither
+// an empty nor a partial data file; the station is not told to measure.
+TEST_F(Measurement, ANewMeasurementOnAFullDiskSaysSoAndLeavesNoFile) {
+  for (const bool partial : {false, true}) {
+    SCOPED_TRACE(partial ? "the header cut part-way" : "not a byte written");
+    FileSizeLimit limit;
+    if (partial) {
+      ASSERT_NO_FATAL_FAILURE(limit.set(5000));
+    } else {
+      dosSetDriveFull('C', true);
+    }
+    MessageBoxRecorder boxes;
+    EXPECT_EQ(startMeasurement(), 1);
+    limit.lift();
+    dosSetDriveFull('C', false);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{K("Chyba při zápisu do datového souboru.")});
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].title, K("Chybové hlášení DOSu"));
+    EXPECT_FALSE(fs::exists(drive / "ZK.KDT"));
+    EXPECT_FALSE(station->model.running);
+  }
+  // With room again the same start goes through.
+  ASSERT_EQ(startMeasurement(), 0);
+  EXPECT_TRUE(readFile().wholeBlocks);
 }
 
 TEST_F(Measurement, AMeasurementThatOutgrowsTheStoreKeepsEverySampleInTheFile) {
