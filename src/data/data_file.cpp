@@ -198,10 +198,12 @@ int16_t create() {
 }
 
 bool loadStoppedFull = false;
+bool loadCutShort = false;
 
 int16_t load() {
   goodLength = 0;
   loadStoppedFull = false;
+  loadCutShort = false;
   char path[DATA_FILE_PATH_MAX + 1];
   if (!buildPath(path)) return failWith(0, false);
   prepareDriveForPath(dataFileDirectory);
@@ -224,6 +226,7 @@ int16_t load() {
   // A trailing part block is what a write cut by a power loss leaves; the
   // whole blocks before it are sound, and the next append cuts it off.
   uint32_t remaining = wholeBlockLength(length) - DATA_FILE_HEADER_BYTES;
+  loadCutShort = wholeBlockLength(length) < length;
   goodLength = DATA_FILE_HEADER_BYTES + remaining;
   bool full = false;
   while (remaining > 0) {

@@ -10,6 +10,7 @@
 #include "calib/events.h"
 #include "config/config.h"
 #include "config/validation.h"
+#include "data/choose_file.h"
 #include "data/data_file.h"
 #include "data/processing.h"
 #include "data/sample_store.h"
@@ -295,6 +296,7 @@ Continue continueRunningMeasurement(int16_t waiting) {
   if (DataFile::load() != 0) return Continue::FAILED;
   rebuildIntegrals();
   computeInputCoefficients();
+  tellWhatTheLoadLeftOut(false);  // the next append cuts the torn record off
   if (waiting < 1) return Continue::STARTED;
 
   if (downloadWaiting(waiting, true, reportMeasurementBroken, OnStop::END_HERE) != 0)

@@ -496,6 +496,42 @@ TEST_F(Measurement, ANewMeasurementOnAFullDiskSaysSoAndLeavesNoFile) {
   EXPECT_TRUE(readFile().wholeBlocks);
 }
 
+// Continuing after a power cut that tore the last block: the whole blocks
+// load, the operator is told once with their number, and the measurement
+// goes on with the torn block cut off.
+TEST_F(Measurement, ContinuingAFileWithACutLastRecordTellsItOnce) {
+  ASSERT_EQ(startMeasurement(), 0);
+  programMode = MODE_MEASURING;
+  measureFor(5000);
+  ASSERT_EQ(interruptMeasurement(), 0);
+  programMode = MODE_VIEWING;
+  const int16_t before = sampleCount;
+  ASSERT_GE(before, 4);
+  {
+    std::ofstream torn(drive / "ZK.KDT", std::ios::binary | std::ios::app);
+    const char part[60] = {1};
+    torn.write(part, sizeof part);
+  }
+  forgetEverything();
+  pauseMs(10000);
+  MessageBoxRecorder boxes;
+  boxes.answer({1, 0});  // "Pokračovat v měření ?" ANO, then the cut record
+  ASSERT_EQ(startMeasurement(), 0);
+  const std::vector<std::string> texts = boxes.texts();
+  ASSERT_EQ(texts.size(), 2u);
+  char told[80];
+  std::snprintf(told, sizeof told, K("Datový soubor končí neúplným záznamem.\r\nNačteno %d vzorků."),
+                before);
+  EXPECT_EQ(texts[1], told);
+  EXPECT_GE(sampleCount, before + 9);
+  FileRecords records = readFile();
+  EXPECT_TRUE(records.wholeBlocks);
+  EXPECT_EQ(static_cast<int>(records.sampleTimes.size()), sampleCount);
+  expectStrictlyRising(records.sampleTimes);
+  EXPECT_EQ(records.sampleTimes.back() - records.sampleTimes.front() + 1,
+            static_cast<int32_t>(records.sampleTimes.size()));
+}
+
 TEST_F(Measurement, AMeasurementThatOutgrowsTheStoreKeepsEverySampleInTheFile) {
   SampleStore::close();
   emsConfigure(64);
