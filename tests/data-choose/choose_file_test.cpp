@@ -70,7 +70,8 @@ TEST_F(ChooseDataFile, AFileDeeperThanThePathLimitIsRefused) {
   std::string dos = "C:\\DATA\\";
   fs::path host = base.path() / "DATA";
   for (char digit = '1'; digit <= '7'; ++digit) {
-    const std::string component = "D" + std::string(7, digit);
+    std::string component(1, 'D');
+    component.append(7, digit);
     dos += component + "\\";
     host /= component;
   }

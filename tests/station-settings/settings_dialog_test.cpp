@@ -231,7 +231,8 @@ TEST_F(SettingsDialog, AFileDeeperThanThePathLimitIsRefused) {
   std::vector<std::string> keys = {"=Hluboko", "Enter"};
   fs::path host = drive / "DATA";
   for (char digit = '1'; digit <= '7'; ++digit) {
-    const std::string component = "D" + std::string(7, digit);
+    std::string component(1, 'D');
+    component.append(7, digit);
     host /= component;
     keys.push_back("=.\\" + component + "\\");
     keys.push_back("Enter");
