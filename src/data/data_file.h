@@ -28,6 +28,8 @@ int16_t load();
 /// Set by load when a full store region stopped the reading: the records
 /// after that point are not loaded.
 extern bool loadStoppedFull;
+/// Set by load when the file ends in part of a block (a write cut short).
+extern bool loadCutShort;
 /// The file holds more samples than the store could take.
 bool holdsMoreThanStore();
 /// Appends the samples from writtenSampleCount on, then a waiting sample
