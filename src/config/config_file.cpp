@@ -58,16 +58,50 @@ bool visitTrailingFields(Record& r, Visit visit) {
          visit(r.calibrationLoadSelection, sizeof r.calibrationLoadSelection);
 }
 
-// Later readers take every text field as a C string.
-void terminateTexts(ConfigurationRecord& r, char* backupDirectory) {
-  r.measurement.measurementName[MEASUREMENT_NAME_SIZE - 1] = 0;
-  backupDirectory[BACKUP_DIRECTORY_SIZE - 1] = 0;
+// The text fields of an image in file order; the backup directory is passed
+// apart because reader and writer keep it in different places.
+template <typename Visit>
+void visitTexts(ConfigurationRecord& r, char* backupDirectory, Visit visit) {
+  visit(r.measurement.measurementName, MEASUREMENT_NAME_SIZE);
+  visit(backupDirectory, BACKUP_DIRECTORY_SIZE);
   for (ChannelConfig& c : r.channels) {
-    c.name[CHANNEL_NAME_SIZE - 1] = 0;
-    c.units[CHANNEL_UNITS_SIZE - 1] = 0;
-    c.expression[CHANNEL_EXPRESSION_SIZE - 1] = 0;
-    c.recalcExpression[RECALC_EXPRESSION_SIZE - 1] = 0;
+    visit(c.name, CHANNEL_NAME_SIZE);
+    visit(c.units, CHANNEL_UNITS_SIZE);
+    visit(c.expression, CHANNEL_EXPRESSION_SIZE);
+    visit(c.recalcExpression, RECALC_EXPRESSION_SIZE);
   }
+}
+
+constexpr size_t STORED_TEXT_BYTES =
+    MEASUREMENT_NAME_SIZE + BACKUP_DIRECTORY_SIZE +
+    CHANNEL_COUNT *
+        (CHANNEL_NAME_SIZE + CHANNEL_UNITS_SIZE + CHANNEL_EXPRESSION_SIZE + RECALC_EXPRESSION_SIZE);
+// The text fields as the last image read held them. Every reader takes a
+// field as a C string, so it ends with a NUL in memory; a field the program
+// has not changed since is written back with the byte the image had there.
+char storedTexts[STORED_TEXT_BYTES];
+
+void terminateTexts(ConfigurationRecord& r, char* backupDirectory) {
+  size_t at = 0;
+  visitTexts(r, backupDirectory, [&at](char* text, size_t size) {
+    std::memcpy(storedTexts + at, text, size);
+    at += size;
+    text[size - 1] = 0;
+  });
+}
+
+ConfigurationRecord imageToWrite;
+
+const ConfigurationRecord& withStoredTexts(const ConfigurationRecord& r) {
+  imageToWrite = r;
+  size_t at = 0;
+  visitTexts(imageToWrite, imageToWrite.program.backupDirectory, [&at](char* text, size_t size) {
+    const char* stored = storedTexts + at;
+    at += size;
+    if (text[size - 1] == 0 && std::memcmp(text, stored, size - 1) == 0)
+      text[size - 1] = stored[size - 1];
+  });
+  return imageToWrite;
 }
 
 int16_t failWith(int16_t result) {
@@ -134,7 +168,7 @@ void takeConfigurationImage(const ConfigurationRecord& image) {
 
 int16_t writeConfigurationImage(uint16_t handle) {
   static const uint8_t zeros[CONFIG_IMAGE_SIZE - CONFIG_IMAGE_DATA_END] = {};
-  ConfigurationRecord& r = configuration;
+  const ConfigurationRecord& r = withStoredTexts(configuration);
   auto write = [handle](const void* data, uint16_t size) { return writePiece(handle, data, size); };
   bool ok = write(IMAGE_MAGIC, sizeof IMAGE_MAGIC) && visitLeadingFields(r, write) &&
             write(&r.program.monitorType, 2) && write(&r.program.autoBackup, 2) &&

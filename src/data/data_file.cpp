@@ -215,9 +215,19 @@ int16_t create() {
   criticalErrorCode = 0;
   uint16_t handle = 0;
   if (failed(dosCreate(path, 0, handle))) return failWith(handle, false);
-  if (writeConfigurationImage(handle) != 0 || criticalErrorCode != 0) return failWith(handle, true);
+  // A file this start made but could not fill (a full disk) would look like
+  // a measurement's file without one: it goes again.
+  if (writeConfigurationImage(handle) != 0 || criticalErrorCode != 0) {
+    failWith(handle, true);
+    dosDelete(path);
+    return failWith(handle, false);
+  }
   SampleStore::reset();
-  if (failed(dosClose(handle))) return failWith(handle, false);
+  if (failed(dosClose(handle))) {
+    criticalErrorCode = 0;
+    dosDelete(path);
+    return failWith(handle, false);
+  }
   goodLength = DATA_FILE_HEADER_BYTES;
   return 0;
 }
@@ -225,6 +235,7 @@ int16_t create() {
 int16_t load() {
   goodLength = 0;
   loadStoppedFull = false;
+  loadCutShort = false;
   char path[DOS_PATH_SIZE + 1];
   if (!buildPath(path)) return failWith(0, false);
   prepareDriveForPath(dataFileDirectory);
@@ -246,6 +257,7 @@ int16_t load() {
   // A trailing part block is what a write cut by a power loss leaves; the
   // whole blocks before it are sound, and the next append cuts it off.
   goodLength = wholeBlockLength(length);
+  loadCutShort = goodLength < length;
   StoreLoad into;
   const BlockRun run = readBlocks(source, DATA_FILE_HEADER_BYTES, intoStore, &into);
   if (run.failed) return failWith(handle, true);

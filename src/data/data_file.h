@@ -18,6 +18,9 @@ struct DataFileState {
   /// Set by DataFile::load when a full store region stopped the reading: the
   /// records after that point are not loaded.
   bool loadStoppedFull = false;
+  /// Set by DataFile::load when the file ends in part of a block (a write cut
+  /// short).
+  bool loadCutShort = false;
   /// The length up to which the file is known to hold only complete blocks
   /// that this program wrote successfully (0 = not known). Before appending,
   /// the file is cut back to it, so a block that a failed write left whole or
@@ -38,6 +41,7 @@ int16_t create();
 /// newestSampleTime). 0 / 1.
 int16_t load();
 inline bool& loadStoppedFull = dataFileState.loadStoppedFull;
+inline bool& loadCutShort = dataFileState.loadCutShort;
 /// The file holds more samples than the store could take.
 bool holdsMoreThanStore();
 /// Appends the samples from writtenSampleCount on, then a waiting sample

@@ -80,8 +80,9 @@ bool isMark(float v) {
   return bits == VALUE_HIGH_MARK_BITS || bits == VALUE_LOW_MARK_BITS;
 }
 
-// A recalculation of a marked value, or with a marked auxiliary value, keeps
-// the mark: a factor applied to it would turn it into a plausible number.
+// A recalculation of a marked value keeps the mark: a factor applied to it
+// would turn it into a plausible number. A marked auxiliary value leaves the
+// result undefined, whichever mark it carries: the high mark.
 bool markedOperands(float own, const float* aux, int count, float& mark) {
   if (isMark(own)) {
     mark = own;
@@ -89,7 +90,7 @@ bool markedOperands(float own, const float* aux, int count, float& mark) {
   }
   for (int k = 0; k < count; ++k)
     if (isMark(aux[k])) {
-      mark = aux[k];
+      mark = VALUE_HIGH_MARK;
       return true;
     }
   return false;

@@ -264,12 +264,7 @@ int16_t loadDataFileCommand() {
   mainScreenVisible = 1;
   graphFirstSample = 0;
   drawGraphScreen();
-  if (DataFile::loadStoppedFull) {
-    char text[120];
-    std::snprintf(text, sizeof text,
-                  K("Datový soubor je větší, než pojme paměť.\r\nNačteno %d vzorků."), sampleCount);
-    messageBox(text, K("Upozornění"), MB_OK, iconWarning);
-  }
+  tellWhatTheLoadLeftOut(true);
   return BUTTON_DATA;
 }
 
