@@ -8,6 +8,7 @@
 #include "base/byte_order.h"
 #include "gfx/gfx.h"
 #include "platform/files.h"
+#include "platform/handles.h"
 #include "platform/memory.h"
 #include "state/state.h"
 #include "ui/system.h"
@@ -145,28 +146,23 @@ bool bmpScreenPixelOf(int16_t col, int16_t row, int16_t& x, int16_t& y) {
 }
 
 int16_t writeGraphBmp(const char* directory, const char* name) {
-  auto* buffer = static_cast<uint8_t*>(farAlloc(BMP_BUFFER_BYTES));
-  if (buffer == nullptr) return BMP_NO_MEMORY;
+  const FarBuffer buffer(BMP_BUFFER_BYTES);
+  if (!buffer) return BMP_NO_MEMORY;
   char target[PATH_CAPACITY], temporary[PATH_CAPACITY];
-  if (!joinPath(target, sizeof target, directory, name)) {
-    farFree(buffer);
-    return BMP_FILE_ERROR;
-  }
+  if (!joinPath(target, sizeof target, directory, name)) return BMP_FILE_ERROR;
   withExtension(temporary, target, ".$$$");
   criticalErrorCode = 0;
   prepareDriveForPath(target);
-  uint16_t handle = 0;
-  if (failed(dosCreate(temporary, 0, handle))) {
+  DosHandle file;
+  if (failed(file.create(temporary, 0))) {
     criticalErrorCode = 0;
-    farFree(buffer);
     return BMP_FILE_ERROR;
   }
-  bool ok = writePicture(handle, buffer);
+  bool ok = writePicture(file.get(), buffer.bytes());
   criticalErrorCode = 0;
-  ok = !failed(dosClose(handle)) && ok;
+  ok = !failed(file.close()) && ok;
   ok = ok && replaceWith(temporary, target);
   if (!ok) removeQuietly(temporary);
   criticalErrorCode = 0;
-  farFree(buffer);
   return ok ? BMP_WRITTEN : BMP_FILE_ERROR;
 }
