@@ -447,15 +447,15 @@ void calibrationDialog(int16_t ch) {
   copyFixedText(name, NAME_SHOWN + 1, channels[ch].name);
   char title[64];
   std::snprintf(title, sizeof title, K("Kalibrace - kanál %d: %s"), ch + 1, name);
-  BoxHandle panel = openPanelWindow(320, 240, 452, 249, title);
-  if (panel == nullptr) return;
+  PanelWindow panel(320, 240, 452, 249, title);
+  if (!panel) return;
   drawValueBoxes();
   dialog.outerIdle = idleHook;
   idleHook = liveTick;
   int16_t current = FIELD_POINT1_BUTTON;
   const int16_t key = runForm(dialog.fields, &current, FIELD_COUNT, nullptr);
   idleHook = dialog.outerIdle;
-  closePanelWindow(panel);
+  panel.close();
   if (key != KEY_ENTER && key != KEY_CTRL_ENTER) return;
   ChannelConfig& c = channels[ch];
   c.calReference1 = dialog.reference[0];

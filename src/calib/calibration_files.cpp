@@ -117,12 +117,11 @@ void applyCalibrationsDialog() {
     messageBox(K("Žádný kanál nelze zkalibrovat."), K("Upozornění"), MB_OK, iconWarning);
     return;
   }
-  BoxHandle panel = openPanelWindow(320, 240, 362, 249, K("Načtení kalibrací"));
-  if (panel == nullptr) return;
+  PanelWindow panel(320, 240, 362, 249, K("Načtení kalibrací"));
+  if (!panel) return;
   int16_t current = 1;
   const int16_t key = runForm(load.fields, &current, LOAD_FIELD_COUNT, nullptr);
   if (key != KEY_ENTER && key != KEY_CTRL_ENTER) {
-    closePanelWindow(panel);
     return;
   }
   bool taken = false;
@@ -136,6 +135,6 @@ void applyCalibrationsDialog() {
     taken = true;
   }
   if (taken) logLoadedCalibrations();
-  closePanelWindow(panel);
+  panel.close();
   saveConfiguration();
 }

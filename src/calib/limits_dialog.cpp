@@ -128,15 +128,14 @@ void setUpFields() {
 
 void editCalibrationLimits() {
   setUpFields();
-  BoxHandle panel = openPanelWindow(320, 240, 300, 216, K("Kalibrace - omezení hodnot"));
-  if (panel == nullptr) return;
+  PanelWindow panel(320, 240, 300, 216, K("Kalibrace - omezení hodnot"));
+  if (!panel) return;
   int16_t current = 1;
   const int16_t key = runForm(fields, &current, LIMITS_FIELD_COUNT, nullptr);
   if (key == KEY_ENTER || key == KEY_CTRL_ENTER) {
     calibrationLimits = limitsFromTexts();
-    closePanelWindow(panel);
+    panel.close();
     saveConfiguration();
     return;
   }
-  closePanelWindow(panel);
 }

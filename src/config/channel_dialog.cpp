@@ -621,8 +621,8 @@ void channelDialog(int16_t& channel, int16_t mode) {
   const bool viewing = mode == MODE_VIEWING;
   setUpFields();
   makeTitle(channel, viewing);
-  BoxHandle panel = openPanelWindow(PANEL_CX, PANEL_CY, PANEL_WIDTH, PANEL_HEIGHT, title);
-  if (panel == nullptr) return;
+  PanelWindow panel(PANEL_CX, PANEL_CY, PANEL_WIDTH, PANEL_HEIGHT, title);
+  if (!panel) return;
   for (;;) {
     loadChannel(channel);
     int16_t key;
@@ -644,5 +644,4 @@ void channelDialog(int16_t& channel, int16_t mode) {
     drawPanelWindow(PANEL_CX, PANEL_CY, PANEL_WIDTH, PANEL_HEIGHT, title);
     pauseMs(CHANNEL_CHANGE_PAUSE_MS);
   }
-  closePanelWindow(panel);
 }

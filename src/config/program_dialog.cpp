@@ -452,8 +452,8 @@ int16_t normalizeBackupDirectory(const char* text, char (&out)[BACKUP_DIRECTORY_
 
 void programConfigurationCommand() {
   openDialogState();
-  BoxHandle panel = openPanelWindow(320, 240, 348, 216, K("Konfigurace programu"));
-  if (panel == nullptr) return;
+  PanelWindow panel(320, 240, 348, 216, K("Konfigurace programu"));
+  if (!panel) return;
   ProgramDialog& d = dialog;
   d.time.live = 1;
   d.date.live = 1;
@@ -463,7 +463,7 @@ void programConfigurationCommand() {
     outerIdle = idle.outer();
     key = runForm(d.fields, &d.current, P_COUNT, nullptr);
   }
-  closePanelWindow(panel);
+  panel.close();
   if (key == KEY_ENTER || key == KEY_CTRL_ENTER) {
     applyDialog();
   } else if (d.monitorChoice != programSettings.monitorType) {

@@ -201,16 +201,15 @@ void exportCommand(int16_t format) {
   showFileName();
   buildForm(format);
 
-  BoxHandle panel = openPanelWindow(320, 240, 362, 356, EXPORT_FORMATS[format].title);
-  if (panel == nullptr) return;
+  PanelWindow panel(320, 240, 362, 356, EXPORT_FORMATS[format].title);
+  if (!panel) return;
   int16_t current = E_FILE;
   const int16_t key = runForm(dialog.fields, &current, E_COUNT, nullptr);
   if (key != KEY_ENTER && key != KEY_CTRL_ENTER) {
-    closePanelWindow(panel);
     return;
   }
   takeOverChoices();
-  closePanelWindow(panel);
+  panel.close();
   saveConfiguration();
   switch (writeExport(format)) {
     case EXPORT_NOTHING:

@@ -126,15 +126,15 @@ int16_t addNote() {
   static char text[NOTE_TEXT_BYTES];
   text[0] = 0;
   EditField field{96, 250, 0, 0, NOTE_TEXT_BYTES - 1, 1, 1, nullptr, nullptr, nullptr, text, text};
-  BoxHandle panel = openPanelWindow(320, 240, 486, 76, K("Poznámka"));
-  if (panel == nullptr) {
+  PanelWindow panel(320, 240, 486, 76, K("Poznámka"));
+  if (!panel) {
     showOutOfMemoryBox();
     return 1;
   }
   drawGroupBox(GroupBox{87, 232, 465, 35, 1, nullptr});
   drawEditField(field);
   const int16_t result = runEdit(field, EDIT_KEY_ACCEPT);
-  closePanelWindow(panel);
+  panel.close();
   if (result == KEY_ENTER) storeNote(stamp, text);
   return 1;
 }

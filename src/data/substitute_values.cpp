@@ -71,8 +71,8 @@ void editValue(int16_t channel) {
   formatValue(text, channel);
   beginSubstituteEdit(channel);
   EditField field{216, 250, 85, 172, 9, 1, 1, label, units, substituteValueKeyFilter, text, text};
-  BoxHandle panel = openPanelWindow(320, 240, 250, 76, K("Náhradní hodnota"));
-  if (panel == nullptr) {
+  PanelWindow panel(320, 240, 250, 76, K("Náhradní hodnota"));
+  if (!panel) {
     showOutOfMemoryBox();
     return;
   }
@@ -88,7 +88,6 @@ void editValue(int16_t channel) {
     }
   }
   pauseMs(CLOSE_PAUSE_MS);
-  closePanelWindow(panel);
 }
 
 }  // namespace

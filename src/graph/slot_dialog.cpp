@@ -268,13 +268,12 @@ void editDisplaySlot() {
   char title[32];
   std::snprintf(title, sizeof title, K("Displej / graf %d"),
                 graphPage * DISPLAY_SLOTS_PER_PAGE + graphSelectedPosition + 1);
-  BoxHandle panel = openPanelWindow(417, 185, 362, 270, title);
-  if (panel == nullptr) return;
+  PanelWindow panel(417, 185, 362, 270, title);
+  if (!panel) return;
   drawSwatches();
   int16_t current = F_CHANNEL;
   const int16_t key = runForm(d.fields, &current, SLOT_DIALOG_FIELDS, nullptr);
   if (key != KEY_ENTER && key != KEY_CTRL_ENTER) {
-    closePanelWindow(panel);
     return;
   }
   slot.channel = d.channel;
@@ -288,7 +287,7 @@ void editDisplaySlot() {
   slot.displayMode = d.displayMode;
   slot.colour = d.colour;
   slot.thickLine = d.thickLine;
-  closePanelWindow(panel);
+  panel.close();
   saveConfiguration();
   if (programHooks.drawDisplaySlot != nullptr)
     programHooks.drawDisplaySlot(graphPage, graphSelectedPosition, 1);

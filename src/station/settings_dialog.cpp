@@ -175,12 +175,11 @@ int16_t measurementSettingsDialog() {
   d.modes[mode].chosen = 1;
   d.fields[S_MODE].current = mode;
 
-  BoxHandle panel = openPanelWindow(320, 240, 342, 196, K("Měření"));
-  if (panel == nullptr) return 1;
+  PanelWindow panel(320, 240, 342, 196, K("Měření"));
+  if (!panel) return 1;
   int16_t current = S_NAME;
   const int16_t key = runForm(d.fields, &current, S_COUNT, nullptr);
   if (key != KEY_ENTER && key != KEY_CTRL_ENTER) {
-    closePanelWindow(panel);
     return 1;
   }
   std::memcpy(measurementSettings.measurementName, d.nameText, sizeof d.nameText);
@@ -189,7 +188,7 @@ int16_t measurementSettingsDialog() {
   measurementSettings.samplingCode = samplingIntervalMenu.selected;
   measurementSettings.integrationTimeCode = integrationIntervalMenu.selected;
   measurementSettings.integral2Mode = d.modes[0].chosen ? 0 : 1;
-  closePanelWindow(panel);
+  panel.close();
   saveConfiguration();
   return 0;
 }

@@ -595,8 +595,8 @@ int16_t fileDialog(uint16_t flags, const char* title, char* directory, const cha
     fileDialogRelease();
     return -1;
   }
-  BoxHandle panel = openPanelWindow(320, 240, PANEL_WIDTH, PANEL_HEIGHT, title);
-  if (panel == nullptr) {
+  PanelWindow panel(320, 240, PANEL_WIDTH, PANEL_HEIGHT, title);
+  if (!panel) {
     fileDialogRelease();
     return -1;
   }
@@ -615,7 +615,7 @@ int16_t fileDialog(uint16_t flags, const char* title, char* directory, const cha
     }
     result = 0;
   }
-  closePanelWindow(panel);
+  panel.close();
   fileDialogRelease();
   return result;
 }
