@@ -121,7 +121,7 @@ void redraw(int16_t field) {
 // Unit texts are drawn on the background colour; a shorter new text must not
 // leave the end of the old one behind.
 void clearUnitText(int16_t field, int16_t width) {
-  const EditField& e = *static_cast<EditField*>(fields[field].control);
+  const EditField& e = *fields[field].control.edit;
   const auto x = static_cast<int16_t>(fields[field].x + e.unitOffset);
   fillRect(x, static_cast<int16_t>(fields[field].y - 6), static_cast<int16_t>(x + width),
            static_cast<int16_t>(fields[field].y + 6), LightGrey);
@@ -391,7 +391,7 @@ void setEdit(EditIndex i, const char* label, int16_t columns, int16_t rows, char
 }
 
 void setField(int16_t i, int16_t x, int16_t y, int16_t fieldKind, int16_t count,
-              FormEventRoutine onEvent, void* control) {
+              FormEventRoutine onEvent, FormControl control) {
   fields[i] = FormField{x, y, fieldKind, 1, count, 0, onEvent, control};
 }
 
@@ -429,30 +429,30 @@ void setUpFields() {
   // The box of the value of a range row follows the unit text of its signal box.
   const auto valueX = static_cast<int16_t>(211 + edits[E_SIGNAL_MIN].unitOffset + 26);
 
-  setField(0, 103, 88, FIELD_GROUPBOX, 0, nullptr, &groupBoxes[0]);
-  setField(1, 114, 106, FIELD_EDIT, 0, nullptr, &edits[E_NAME]);
-  setField(2, 279, 106, FIELD_EDIT, 0, nullptr, &edits[E_UNITS]);
-  setField(3, 447, 106, FIELD_EDIT, 0, nullptr, &edits[E_DECIMALS]);
-  setField(4, 103, 135, FIELD_GROUPBOX, 0, nullptr, &groupBoxes[1]);
-  setField(5, 121, 153, FIELD_RADIO_OPTIONAL, 3, onKind, kindOptions);
-  setField(6, 200, 153, FIELD_EDIT, 0, nullptr, &edits[E_INPUT]);
-  setField(7, 200, 173, FIELD_EDIT, 0, nullptr, &edits[E_SUBSTITUTE]);
-  setField(8, 200, 193, FIELD_EDIT, 0, nullptr, &edits[E_EXPRESSION]);
-  setField(9, 103, 236, FIELD_GROUPBOX, 0, nullptr, &groupBoxes[2]);
-  setField(10, 121, 254, FIELD_RADIO, 2, onSignal, signalOptions);
-  setField(11, 200, 236, FIELD_GROUPBOX, 0, nullptr, &groupBoxes[3]);
-  setField(12, 211, 254, FIELD_EDIT, 0, nullptr, &edits[E_SIGNAL_MIN]);
-  setField(13, valueX, 254, FIELD_EDIT, 0, nullptr, &edits[E_VALUE_MIN]);
-  setField(14, 211, 274, FIELD_EDIT, 0, nullptr, &edits[E_SIGNAL_MAX]);
-  setField(15, valueX, 274, FIELD_EDIT, 0, nullptr, &edits[E_VALUE_MAX]);
-  setField(16, 103, 303, FIELD_GROUPBOX, 0, nullptr, &groupBoxes[4]);
-  setField(17, 121, 321, FIELD_CHECKS, 3, onRecalc, recalcOptions);
-  setField(18, 200, 321, FIELD_EDIT, 0, nullptr, &edits[E_RECALC]);
-  setField(19, 267, 341, FIELD_EDIT, 0, nullptr, &edits[E_O2_CHANNEL]);
-  setField(20, 419, 341, FIELD_EDIT, 0, nullptr, &edits[E_O2_REFERENCE]);
-  setField(21, 267, 361, FIELD_EDIT, 0, nullptr, &edits[E_PRESSURE]);
-  setField(22, 419, 361, FIELD_EDIT, 0, nullptr, &edits[E_TEMPERATURE]);
-  setField(23, 290, 390, FIELD_BUTTON, FORM_DEFAULT_BUTTON, onOk, &okButton);
+  setField(CHD_CHANNEL_GROUP, 103, 88, FIELD_GROUPBOX, 0, nullptr, &groupBoxes[0]);
+  setField(CHD_NAME, 114, 106, FIELD_EDIT, 0, nullptr, &edits[E_NAME]);
+  setField(CHD_UNITS, 279, 106, FIELD_EDIT, 0, nullptr, &edits[E_UNITS]);
+  setField(CHD_DECIMALS, 447, 106, FIELD_EDIT, 0, nullptr, &edits[E_DECIMALS]);
+  setField(CHD_KIND_GROUP, 103, 135, FIELD_GROUPBOX, 0, nullptr, &groupBoxes[1]);
+  setField(CHD_KIND, 121, 153, FIELD_RADIO_OPTIONAL, 3, onKind, kindOptions);
+  setField(CHD_INPUT, 200, 153, FIELD_EDIT, 0, nullptr, &edits[E_INPUT]);
+  setField(CHD_SUBSTITUTE, 200, 173, FIELD_EDIT, 0, nullptr, &edits[E_SUBSTITUTE]);
+  setField(CHD_EXPRESSION, 200, 193, FIELD_EDIT, 0, nullptr, &edits[E_EXPRESSION]);
+  setField(CHD_SIGNAL_GROUP, 103, 236, FIELD_GROUPBOX, 0, nullptr, &groupBoxes[2]);
+  setField(CHD_SIGNAL, 121, 254, FIELD_RADIO, 2, onSignal, signalOptions);
+  setField(CHD_RANGE_GROUP, 200, 236, FIELD_GROUPBOX, 0, nullptr, &groupBoxes[3]);
+  setField(CHD_SIGNAL_MIN, 211, 254, FIELD_EDIT, 0, nullptr, &edits[E_SIGNAL_MIN]);
+  setField(CHD_VALUE_MIN, valueX, 254, FIELD_EDIT, 0, nullptr, &edits[E_VALUE_MIN]);
+  setField(CHD_SIGNAL_MAX, 211, 274, FIELD_EDIT, 0, nullptr, &edits[E_SIGNAL_MAX]);
+  setField(CHD_VALUE_MAX, valueX, 274, FIELD_EDIT, 0, nullptr, &edits[E_VALUE_MAX]);
+  setField(CHD_RECALC_GROUP, 103, 303, FIELD_GROUPBOX, 0, nullptr, &groupBoxes[4]);
+  setField(CHD_RECALC, 121, 321, FIELD_CHECKS, 3, onRecalc, recalcOptions);
+  setField(CHD_RECALC_EXPRESSION, 200, 321, FIELD_EDIT, 0, nullptr, &edits[E_RECALC]);
+  setField(CHD_O2_CHANNEL, 267, 341, FIELD_EDIT, 0, nullptr, &edits[E_O2_CHANNEL]);
+  setField(CHD_O2_REFERENCE, 419, 341, FIELD_EDIT, 0, nullptr, &edits[E_O2_REFERENCE]);
+  setField(CHD_PRESSURE_CHANNEL, 267, 361, FIELD_EDIT, 0, nullptr, &edits[E_PRESSURE]);
+  setField(CHD_TEMPERATURE_CHANNEL, 419, 361, FIELD_EDIT, 0, nullptr, &edits[E_TEMPERATURE]);
+  setField(CHD_OK, 290, 390, FIELD_BUTTON, FORM_DEFAULT_BUTTON, onOk, &okButton);
 }
 
 // ---- loading and storing a channel ----

@@ -6,10 +6,12 @@
 
 constexpr int16_t CHANNEL_DIALOG_FIELD_COUNT = 24;
 
-// Form positions of the fields the dialog refers to.
+// Form positions of the dialog's fields.
+constexpr int16_t CHD_CHANNEL_GROUP = 0;
 constexpr int16_t CHD_NAME = 1;
 constexpr int16_t CHD_UNITS = 2;
 constexpr int16_t CHD_DECIMALS = 3;
+constexpr int16_t CHD_KIND_GROUP = 4;
 constexpr int16_t CHD_KIND = 5;
 constexpr int16_t CHD_INPUT = 6;
 constexpr int16_t CHD_SUBSTITUTE = 7;

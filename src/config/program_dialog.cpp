@@ -110,7 +110,7 @@ void redrawField(int16_t index) {
   if (focused) popMarker();
   drawFormField(f);
   if (focused) {
-    const EditField& e = *static_cast<EditField*>(f.control);
+    const EditField& e = *f.control.edit;
     pushMarker(static_cast<int16_t>(f.x + e.boxOffset - 1), static_cast<int16_t>(f.y + 5));
   }
 }
