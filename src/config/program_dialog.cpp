@@ -274,7 +274,12 @@ int16_t onDirectoryKey(EditField* field, int16_t* key) {
 
 void setupClockField(ClockField& c, int16_t index, int16_t y, const char* label, int16_t first,
                      char separator, const char* clockText, int16_t (*check)(const char*)) {
-  c.edit = EditField{0, 0, 45, 0, CLOCK_COLUMNS, 1, 1, label, nullptr, nullptr, c.text, nullptr};
+  c.edit = EditField{.boxOffset = 45,
+                     .columns = CLOCK_COLUMNS,
+                     .enabled = 1,
+                     .rows = 1,
+                     .label = label,
+                     .text = c.text};
   c.live = 1;
   c.fieldIndex = index;
   c.first = first;
@@ -299,18 +304,13 @@ void buildForm() {
     d.com[k] = Option{0, 0, 0, static_cast<int16_t>(comPortPresent[k] != 0), comLabels[k]};
   for (int16_t k = 0; k < MONITOR_OPTIONS; ++k) d.monitor[k] = Option{0, 0, 0, 1, monitorLabels[k]};
   d.backup[0] = Option{0, 0, 0, 1, K("zap/vyp")};
-  d.directory = EditField{0,
-                          0,
-                          50,
-                          0,
-                          DIRECTORY_COLUMNS,
-                          1,
-                          1,
-                          K("Adresář"),
-                          nullptr,
-                          onDirectoryKey,
-                          d.directoryText,
-                          nullptr};
+  d.directory = EditField{.boxOffset = 50,
+                          .columns = DIRECTORY_COLUMNS,
+                          .enabled = 1,
+                          .rows = 1,
+                          .label = K("Adresář"),
+                          .onKey = onDirectoryKey,
+                          .text = d.directoryText};
   d.ok = Button{0, 0, 60, 20, 0, 1, K("OK")};
 
   int16_t anyPort = 0;

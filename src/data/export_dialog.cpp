@@ -125,8 +125,12 @@ int16_t onChannelColumn(FormField* field, int16_t* key, int16_t index) {
 void buildForm(int16_t format) {
   ExportDialog& d = dialog;
   d.format = format;
-  d.file = EditField{0, 0,           53,      0,       FILE_COLUMNS, 1,
-                     1, K("Soubor"), nullptr, nullptr, d.fileText,   nullptr};
+  d.file = EditField{.boxOffset = 53,
+                     .columns = FILE_COLUMNS,
+                     .enabled = 1,
+                     .rows = 1,
+                     .label = K("Soubor"),
+                     .text = d.fileText};
   d.fileBox = GroupBox{149, 92, 208, 95, 1, K("Údaje o exportu")};
   d.partsBox = GroupBox{369, 92, 121, 95, 1, K("Exportovat")};
   d.channelsBox = GroupBox{149, 199, 341, 175, 1, K("Exportované kanály")};

@@ -125,7 +125,13 @@ int16_t addNote() {
   }
   static char text[NOTE_TEXT_BYTES];
   text[0] = 0;
-  EditField field{96, 250, 0, 0, NOTE_TEXT_BYTES - 1, 1, 1, nullptr, nullptr, nullptr, text, text};
+  EditField field{.x = 96,
+                  .y = 250,
+                  .columns = NOTE_TEXT_BYTES - 1,
+                  .enabled = 1,
+                  .rows = 1,
+                  .text = text,
+                  .liveText = text};
   PanelWindow panel(320, 240, 486, 76, K("Poznámka"));
   if (!panel) {
     showOutOfMemoryBox();

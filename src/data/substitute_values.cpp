@@ -70,7 +70,18 @@ void editValue(int16_t channel) {
   char text[SUBSTITUTE_TEXT_BYTES];
   formatValue(text, channel);
   beginSubstituteEdit(channel);
-  EditField field{216, 250, 85, 172, 9, 1, 1, label, units, substituteValueKeyFilter, text, text};
+  EditField field{.x = 216,
+                  .y = 250,
+                  .boxOffset = 85,
+                  .unitOffset = 172,
+                  .columns = 9,
+                  .enabled = 1,
+                  .rows = 1,
+                  .label = label,
+                  .unitLabel = units,
+                  .onKey = substituteValueKeyFilter,
+                  .text = text,
+                  .liveText = text};
   PanelWindow panel(320, 240, 250, 76, K("Náhradní hodnota"));
   if (!panel) {
     showOutOfMemoryBox();

@@ -218,12 +218,30 @@ int16_t onOk(FormField*, int16_t*, int16_t) {
 
 void buildForm() {
   SlotDialog& d = dialog;
-  d.channelField = EditField{0, 0, 36, 0, CHANNEL_COLUMNS, 1, 1, K("Kanál"), nullptr, nullptr,
-                             d.channelText, nullptr};
-  d.minField = EditField{0,       0,         26,       113,       RANGE_COLUMNS, 1, 1,
-                         K("Min"), d.unitsText, rangeKey, d.minText, nullptr};
-  d.maxField = EditField{0,       0,         26,       113,       RANGE_COLUMNS, 1, 1,
-                         K("Max"), d.unitsText, rangeKey, d.maxText, nullptr};
+  d.channelField = EditField{.boxOffset = 36,
+                             .columns = CHANNEL_COLUMNS,
+                             .enabled = 1,
+                             .rows = 1,
+                             .label = K("Kanál"),
+                             .text = d.channelText};
+  d.minField = EditField{.boxOffset = 26,
+                         .unitOffset = 113,
+                         .columns = RANGE_COLUMNS,
+                         .enabled = 1,
+                         .rows = 1,
+                         .label = K("Min"),
+                         .unitLabel = d.unitsText,
+                         .onKey = rangeKey,
+                         .text = d.minText};
+  d.maxField = EditField{.boxOffset = 26,
+                         .unitOffset = 113,
+                         .columns = RANGE_COLUMNS,
+                         .enabled = 1,
+                         .rows = 1,
+                         .label = K("Max"),
+                         .unitLabel = d.unitsText,
+                         .onKey = rangeKey,
+                         .text = d.maxText};
   d.configBox = GroupBox{246, 80, 158, 88, 1, K("Konfigurace")};
   d.displayBox = GroupBox{246, 180, 158, 96, 1, K("Displej")};
   d.graphBox = GroupBox{416, 80, 171, 196, 1, K("Graf")};

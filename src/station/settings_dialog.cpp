@@ -129,16 +129,30 @@ int16_t onOk(FormField*, int16_t*, int16_t) {
 
 void buildForm() {
   SettingsDialog& d = dialog;
-  d.name =
-      EditField{0, 0, 53, 0, NAME_COLUMNS, 1, 1, K("Název"), nullptr, nullptr, d.nameText, nullptr};
-  d.file = EditField{0, 0,           53,      0,       FILE_COLUMNS, 1,
-                     1, K("Soubor"), nullptr, nullptr, d.fileText,   nullptr};
-  d.sampling = EditField{
-      0,      0, 68, 0, CHOICE_COLUMNS, 1, 1, K("Int. čas 1"), nullptr, nullptr, d.samplingText,
-      nullptr};
-  d.integration = EditField{
-      0,      0, 68, 0, CHOICE_COLUMNS, 1, 1, K("Int. čas 2"), nullptr, nullptr, d.integrationText,
-      nullptr};
+  d.name = EditField{.boxOffset = 53,
+                     .columns = NAME_COLUMNS,
+                     .enabled = 1,
+                     .rows = 1,
+                     .label = K("Název"),
+                     .text = d.nameText};
+  d.file = EditField{.boxOffset = 53,
+                     .columns = FILE_COLUMNS,
+                     .enabled = 1,
+                     .rows = 1,
+                     .label = K("Soubor"),
+                     .text = d.fileText};
+  d.sampling = EditField{.boxOffset = 68,
+                         .columns = CHOICE_COLUMNS,
+                         .enabled = 1,
+                         .rows = 1,
+                         .label = K("Int. čas 1"),
+                         .text = d.samplingText};
+  d.integration = EditField{.boxOffset = 68,
+                            .columns = CHOICE_COLUMNS,
+                            .enabled = 1,
+                            .rows = 1,
+                            .label = K("Int. čas 2"),
+                            .text = d.integrationText};
   d.dataBox = GroupBox{159, 172, 321, 55, 1, K("Údaje o měření")};
   d.samplingBox = GroupBox{159, 239, 152, 55, 1, K("Vzorkování")};
   d.modeBox = GroupBox{323, 239, 157, 55, 1, K("Výpočet integrálu 2")};

@@ -11,18 +11,19 @@ struct EditField;
 // editCursorKey(n) = move the cursor to position n, anything else is a key.
 using EditKeyRoutine = int16_t (*)(EditField* field, int16_t* key);
 
+// Every member has a default, so a table names only what it sets.
 struct EditField {
-  int16_t x, y;       // y is the vertical middle of the first text row
-  int16_t boxOffset;  // the box starts at x + boxOffset
-  int16_t unitOffset;
-  int16_t columns;  // box width in 8-pixel columns
-  int16_t enabled;
-  int16_t rows;  // capacity = columns * rows characters
-  const char* label;
-  const char* unitLabel;
-  EditKeyRoutine onKey;
-  char* text;      // capacity + 1 bytes
-  char* liveText;  // the working copy while an edit runs
+  int16_t x = 0, y = 0;   // y is the vertical middle of the first text row
+  int16_t boxOffset = 0;  // the box starts at x + boxOffset
+  int16_t unitOffset = 0;
+  int16_t columns = 0;  // box width in 8-pixel columns
+  int16_t enabled = 0;
+  int16_t rows = 0;  // capacity = columns * rows characters
+  const char* label = nullptr;
+  const char* unitLabel = nullptr;
+  EditKeyRoutine onKey = nullptr;
+  char* text = nullptr;      // capacity + 1 bytes
+  char* liveText = nullptr;  // the working copy while an edit runs
 };
 
 constexpr int16_t EDIT_KEY_ACCEPT = -1;

@@ -399,12 +399,20 @@ int16_t onOk(FormField*, int16_t*, int16_t) {
 }
 
 void buildForm() {
-  state.nameField =
-      EditField{0, 0,       0,       0,         FILE_NAME_FIELD_COLUMNS, 1,
-                1, nullptr, nullptr, onNameKey, state.nameText,          state.nameText};
-  state.listBox =
-      ListBox{0, 0,  160, 8,           static_cast<int16_t>(sizeof(FileEntry)),  0, 1, 0, 0, 0,
-              0, -1, -1,  onListEvent, reinterpret_cast<const char*>(state.list)};
+  state.nameField = EditField{.columns = FILE_NAME_FIELD_COLUMNS,
+                              .enabled = 1,
+                              .rows = 1,
+                              .onKey = onNameKey,
+                              .text = state.nameText,
+                              .liveText = state.nameText};
+  state.listBox = ListBox{.width = 160,
+                          .visibleRows = 8,
+                          .itemStride = static_cast<int16_t>(sizeof(FileEntry)),
+                          .enabled = 1,
+                          .drawnTop = -1,
+                          .drawnCursor = -1,
+                          .onListEvent = onListEvent,
+                          .items = reinterpret_cast<const char*>(state.list)};
   state.ok = Button{0, 0, 60, 20, 0, 1, K("OK")};
   state.infoBox = GroupBox{0, 0, 271, 36, 1, K("Info")};
   state.infoLine1[0] = 0;
