@@ -247,8 +247,11 @@ void resetConfiguration();
 void beginChannelEdits();
 void commitChannelEdits();
 
-// Configuration image and files. Results: 0 success, 1 failure, 2 (read only)
-// not a configuration image of this version.
+// Configuration image and files: 0 success, 1 failure, and for a read
+// CONFIG_NOT_AN_IMAGE.
+constexpr int16_t CONFIG_IMAGE_DONE = 0;
+constexpr int16_t CONFIG_IMAGE_FAILED = 1;
+constexpr int16_t CONFIG_NOT_AN_IMAGE = 2;  // not a configuration image of this version
 int16_t readConfigurationImage(uint16_t handle);
 // Results of parseConfigurationImage.
 constexpr int16_t CONFIG_IMAGE_READ = 0;

@@ -145,12 +145,12 @@ int16_t readConfigurationImage(uint16_t handle) {
   uint16_t done = 0;
   criticalErrorCode = 0;
   const bool read = dosRead(handle, image, sizeof image, done) == DOS_OK && criticalErrorCode == 0;
-  if (!read || done < sizeof IMAGE_MAGIC) return failWith(1);
-  if (std::memcmp(image, IMAGE_MAGIC, sizeof IMAGE_MAGIC) != 0) return 2;
-  if (done != sizeof image) return failWith(1);
+  if (!read || done < sizeof IMAGE_MAGIC) return failWith(CONFIG_IMAGE_FAILED);
+  if (std::memcmp(image, IMAGE_MAGIC, sizeof IMAGE_MAGIC) != 0) return CONFIG_NOT_AN_IMAGE;
+  if (done != sizeof image) return failWith(CONFIG_IMAGE_FAILED);
   parseConfigurationImage(image, scratch);
   takeConfigurationImage(scratch);
-  return 0;
+  return CONFIG_IMAGE_DONE;
 }
 
 void takeConfigurationImage(const ConfigurationRecord& image) {

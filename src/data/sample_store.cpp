@@ -47,20 +47,20 @@ namespace SampleStore {
 
 int16_t open() {
   close();
-  if (!emsPresent() || emsStatus() != EMS_OK) return 1;
+  if (!emsPresent() || emsStatus() != EMS_OK) return STORE_NO_EMS;
   uint16_t freePages = 0, totalPages = 0;
-  if (emsPageCounts(freePages, totalPages) != EMS_OK) return 1;
-  if (freePages < STORE_MIN_PAGES) return 2;
+  if (emsPageCounts(freePages, totalPages) != EMS_OK) return STORE_NO_EMS;
+  if (freePages < STORE_MIN_PAGES) return STORE_FEW_PAGES;
   if (freePages > STORE_MAX_PAGES) freePages = STORE_MAX_PAGES;
-  if (emsWindow(0) == nullptr) return 1;
+  if (emsWindow(0) == nullptr) return STORE_NO_EMS;
   uint16_t handle = 0;
-  if (emsAllocate(freePages, handle) != EMS_OK) return 1;
+  if (emsAllocate(freePages, handle) != EMS_OK) return STORE_NO_EMS;
   emsHandle = handle;
   storePageCount = static_cast<int16_t>(freePages);
   storeOpen = true;
   for (int16_t& page : mappedPage) page = -1;
   layout(0, 0);
-  return 0;
+  return STORE_OPENED;
 }
 
 void close() {

@@ -126,8 +126,12 @@ inline SampleRecord& sampleBeyondStore = storeState.sampleBeyondStore;
 inline int16_t& sampleBeyondStorePending = storeState.sampleBeyondStorePending;
 inline uint32_t& storeMapCalls = storeState.storeMapCalls;
 
+constexpr int16_t STORE_OPENED = 0;
+constexpr int16_t STORE_NO_EMS = 1;     // no EMS manager, or a failing service
+constexpr int16_t STORE_FEW_PAGES = 2;  // fewer than STORE_MIN_PAGES free pages
+
 namespace SampleStore {
-/// 0 = done, 1 = no EMS manager or a failing service, 2 = fewer than 64 free pages.
+/// STORE_OPENED, STORE_NO_EMS or STORE_FEW_PAGES.
 int16_t open();
 void close();
 /// Lays the pages out for the sampling and integration codes of the

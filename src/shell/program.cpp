@@ -268,11 +268,11 @@ int runProgram() {
     return 1;
   }
   farFree(probe);
-  int16_t store = SampleStore::open();
-  if (store != 0) {
-    platformReportFatal(store == 1 ? FATAL_NO_EMS : FATAL_FEW_EMS_PAGES);
-    messageBox(store == 1 ? K("Nebyl detekován EMS manager.")
-                          : K("Nedostatek paměti EMS pro běh programu."),
+  const int16_t store = SampleStore::open();
+  if (store != STORE_OPENED) {
+    platformReportFatal(store == STORE_NO_EMS ? FATAL_NO_EMS : FATAL_FEW_EMS_PAGES);
+    messageBox(store == STORE_NO_EMS ? K("Nebyl detekován EMS manager.")
+                                     : K("Nedostatek paměti EMS pro běh programu."),
                K("Kritická chyba"), MB_OK, iconCritical);
     endProgram();
     return 1;

@@ -190,13 +190,14 @@ KeepResult keepAndAcknowledge(bool& fresh) {
 // Fetches and keeps what waits in the station: at most `limit` new samples
 // (below 0: until none waits), with the download box when `showBox`. What
 // arrives beyond the limit is left to the poll, so a line slower than the
-// station cannot keep the box open for ever. 0 = done; 1 = the link failed
-// and linkFailed has said so; 2 = the data file takes nothing (the rest stays
-// in the station). While the station measures, a stop signal ends the program
-// between two samples (each kept one is in the file, the rest stays in the
-// station); a stopped station's last samples are all taken first, since the
-// next start would not continue it.
+// station cannot keep the box open for ever. While the station measures, a stop signal ends the
+// program between two samples (each kept one is in the file, the rest stays in the station); a
+// stopped station's last samples are all taken first, since the next start would not continue it.
 enum class OnStop { END_HERE, FINISH };
+constexpr int16_t DOWNLOAD_DONE = 0;
+constexpr int16_t DOWNLOAD_LINK_FAILED = 1;  // and linkFailed has said so
+// The data file takes nothing; the rest stays in the station.
+constexpr int16_t DOWNLOAD_FILE_REFUSED = 2;
 int16_t downloadWaiting(int32_t limit, bool showBox, void (*linkFailed)(), OnStop onStop) {
   BoxHandle box = nullptr;
   if (showBox) {
@@ -224,13 +225,13 @@ int16_t downloadWaiting(int32_t limit, bool showBox, void (*linkFailed)(), OnSto
       close();
       writeFailureToTell = false;
       showWriteFailure();
-      return 2;
+      return DOWNLOAD_FILE_REFUSED;
     }
     if (kept != KEPT) {
       close();
       linkFailed();
       DataFile::appendSamples();
-      return 1;
+      return DOWNLOAD_LINK_FAILED;
     }
     if (fresh) ++count;
     if (box) drawDownloadProgress(count, limit);
@@ -238,7 +239,7 @@ int16_t downloadWaiting(int32_t limit, bool showBox, void (*linkFailed)(), OnSto
     if (onStop == OnStop::END_HERE) platformCheckStopSignal();
   }
   close();
-  return 0;
+  return DOWNLOAD_DONE;
 }
 
 enum class Continue { FAILED, STARTED, NEW_MEASUREMENT };
@@ -281,7 +282,7 @@ Continue continueRunningMeasurement(int16_t waiting) {
   tellWhatTheLoadLeftOut(false);  // the next append cuts the torn record off
   if (waiting < 1) return Continue::STARTED;
 
-  if (downloadWaiting(waiting, true, reportMeasurementBroken, OnStop::END_HERE) != 0)
+  if (downloadWaiting(waiting, true, reportMeasurementBroken, OnStop::END_HERE) != DOWNLOAD_DONE)
     return Continue::FAILED;
   DataFile::appendSamples();
   if (stationDriver().readCurrentValues(currentRaw) != 0) {
@@ -437,14 +438,15 @@ int16_t endMeasurement() {
     return 1;
   }
   const int16_t waiting = status.waiting;
-  if (waiting > 0 &&
-      downloadWaiting(waiting, waiting > 3, reportCommunicationError, OnStop::END_HERE) != 0)
+  if (waiting > 0 && downloadWaiting(waiting, waiting > 3, reportCommunicationError,
+                                     OnStop::END_HERE) != DOWNLOAD_DONE)
     return 1;
   if (station.end() != 0) {
     reportCommunicationError();
     return 1;
   }
-  if (downloadWaiting(-1, false, reportCommunicationError, OnStop::FINISH) != 0) return 1;
+  if (downloadWaiting(-1, false, reportCommunicationError, OnStop::FINISH) != DOWNLOAD_DONE)
+    return 1;
   if (station.erase() != 0 || station.clearMeasurementHeader() != 0 || sendInputsOff() != 0) {
     reportCommunicationError();
     return 1;
