@@ -21,6 +21,8 @@ struct Cut {
   uint32_t changes = 0;
   uint32_t armedAt = 0;
   void (*listener)() = nullptr;
+  void (*watcher)(uint32_t) = nullptr;
+  uint32_t watched = 0;
   std::vector<std::string> synced;      // per file object: its content at its last sync
   std::map<std::string, int> current;   // path -> file object now
   std::map<std::string, int> durable;   // path -> file object after a cut
@@ -85,17 +87,22 @@ void restore() {
 
 }  // namespace
 
+// Listener and watcher belong to the test and outlive a tracking period.
+void resetCut(bool tracking) {
+  Cut fresh;
+  fresh.listener = cut.listener;
+  fresh.watcher = cut.watcher;
+  fresh.watched = cut.watched;
+  fresh.tracking = tracking;
+  cut = std::move(fresh);
+}
+
 void powerCutStart() {
-  void (*listener)() = cut.listener;
-  cut = Cut();
-  cut.listener = listener;
-  cut.tracking = true;
+  resetCut(true);
 }
 
 void powerCutStop() {
-  void (*listener)() = cut.listener;
-  cut = Cut();
-  cut.listener = listener;
+  resetCut(false);
 }
 
 void powerCutArm(uint32_t changes) {
@@ -121,7 +128,13 @@ void powerCutSetListener(void (*listener)()) {
   cut.listener = listener;
 }
 
+void fileChangeSetWatcher(void (*watcher)(uint32_t change)) {
+  cut.watcher = watcher;
+  cut.watched = 0;
+}
+
 int powerCutGate() {
+  if (cut.watcher) cut.watcher(++cut.watched);
   if (!cut.tracking) return 0;
   if (cut.happened) return EIO;
   ++cut.changes;

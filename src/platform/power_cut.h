@@ -24,6 +24,9 @@ bool powerCutHappened();
 uint32_t powerCutChanges();
 /// Told once, at the moment of the cut (a test stops the station link there).
 void powerCutSetListener(void (*listener)());
+/// Told of every file change before it reaches the host, with its number
+/// from 1, tracking or not (a test ends its process there to model a kill).
+void fileChangeSetWatcher(void (*watcher)(uint32_t change));
 
 /// Called by the file layer before each change; nonzero: the change must not
 /// happen and fails with that errno value (the disk is gone).
