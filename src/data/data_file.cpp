@@ -59,36 +59,27 @@ bool openForAppend(DosHandle& file) {
   if (result == DOS_FILE_NOT_FOUND && criticalErrorCode == 0) {
     criticalErrorCode = 0;
     if (failed(file.create(path, 0))) return false;
-    if (writeConfigurationImage(file.get()) != 0 || criticalErrorCode != 0) {
-      return false;
-    }
+    if (writeConfigurationImage(file.get()) != 0 || criticalErrorCode != 0) return false;
     goodLength = DATA_FILE_HEADER_BYTES;
   } else if (failed(result)) {
     return false;
   }
   uint32_t length = 0, position = 0;
-  if (failed(dosFileLength(file.get(), length))) {
-    return false;
-  }
+  if (failed(dosFileLength(file.get(), length))) return false;
   if (length < DATA_FILE_HEADER_BYTES) {
     // The header itself was cut short: without it nothing could be loaded.
     if (failed(dosSeek(file.get(), 0, DOS_SEEK_SET, position)) ||
-        writeConfigurationImage(file.get()) != 0 || criticalErrorCode != 0) {
+        writeConfigurationImage(file.get()) != 0 || criticalErrorCode != 0)
       return false;
-    }
     length = DATA_FILE_HEADER_BYTES;
     goodLength = DATA_FILE_HEADER_BYTES;
   }
   uint32_t end = wholeBlockLength(length);
   if (goodLength >= DATA_FILE_HEADER_BYTES && goodLength < end) end = goodLength;
-  if (failed(dosSeek(file.get(), static_cast<int32_t>(end), DOS_SEEK_SET, position))) {
-    return false;
-  }
+  if (failed(dosSeek(file.get(), static_cast<int32_t>(end), DOS_SEEK_SET, position))) return false;
   if (end < length) {
     uint16_t done = 0;
-    if (failed(dosWrite(file.get(), readBuffer, 0, done))) {
-      return false;
-    }
+    if (failed(dosWrite(file.get(), readBuffer, 0, done))) return false;
   }
   goodLength = end;
   return true;
@@ -115,6 +106,10 @@ int16_t appendBlock(const void* record, size_t recordBytes) {
   if (!openForAppend(file)) return failWith(file);
   uint32_t lengthBefore = goodLength;
   if (!writeBlock(file.get(), block)) return failWith(file);
+  if (failed(dosCommit(file.get()))) {
+    goodLength = lengthBefore;
+    return failWith(file);
+  }
   if (failed(file.close())) {
     goodLength = lengthBefore;
     return failWith(file);
@@ -215,7 +210,8 @@ int16_t create() {
   if (failed(file.create(path, 0))) return failWith(file);
   // A file this start made but could not fill (a full disk) would look like
   // a measurement's file without one: it goes again.
-  if (writeConfigurationImage(file.get()) != 0 || criticalErrorCode != 0) {
+  if (writeConfigurationImage(file.get()) != 0 || criticalErrorCode != 0 ||
+      failed(dosCommit(file.get()))) {
     failWith(file);
     dosDelete(path);
     return failWith(file);
@@ -287,9 +283,11 @@ int16_t appendSamples() {
   }
   if (sampleBeyondStorePending && !writeSampleBlock(file.get(), &sampleBeyondStore))
     return failWith(file);
-  if (failed(file.close())) {
-    // Whether the blocks reached the disk is unknown: write them again, after
-    // cutting back to where this append began.
+  // A sample is acknowledged only once its block is on the disk. When that is
+  // unknown, the blocks are written again after cutting back to where this
+  // append began.
+  const bool committed = !failed(dosCommit(file.get()));
+  if (!committed || failed(file.close())) {
     writtenSampleCount = countBefore;
     fileSampleCount = fileCountBefore;
     goodLength = lengthBefore;

@@ -249,6 +249,12 @@ void installProgramHooks() {
   };
 }
 
+void installProgramRoutines() {
+  timerHook = measurementTimerTick;
+  idleHook = idleTick;
+  installProgramHooks();
+}
+
 int runProgram() {
   timerHook = measurementTimerTick;
   idleHook = nullptr;
@@ -277,9 +283,8 @@ int runProgram() {
     endProgram();
     return 1;
   }
-  idleHook = idleTick;
+  installProgramRoutines();
   platformSetStopHandler(endOnStopSignal);
-  installProgramHooks();
   graphPage = 0;
   graphSelectedPosition = 0;
   initSlotButtons();
