@@ -362,11 +362,16 @@ void setUpDialog(int16_t ch) {
   d.groups[1] = {104, 205, 431, 48, 1, K("Korigovaná hodnota (Xk)")};
   d.groups[2] = {104, 265, 260, 55, 1, K("Kalibrační body")};
   d.groups[3] = {376, 265, 159, 55, 1, K("α,ß (Xk=α.Xm+ß)")};
-  d.buttons[0] = Button{150, 332, 60, 20, 0, 1, K("α=1,ß=0")};
-  d.buttons[1] = Button{220, 332, 60, 20, 0, 1, K("Bod 1")};
-  d.buttons[2] = Button{290, 332, 60, 20, 0, 1, K("Bod 2")};
-  d.buttons[3] = Button{360, 332, 60, 20, 0, 1, K("α,ß")};
-  d.buttons[4] = Button{430, 332, 60, 20, 0, 1, K("OK")};
+  d.buttons[0] =
+      Button{.x = 150, .y = 332, .width = 60, .height = 20, .enabled = 1, .label = K("α=1,ß=0")};
+  d.buttons[1] =
+      Button{.x = 220, .y = 332, .width = 60, .height = 20, .enabled = 1, .label = K("Bod 1")};
+  d.buttons[2] =
+      Button{.x = 290, .y = 332, .width = 60, .height = 20, .enabled = 1, .label = K("Bod 2")};
+  d.buttons[3] =
+      Button{.x = 360, .y = 332, .width = 60, .height = 20, .enabled = 1, .label = K("α,ß")};
+  d.buttons[4] =
+      Button{.x = 430, .y = 332, .width = 60, .height = 20, .enabled = 1, .label = K("OK")};
   FormField* f = d.fields;
   f[0] = {104, 145, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.groups[0]};
   f[1] = {104, 205, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.groups[1]};

@@ -53,11 +53,18 @@ void setUpLoadDialog() {
     std::snprintf(d.labels[k], OPTION_LABEL_BYTES, "%2d: ", k + 1);
     padRight(d.labels[k] + 4, name, CHANNEL_NAME_SIZE - 1);
     const bool enabled = channelCalibratable(channels[k]) && loadedCalibrations.present[k] == 1;
-    d.options[k] = Option{0, 0, static_cast<int16_t>(enabled && calibrationLoadSelection[k] == 1),
-                          static_cast<int16_t>(enabled), d.labels[k]};
+    d.options[k] =
+        Option{.chosen = static_cast<int16_t>(enabled && calibrationLoadSelection[k] == 1),
+               .enabled = static_cast<int16_t>(enabled),
+               .label = d.labels[k]};
   }
-  d.group = GroupBox{149, 146, 332, 176, 1, K("Načíst kalibrace do kanálů")};
-  d.ok = Button{290, 333, 60, 20, 0, 1, K("OK")};
+  d.group = GroupBox{.x = 149,
+                     .y = 146,
+                     .width = 332,
+                     .height = 176,
+                     .enabled = 1,
+                     .caption = K("Načíst kalibrace do kanálů")};
+  d.ok = Button{.x = 290, .y = 333, .width = 60, .height = 20, .enabled = 1, .label = K("OK")};
   d.fields[0] = FormField{149, 146, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.group};
   for (int16_t g = 0; g < GROUP_COUNT; ++g) {
     int16_t enabled = 0;

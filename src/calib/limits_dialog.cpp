@@ -113,7 +113,7 @@ void setUpFields() {
   }
   groupBoxes[0] = {180, 162, 279, 75, 1, K("Kalibrační body")};
   groupBoxes[1] = {180, 249, 279, 55, 1, K("Koeficienty α,ß")};
-  okButton = Button{290, 316, 60, 20, 0, 1, K("OK")};
+  okButton = Button{.x = 290, .y = 316, .width = 60, .height = 20, .enabled = 1, .label = K("OK")};
   for (int16_t f = 0; f < LIMITS_FIELD_COUNT; ++f) {
     const int16_t v = VALUE_OF_FIELD[f];
     if (v >= 0)

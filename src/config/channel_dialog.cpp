@@ -409,7 +409,7 @@ void setUpFields() {
   recalcOptions[0] = {0, 0, 0, 1, K("obecný")};
   recalcOptions[1] = {0, 0, 0, 1, K("O2")};
   recalcOptions[2] = {0, 0, 0, 1, K("norm. podmínky")};
-  okButton = Button{0, 0, 60, 20, 0, 1, K("OK")};
+  okButton = Button{.width = 60, .height = 20, .enabled = 1, .label = K("OK")};
 
   setEdit(E_NAME, K("Název"), 8, 1, texts.name, nameKey, nullptr);
   setEdit(E_UNITS, K("Jednotky"), 6, 1, texts.units, unitsKey, nullptr);

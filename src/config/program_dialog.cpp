@@ -293,17 +293,31 @@ void setupClockField(ClockField& c, int16_t index, int16_t y, const char* label,
 
 void buildForm() {
   ProgramDialog& d = dialog;
-  d.comBox = GroupBox{156, 162, 66, 96, 1, K("COM")};
-  d.monitorBox = GroupBox{233, 162, 98, 96, 1, K("Monitor")};
-  d.clockBox = GroupBox{340, 162, 148, 96, 1, K("Systémové hodiny")};
-  d.backupBox = GroupBox{156, 269, 332, 32, 1, K("Automatické zálohování")};
+  d.comBox =
+      GroupBox{.x = 156, .y = 162, .width = 66, .height = 96, .enabled = 1, .caption = K("COM")};
+  d.monitorBox = GroupBox{
+      .x = 233, .y = 162, .width = 98, .height = 96, .enabled = 1, .caption = K("Monitor")};
+  d.clockBox = GroupBox{.x = 340,
+                        .y = 162,
+                        .width = 148,
+                        .height = 96,
+                        .enabled = 1,
+                        .caption = K("Systémové hodiny")};
+  d.backupBox = GroupBox{.x = 156,
+                         .y = 269,
+                         .width = 332,
+                         .height = 32,
+                         .enabled = 1,
+                         .caption = K("Automatické zálohování")};
   const char* const comLabels[COM_OPTIONS] = {K("COM1"), K("COM2"), K("COM3"), K("COM4")};
   const char* const monitorLabels[MONITOR_OPTIONS] = {K("COLOR"), K("MONO"), K("LCD COLOR"),
                                                       K("LCD MONO")};
   for (int16_t k = 0; k < COM_OPTIONS; ++k)
-    d.com[k] = Option{0, 0, 0, static_cast<int16_t>(comPortPresent[k] != 0), comLabels[k]};
-  for (int16_t k = 0; k < MONITOR_OPTIONS; ++k) d.monitor[k] = Option{0, 0, 0, 1, monitorLabels[k]};
-  d.backup[0] = Option{0, 0, 0, 1, K("zap/vyp")};
+    d.com[k] =
+        Option{.enabled = static_cast<int16_t>(comPortPresent[k] != 0), .label = comLabels[k]};
+  for (int16_t k = 0; k < MONITOR_OPTIONS; ++k)
+    d.monitor[k] = Option{.enabled = 1, .label = monitorLabels[k]};
+  d.backup[0] = Option{.enabled = 1, .label = K("zap/vyp")};
   d.directory = EditField{.boxOffset = 50,
                           .columns = DIRECTORY_COLUMNS,
                           .enabled = 1,
@@ -311,7 +325,7 @@ void buildForm() {
                           .label = K("Adresář"),
                           .onKey = onDirectoryKey,
                           .text = d.directoryText};
-  d.ok = Button{0, 0, 60, 20, 0, 1, K("OK")};
+  d.ok = Button{.width = 60, .height = 20, .enabled = 1, .label = K("OK")};
 
   int16_t anyPort = 0;
   for (const Option& o : d.com) anyPort = static_cast<int16_t>(anyPort | o.enabled);

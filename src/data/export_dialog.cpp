@@ -131,16 +131,24 @@ void buildForm(int16_t format) {
                      .rows = 1,
                      .label = K("Soubor"),
                      .text = d.fileText};
-  d.fileBox = GroupBox{149, 92, 208, 95, 1, K("Údaje o exportu")};
-  d.partsBox = GroupBox{369, 92, 121, 95, 1, K("Exportovat")};
-  d.channelsBox = GroupBox{149, 199, 341, 175, 1, K("Exportované kanály")};
+  d.fileBox = GroupBox{
+      .x = 149, .y = 92, .width = 208, .height = 95, .enabled = 1, .caption = K("Údaje o exportu")};
+  d.partsBox = GroupBox{
+      .x = 369, .y = 92, .width = 121, .height = 95, .enabled = 1, .caption = K("Exportovat")};
+  d.channelsBox = GroupBox{.x = 149,
+                           .y = 199,
+                           .width = 341,
+                           .height = 175,
+                           .enabled = 1,
+                           .caption = K("Exportované kanály")};
   const char* partLabels[EXPORT_OPTION_COUNT] = {K("Integrál 1"), K("Integrál 2"), K("Poznámky"),
                                                  K("Kalibrace")};
   const ExportFormat& f = EXPORT_FORMATS[format];
   for (int i = 0; i < EXPORT_OPTION_COUNT; ++i) {
     const bool enabled = (f.allowedParts & exportPartBit(i)) != 0;
-    d.parts[i] = Option{0, 0, static_cast<int16_t>(enabled && exportOptions[i] == 1),
-                        static_cast<int16_t>(enabled), partLabels[i]};
+    d.parts[i] = Option{.chosen = static_cast<int16_t>(enabled && exportOptions[i] == 1),
+                        .enabled = static_cast<int16_t>(enabled),
+                        .label = partLabels[i]};
   }
   if (f.parts == EXPORT_PARTS_ONE) {
     const int16_t choice = dbaseTableChoice(exportOptions);
@@ -151,9 +159,9 @@ void buildForm(int16_t format) {
     char* label = d.channelLabels[c];
     std::snprintf(label, CHANNEL_LABEL_SIZE, "%2d: ", c + 1);
     copyBounded(label + 4, CHANNEL_NAME_SIZE, channels[c].name, CHANNEL_NAME_SIZE - 1);
-    d.channelOptions[c] = Option{0, 0, exportChannels[c], 1, label};
+    d.channelOptions[c] = Option{.chosen = exportChannels[c], .enabled = 1, .label = label};
   }
-  d.ok = Button{0, 0, 60, 20, 0, 1, K("OK")};
+  d.ok = Button{.width = 60, .height = 20, .enabled = 1, .label = K("OK")};
   const int16_t partsKind = f.parts == EXPORT_PARTS_ONE ? FIELD_RADIO : FIELD_CHECKS;
   d.fields[E_FILE_BOX] = {149, 92, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.fileBox};
   d.fields[E_FILE] = {160, 110, FIELD_ACTION, 1, 0, 0, onFileField, &d.file};

@@ -116,7 +116,11 @@ void integralTableView(int16_t which) {
   drawListFrame(TABLE_VISIBLE_COLUMNS);
   drawHeaderCell(13, 83, 23, K("Čas"));
   for (int16_t k = 0; k < TABLE_VISIBLE_COLUMNS; ++k) {
-    columnButtons[k] = Button{static_cast<int16_t>(108 + COLUMN_PITCH * k), 425, 40, 20, 0, 1, nullptr};
+    columnButtons[k] = Button{.x = static_cast<int16_t>(108 + COLUMN_PITCH * k),
+                              .y = 425,
+                              .width = 40,
+                              .height = 20,
+                              .enabled = 1};
     drawButton(columnButtons[k]);
   }
   ListWindow w = listWindowAt(kept.record, count);

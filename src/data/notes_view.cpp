@@ -137,7 +137,7 @@ int16_t addNote() {
     showOutOfMemoryBox();
     return 1;
   }
-  drawGroupBox(GroupBox{87, 232, 465, 35, 1, nullptr});
+  drawGroupBox(GroupBox{.x = 87, .y = 232, .width = 465, .height = 35, .enabled = 1});
   drawEditField(field);
   const int16_t result = runEdit(field, EDIT_KEY_ACCEPT);
   panel.close();

@@ -87,7 +87,7 @@ void editValue(int16_t channel) {
     showOutOfMemoryBox();
     return;
   }
-  drawGroupBox(GroupBox{205, 232, 229, 35, 1, nullptr});
+  drawGroupBox(GroupBox{.x = 205, .y = 232, .width = 229, .height = 35, .enabled = 1});
   drawEditField(field);
   const int16_t key = waitForKey();
   if (startsEdit(key) && runEdit(field, key) == KEY_ENTER) {

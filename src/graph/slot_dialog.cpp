@@ -242,18 +242,21 @@ void buildForm() {
                          .unitLabel = d.unitsText,
                          .onKey = rangeKey,
                          .text = d.maxText};
-  d.configBox = GroupBox{246, 80, 158, 88, 1, K("Konfigurace")};
-  d.displayBox = GroupBox{246, 180, 158, 96, 1, K("Displej")};
-  d.graphBox = GroupBox{416, 80, 171, 196, 1, K("Graf")};
-  d.switches[0] = Option{0, 0, 0, 1, K("displej+graf zap/vyp")};
-  d.switches[1] = Option{0, 0, 0, 1, K("graf zap/vyp")};
-  d.modes[0] = Option{0, 0, 0, 1, K("fyzický vstup")};
-  d.modes[1] = Option{0, 0, 0, 1, K("okamžité hodnoty")};
-  d.modes[2] = Option{0, 0, 0, 1, K("integrál 1")};
-  d.modes[3] = Option{0, 0, 0, 1, K("integrál 2")};
-  for (Option& o : d.colours) o = Option{0, 0, 0, 1, nullptr};
-  d.thick[0] = Option{0, 0, 0, 1, K("tlustá č.")};
-  d.ok = Button{0, 0, 60, 20, 0, 1, K("OK")};
+  d.configBox = GroupBox{
+      .x = 246, .y = 80, .width = 158, .height = 88, .enabled = 1, .caption = K("Konfigurace")};
+  d.displayBox = GroupBox{
+      .x = 246, .y = 180, .width = 158, .height = 96, .enabled = 1, .caption = K("Displej")};
+  d.graphBox =
+      GroupBox{.x = 416, .y = 80, .width = 171, .height = 196, .enabled = 1, .caption = K("Graf")};
+  d.switches[0] = Option{.enabled = 1, .label = K("displej+graf zap/vyp")};
+  d.switches[1] = Option{.enabled = 1, .label = K("graf zap/vyp")};
+  d.modes[0] = Option{.enabled = 1, .label = K("fyzický vstup")};
+  d.modes[1] = Option{.enabled = 1, .label = K("okamžité hodnoty")};
+  d.modes[2] = Option{.enabled = 1, .label = K("integrál 1")};
+  d.modes[3] = Option{.enabled = 1, .label = K("integrál 2")};
+  for (Option& o : d.colours) o = Option{.enabled = 1};
+  d.thick[0] = Option{.enabled = 1, .label = K("tlustá č.")};
+  d.ok = Button{.width = 60, .height = 20, .enabled = 1, .label = K("OK")};
   FormField* f = d.fields;
   f[F_CONFIG_BOX] = {246, 80, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.configBox};
   f[F_CHANNEL] = {257, 102, FIELD_ACTION, 1, 0, 0, onChannel, &d.channelField};

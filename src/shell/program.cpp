@@ -73,8 +73,12 @@ namespace {
 
 void initSlotButtons() {
   for (int i = 0; i < 24; ++i)
-    slotButtons[i] =
-        Button{481, static_cast<int16_t>(34 + 36 * (i % 12)), 20, 20, 0, 1, SLOT_LABELS[i]};
+    slotButtons[i] = Button{.x = 481,
+                            .y = static_cast<int16_t>(34 + 36 * (i % 12)),
+                            .width = 20,
+                            .height = 20,
+                            .enabled = 1,
+                            .label = SLOT_LABELS[i]};
 }
 
 // Returns 1 when the operator confirmed the exit.

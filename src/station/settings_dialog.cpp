@@ -153,12 +153,19 @@ void buildForm() {
                             .rows = 1,
                             .label = K("Int. čas 2"),
                             .text = d.integrationText};
-  d.dataBox = GroupBox{159, 172, 321, 55, 1, K("Údaje o měření")};
-  d.samplingBox = GroupBox{159, 239, 152, 55, 1, K("Vzorkování")};
-  d.modeBox = GroupBox{323, 239, 157, 55, 1, K("Výpočet integrálu 2")};
-  d.modes[0] = Option{0, 0, 0, 1, K("od začátku měření")};
-  d.modes[1] = Option{0, 0, 0, 1, K("od celého intervalu")};
-  d.ok = Button{0, 0, 60, 20, 0, 1, K("OK")};
+  d.dataBox = GroupBox{
+      .x = 159, .y = 172, .width = 321, .height = 55, .enabled = 1, .caption = K("Údaje o měření")};
+  d.samplingBox = GroupBox{
+      .x = 159, .y = 239, .width = 152, .height = 55, .enabled = 1, .caption = K("Vzorkování")};
+  d.modeBox = GroupBox{.x = 323,
+                       .y = 239,
+                       .width = 157,
+                       .height = 55,
+                       .enabled = 1,
+                       .caption = K("Výpočet integrálu 2")};
+  d.modes[0] = Option{.enabled = 1, .label = K("od začátku měření")};
+  d.modes[1] = Option{.enabled = 1, .label = K("od celého intervalu")};
+  d.ok = Button{.width = 60, .height = 20, .enabled = 1, .label = K("OK")};
   d.fields[S_DATA_BOX] = {159, 172, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.dataBox};
   d.fields[S_NAME] = {170, 190, FIELD_EDIT, 1, 0, 0, nullptr, &d.name};
   d.fields[S_FILE] = {170, 210, FIELD_ACTION, 1, 0, 0, onFileField, &d.file};

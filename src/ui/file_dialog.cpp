@@ -413,8 +413,8 @@ void buildForm() {
                           .drawnCursor = -1,
                           .onListEvent = onListEvent,
                           .items = reinterpret_cast<const char*>(state.list)};
-  state.ok = Button{0, 0, 60, 20, 0, 1, K("OK")};
-  state.infoBox = GroupBox{0, 0, 271, 36, 1, K("Info")};
+  state.ok = Button{.width = 60, .height = 20, .enabled = 1, .label = K("OK")};
+  state.infoBox = GroupBox{.width = 271, .height = 36, .enabled = 1, .caption = K("Info")};
   state.infoLine1[0] = 0;
   state.infoName[0] = 0;
   FormField* f = state.fields;

@@ -34,9 +34,9 @@ constexpr int16_t FORM_DEFAULT_BUTTON = -1;
 constexpr int16_t FORM_OPTION_PITCH = 20;
 
 struct GroupBox {
-  int16_t x, y, width, height;
-  int16_t enabled;
-  const char* caption;  // null or empty: no caption
+  int16_t x = 0, y = 0, width = 0, height = 0;
+  int16_t enabled = 0;
+  const char* caption = nullptr;  // null or empty: no caption
 };
 
 /// What a field shows: the one member its kind uses is set, the others are
