@@ -373,21 +373,47 @@ void setUpDialog(int16_t ch) {
   d.buttons[4] =
       Button{.x = 430, .y = 332, .width = 60, .height = 20, .enabled = 1, .label = K("OK")};
   FormField* f = d.fields;
-  f[0] = {104, 145, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.groups[0]};
-  f[1] = {104, 205, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.groups[1]};
-  f[2] = {104, 265, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.groups[2]};
-  f[3] = {115, 283, FIELD_DISPLAY, 1, 0, 0, nullptr, &d.measuredFields[0]};
-  f[4] = {232, 283, FIELD_EDIT, 1, 0, 0, nullptr, &d.referenceFields[0]};
-  f[5] = {115, 303, FIELD_DISPLAY, 1, 0, 0, nullptr, &d.measuredFields[1]};
-  f[6] = {232, 303, FIELD_EDIT, 1, 0, 0, nullptr, &d.referenceFields[1]};
-  f[7] = {376, 265, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.groups[3]};
-  f[8] = {387, 283, FIELD_EDIT, 1, 0, 0, nullptr, &d.alphaField};
-  f[9] = {387, 303, FIELD_EDIT, 1, 0, 0, nullptr, &d.betaField};
-  f[10] = {150, 332, FIELD_BUTTON, 1, 0, 0, onIdentity, &d.buttons[0]};
-  f[11] = {220, 332, FIELD_BUTTON, 1, 0, 0, onPoint1, &d.buttons[1]};
-  f[12] = {290, 332, FIELD_BUTTON, 1, 0, 0, onPoint2, &d.buttons[2]};
-  f[13] = {360, 332, FIELD_BUTTON, 1, 0, 0, onCompute, &d.buttons[3]};
-  f[14] = {430, 332, FIELD_BUTTON, 1, FORM_DEFAULT_BUTTON, 0, onOk, &d.buttons[4]};
+  f[0] = {.x = 104, .y = 145, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.groups[0]};
+  f[1] = {.x = 104, .y = 205, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.groups[1]};
+  f[2] = {.x = 104, .y = 265, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.groups[2]};
+  f[3] = {.x = 115, .y = 283, .kind = FIELD_DISPLAY, .enabled = 1, .control = &d.measuredFields[0]};
+  f[4] = {.x = 232, .y = 283, .kind = FIELD_EDIT, .enabled = 1, .control = &d.referenceFields[0]};
+  f[5] = {.x = 115, .y = 303, .kind = FIELD_DISPLAY, .enabled = 1, .control = &d.measuredFields[1]};
+  f[6] = {.x = 232, .y = 303, .kind = FIELD_EDIT, .enabled = 1, .control = &d.referenceFields[1]};
+  f[7] = {.x = 376, .y = 265, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.groups[3]};
+  f[8] = {.x = 387, .y = 283, .kind = FIELD_EDIT, .enabled = 1, .control = &d.alphaField};
+  f[9] = {.x = 387, .y = 303, .kind = FIELD_EDIT, .enabled = 1, .control = &d.betaField};
+  f[10] = {.x = 150,
+           .y = 332,
+           .kind = FIELD_BUTTON,
+           .enabled = 1,
+           .onEvent = onIdentity,
+           .control = &d.buttons[0]};
+  f[11] = {.x = 220,
+           .y = 332,
+           .kind = FIELD_BUTTON,
+           .enabled = 1,
+           .onEvent = onPoint1,
+           .control = &d.buttons[1]};
+  f[12] = {.x = 290,
+           .y = 332,
+           .kind = FIELD_BUTTON,
+           .enabled = 1,
+           .onEvent = onPoint2,
+           .control = &d.buttons[2]};
+  f[13] = {.x = 360,
+           .y = 332,
+           .kind = FIELD_BUTTON,
+           .enabled = 1,
+           .onEvent = onCompute,
+           .control = &d.buttons[3]};
+  f[14] = {.x = 430,
+           .y = 332,
+           .kind = FIELD_BUTTON,
+           .enabled = 1,
+           .count = FORM_DEFAULT_BUTTON,
+           .onEvent = onOk,
+           .control = &d.buttons[4]};
 }
 
 void logCalibrationEvent() {

@@ -65,15 +65,24 @@ void setUpLoadDialog() {
                      .enabled = 1,
                      .caption = K("Načíst kalibrace do kanálů")};
   d.ok = Button{.x = 290, .y = 333, .width = 60, .height = 20, .enabled = 1, .label = K("OK")};
-  d.fields[0] = FormField{149, 146, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.group};
+  d.fields[0] =
+      FormField{.x = 149, .y = 146, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.group};
   for (int16_t g = 0; g < GROUP_COUNT; ++g) {
     int16_t enabled = 0;
     for (int16_t i = 0; i < GROUP_SIZE; ++i) enabled |= d.options[g * GROUP_SIZE + i].enabled;
-    d.fields[1 + g] = FormField{static_cast<int16_t>(167 + 110 * g), 164, FIELD_CHECKS, enabled,
-                                GROUP_SIZE, 0, nullptr, &d.options[g * GROUP_SIZE]};
+    d.fields[1 + g] = FormField{.x = static_cast<int16_t>(167 + 110 * g),
+                                .y = 164,
+                                .kind = FIELD_CHECKS,
+                                .enabled = enabled,
+                                .count = GROUP_SIZE,
+                                .control = &d.options[g * GROUP_SIZE]};
   }
-  d.fields[4] =
-      FormField{290, 333, FIELD_BUTTON, 1, FORM_DEFAULT_BUTTON, 0, nullptr, &d.ok};
+  d.fields[4] = FormField{.x = 290,
+                          .y = 333,
+                          .kind = FIELD_BUTTON,
+                          .enabled = 1,
+                          .count = FORM_DEFAULT_BUTTON,
+                          .control = &d.ok};
 }
 
 }  // namespace

@@ -117,11 +117,20 @@ void setUpFields() {
   for (int16_t f = 0; f < LIMITS_FIELD_COUNT; ++f) {
     const int16_t v = VALUE_OF_FIELD[f];
     if (v >= 0)
-      fields[f] = FormField{rowOf(v).x, rowOf(v).y, FIELD_EDIT, 1, 0, 0, nullptr, &edits[v]};
+      fields[f] = FormField{
+          .x = rowOf(v).x, .y = rowOf(v).y, .kind = FIELD_EDIT, .enabled = 1, .control = &edits[v]};
   }
-  fields[0] = FormField{180, 162, FIELD_GROUPBOX, 1, 0, 0, nullptr, &groupBoxes[0]};
-  fields[6] = FormField{180, 249, FIELD_GROUPBOX, 1, 0, 0, nullptr, &groupBoxes[1]};
-  fields[11] = FormField{290, 316, FIELD_BUTTON, 1, FORM_DEFAULT_BUTTON, 0, onOk, &okButton};
+  fields[0] = FormField{
+      .x = 180, .y = 162, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &groupBoxes[0]};
+  fields[6] = FormField{
+      .x = 180, .y = 249, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &groupBoxes[1]};
+  fields[11] = FormField{.x = 290,
+                         .y = 316,
+                         .kind = FIELD_BUTTON,
+                         .enabled = 1,
+                         .count = FORM_DEFAULT_BUTTON,
+                         .onEvent = onOk,
+                         .control = &okButton};
 }
 
 }  // namespace

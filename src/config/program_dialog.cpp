@@ -287,8 +287,12 @@ void setupClockField(ClockField& c, int16_t index, int16_t y, const char* label,
   c.separator = separator;
   c.clockText = clockText;
   c.check = check;
-  dialog.fields[index] = {
-      351, y, FIELD_ACTION, 1, 0, 0, index == P_TIME ? onTimeField : onDateField, &c.edit};
+  dialog.fields[index] = {.x = 351,
+                          .y = y,
+                          .kind = FIELD_ACTION,
+                          .enabled = 1,
+                          .onEvent = index == P_TIME ? onTimeField : onDateField,
+                          .control = &c.edit};
 }
 
 void buildForm() {
@@ -329,17 +333,44 @@ void buildForm() {
 
   int16_t anyPort = 0;
   for (const Option& o : d.com) anyPort = static_cast<int16_t>(anyPort | o.enabled);
-  d.fields[P_COM_BOX] = {156, 162, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.comBox};
-  d.fields[P_COM] = {174, 180, FIELD_RADIO_OPTIONAL, anyPort, COM_OPTIONS, 0, onComOptions, d.com};
-  d.fields[P_MONITOR_BOX] = {233, 162, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.monitorBox};
-  d.fields[P_MONITOR] = {251, 180, FIELD_RADIO, 1, MONITOR_OPTIONS, 0, onMonitorOptions, d.monitor};
-  d.fields[P_CLOCK_BOX] = {340, 162, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.clockBox};
+  d.fields[P_COM_BOX] = {
+      .x = 156, .y = 162, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.comBox};
+  d.fields[P_COM] = {.x = 174,
+                     .y = 180,
+                     .kind = FIELD_RADIO_OPTIONAL,
+                     .enabled = anyPort,
+                     .count = COM_OPTIONS,
+                     .onEvent = onComOptions,
+                     .control = d.com};
+  d.fields[P_MONITOR_BOX] = {
+      .x = 233, .y = 162, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.monitorBox};
+  d.fields[P_MONITOR] = {.x = 251,
+                         .y = 180,
+                         .kind = FIELD_RADIO,
+                         .enabled = 1,
+                         .count = MONITOR_OPTIONS,
+                         .onEvent = onMonitorOptions,
+                         .control = d.monitor};
+  d.fields[P_CLOCK_BOX] = {
+      .x = 340, .y = 162, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.clockBox};
   setupClockField(d.time, P_TIME, 190, K("Čas"), 2, ':', clockTimeText, checkTime);
   setupClockField(d.date, P_DATE, 229, K("Datum"), 0, '.', clockDateText, checkDate);
-  d.fields[P_BACKUP_BOX] = {156, 269, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.backupBox};
-  d.fields[P_BACKUP] = {174, 287, FIELD_CHECKS, 1, 1, 0, nullptr, d.backup};
-  d.fields[P_DIRECTORY] = {243, 287, FIELD_EDIT, 1, 0, 0, onDirectoryField, &d.directory};
-  d.fields[P_OK] = {290, 316, FIELD_BUTTON, 1, FORM_DEFAULT_BUTTON, 0, nullptr, &d.ok};
+  d.fields[P_BACKUP_BOX] = {
+      .x = 156, .y = 269, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.backupBox};
+  d.fields[P_BACKUP] = {
+      .x = 174, .y = 287, .kind = FIELD_CHECKS, .enabled = 1, .count = 1, .control = d.backup};
+  d.fields[P_DIRECTORY] = {.x = 243,
+                           .y = 287,
+                           .kind = FIELD_EDIT,
+                           .enabled = 1,
+                           .onEvent = onDirectoryField,
+                           .control = &d.directory};
+  d.fields[P_OK] = {.x = 290,
+                    .y = 316,
+                    .kind = FIELD_BUTTON,
+                    .enabled = 1,
+                    .count = FORM_DEFAULT_BUTTON,
+                    .control = &d.ok};
 }
 
 void openDialogState() {

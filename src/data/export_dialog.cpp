@@ -163,21 +163,33 @@ void buildForm(int16_t format) {
   }
   d.ok = Button{.width = 60, .height = 20, .enabled = 1, .label = K("OK")};
   const int16_t partsKind = f.parts == EXPORT_PARTS_ONE ? FIELD_RADIO : FIELD_CHECKS;
-  d.fields[E_FILE_BOX] = {149, 92, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.fileBox};
-  d.fields[E_FILE] = {160, 110, FIELD_ACTION, 1, 0, 0, onFileField, &d.file};
-  d.fields[E_PARTS_BOX] = {369, 92, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.partsBox};
+  d.fields[E_FILE_BOX] = {
+      .x = 149, .y = 92, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.fileBox};
+  d.fields[E_FILE] = {.x = 160,
+                      .y = 110,
+                      .kind = FIELD_ACTION,
+                      .enabled = 1,
+                      .onEvent = onFileField,
+                      .control = &d.file};
+  d.fields[E_PARTS_BOX] = {
+      .x = 369, .y = 92, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.partsBox};
   d.fields[E_PARTS] = {387, 110, partsKind, 1, EXPORT_OPTION_COUNT, 0, nullptr, d.parts};
-  d.fields[E_CHANNELS_BOX] = {149, 199, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.channelsBox};
+  d.fields[E_CHANNELS_BOX] = {
+      .x = 149, .y = 199, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.channelsBox};
   for (int16_t k = 0; k < 3; ++k)
-    d.fields[E_COLUMN1 + k] = {static_cast<int16_t>(167 + 110 * k),
-                               217,
-                               FIELD_CHECKS,
-                               1,
-                               CHANNELS_PER_COLUMN,
-                               0,
-                               onChannelColumn,
-                               &d.channelOptions[CHANNELS_PER_COLUMN * k]};
-  d.fields[E_OK] = {290, 386, FIELD_BUTTON, 1, FORM_DEFAULT_BUTTON, 0, nullptr, &d.ok};
+    d.fields[E_COLUMN1 + k] = {.x = static_cast<int16_t>(167 + 110 * k),
+                               .y = 217,
+                               .kind = FIELD_CHECKS,
+                               .enabled = 1,
+                               .count = CHANNELS_PER_COLUMN,
+                               .onEvent = onChannelColumn,
+                               .control = &d.channelOptions[CHANNELS_PER_COLUMN * k]};
+  d.fields[E_OK] = {.x = 290,
+                    .y = 386,
+                    .kind = FIELD_BUTTON,
+                    .enabled = 1,
+                    .count = FORM_DEFAULT_BUTTON,
+                    .control = &d.ok};
 }
 
 void takeOverChoices() {

@@ -258,17 +258,55 @@ void buildForm() {
   d.thick[0] = Option{.enabled = 1, .label = K("tlustá č.")};
   d.ok = Button{.width = 60, .height = 20, .enabled = 1, .label = K("OK")};
   FormField* f = d.fields;
-  f[F_CONFIG_BOX] = {246, 80, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.configBox};
-  f[F_CHANNEL] = {257, 102, FIELD_ACTION, 1, 0, 0, onChannel, &d.channelField};
-  f[F_SWITCHES] = {264, 130, FIELD_CHECKS, 1, 2, 0, onSwitches, d.switches};
-  f[F_DISPLAY_BOX] = {246, 180, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.displayBox};
-  f[F_MODES] = {264, 198, FIELD_RADIO, 1, SLOT_DISPLAY_MODES, 0, onModes, d.modes};
-  f[F_GRAPH_BOX] = {416, 80, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.graphBox};
-  f[F_MIN] = {427, 102, FIELD_EDIT, 1, 0, 0, nullptr, &d.minField};
-  f[F_MAX] = {427, 122, FIELD_EDIT, 1, 0, 0, nullptr, &d.maxField};
-  f[F_COLOURS] = {434, 158, FIELD_RADIO, 1, SLOT_COLOURS, 0, onColours, d.colours};
-  f[F_THICK] = {511, 158, FIELD_CHECKS, 1, 1, 0, onThick, d.thick};
-  f[F_OK] = {387, 288, FIELD_BUTTON, 1, FORM_DEFAULT_BUTTON, 0, onOk, &d.ok};
+  f[F_CONFIG_BOX] = {
+      .x = 246, .y = 80, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.configBox};
+  f[F_CHANNEL] = {.x = 257,
+                  .y = 102,
+                  .kind = FIELD_ACTION,
+                  .enabled = 1,
+                  .onEvent = onChannel,
+                  .control = &d.channelField};
+  f[F_SWITCHES] = {.x = 264,
+                   .y = 130,
+                   .kind = FIELD_CHECKS,
+                   .enabled = 1,
+                   .count = 2,
+                   .onEvent = onSwitches,
+                   .control = d.switches};
+  f[F_DISPLAY_BOX] = {
+      .x = 246, .y = 180, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.displayBox};
+  f[F_MODES] = {.x = 264,
+                .y = 198,
+                .kind = FIELD_RADIO,
+                .enabled = 1,
+                .count = SLOT_DISPLAY_MODES,
+                .onEvent = onModes,
+                .control = d.modes};
+  f[F_GRAPH_BOX] = {
+      .x = 416, .y = 80, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.graphBox};
+  f[F_MIN] = {.x = 427, .y = 102, .kind = FIELD_EDIT, .enabled = 1, .control = &d.minField};
+  f[F_MAX] = {.x = 427, .y = 122, .kind = FIELD_EDIT, .enabled = 1, .control = &d.maxField};
+  f[F_COLOURS] = {.x = 434,
+                  .y = 158,
+                  .kind = FIELD_RADIO,
+                  .enabled = 1,
+                  .count = SLOT_COLOURS,
+                  .onEvent = onColours,
+                  .control = d.colours};
+  f[F_THICK] = {.x = 511,
+                .y = 158,
+                .kind = FIELD_CHECKS,
+                .enabled = 1,
+                .count = 1,
+                .onEvent = onThick,
+                .control = d.thick};
+  f[F_OK] = {.x = 387,
+             .y = 288,
+             .kind = FIELD_BUTTON,
+             .enabled = 1,
+             .count = FORM_DEFAULT_BUTTON,
+             .onEvent = onOk,
+             .control = &d.ok};
 }
 
 }  // namespace

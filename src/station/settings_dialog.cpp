@@ -166,15 +166,40 @@ void buildForm() {
   d.modes[0] = Option{.enabled = 1, .label = K("od začátku měření")};
   d.modes[1] = Option{.enabled = 1, .label = K("od celého intervalu")};
   d.ok = Button{.width = 60, .height = 20, .enabled = 1, .label = K("OK")};
-  d.fields[S_DATA_BOX] = {159, 172, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.dataBox};
-  d.fields[S_NAME] = {170, 190, FIELD_EDIT, 1, 0, 0, nullptr, &d.name};
-  d.fields[S_FILE] = {170, 210, FIELD_ACTION, 1, 0, 0, onFileField, &d.file};
-  d.fields[S_SAMPLING_BOX] = {159, 239, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.samplingBox};
-  d.fields[S_SAMPLING] = {170, 257, FIELD_ACTION, 1, 0, 0, onSamplingField, &d.sampling};
-  d.fields[S_INTEGRATION] = {170, 277, FIELD_ACTION, 1, 0, 0, onIntegrationField, &d.integration};
-  d.fields[S_MODE_BOX] = {323, 239, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.modeBox};
-  d.fields[S_MODE] = {341, 257, FIELD_RADIO, 1, 2, 0, nullptr, d.modes};
-  d.fields[S_OK] = {290, 306, FIELD_BUTTON, 1, FORM_DEFAULT_BUTTON, 0, onOk, &d.ok};
+  d.fields[S_DATA_BOX] = {
+      .x = 159, .y = 172, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.dataBox};
+  d.fields[S_NAME] = {.x = 170, .y = 190, .kind = FIELD_EDIT, .enabled = 1, .control = &d.name};
+  d.fields[S_FILE] = {.x = 170,
+                      .y = 210,
+                      .kind = FIELD_ACTION,
+                      .enabled = 1,
+                      .onEvent = onFileField,
+                      .control = &d.file};
+  d.fields[S_SAMPLING_BOX] = {
+      .x = 159, .y = 239, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.samplingBox};
+  d.fields[S_SAMPLING] = {.x = 170,
+                          .y = 257,
+                          .kind = FIELD_ACTION,
+                          .enabled = 1,
+                          .onEvent = onSamplingField,
+                          .control = &d.sampling};
+  d.fields[S_INTEGRATION] = {.x = 170,
+                             .y = 277,
+                             .kind = FIELD_ACTION,
+                             .enabled = 1,
+                             .onEvent = onIntegrationField,
+                             .control = &d.integration};
+  d.fields[S_MODE_BOX] = {
+      .x = 323, .y = 239, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.modeBox};
+  d.fields[S_MODE] = {
+      .x = 341, .y = 257, .kind = FIELD_RADIO, .enabled = 1, .count = 2, .control = d.modes};
+  d.fields[S_OK] = {.x = 290,
+                    .y = 306,
+                    .kind = FIELD_BUTTON,
+                    .enabled = 1,
+                    .count = FORM_DEFAULT_BUTTON,
+                    .onEvent = onOk,
+                    .control = &d.ok};
 }
 
 }  // namespace

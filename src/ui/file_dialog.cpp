@@ -418,13 +418,29 @@ void buildForm() {
   state.infoLine1[0] = 0;
   state.infoName[0] = 0;
   FormField* f = state.fields;
-  f[F_CAPTION] = {195, 136, FIELD_LABEL, 1, 0, 0, nullptr, formLabelText(K("Jméno souboru"))};
-  f[F_NAME] = {192, 152, FIELD_EDIT, 1, 0, 0, nullptr, &state.nameField};
-  f[F_LIST] = {192, 180, FIELD_LIST, 1, 0, 0, nullptr, &state.listBox};
-  f[F_OK] = {388, 294, FIELD_BUTTON, 1, FORM_DEFAULT_BUTTON, 0, onOk, &state.ok};
-  f[F_INFO_BOX] = {184, 326, FIELD_GROUPBOX, 1, 0, 0, nullptr, &state.infoBox};
-  f[F_INFO_LINE1] = {INFO_X, INFO_LINE1_Y, FIELD_LABEL, 1, 0, 0, nullptr, state.infoLine1};
-  f[F_INFO_LINE2] = {INFO_X, INFO_LINE2_Y, FIELD_LABEL, 1, 0, 0, nullptr, state.infoName};
+  f[F_CAPTION] = {.x = 195,
+                  .y = 136,
+                  .kind = FIELD_LABEL,
+                  .enabled = 1,
+                  .control = formLabelText(K("Jméno souboru"))};
+  f[F_NAME] = {.x = 192, .y = 152, .kind = FIELD_EDIT, .enabled = 1, .control = &state.nameField};
+  f[F_LIST] = {.x = 192, .y = 180, .kind = FIELD_LIST, .enabled = 1, .control = &state.listBox};
+  f[F_OK] = {.x = 388,
+             .y = 294,
+             .kind = FIELD_BUTTON,
+             .enabled = 1,
+             .count = FORM_DEFAULT_BUTTON,
+             .onEvent = onOk,
+             .control = &state.ok};
+  f[F_INFO_BOX] = {
+      .x = 184, .y = 326, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &state.infoBox};
+  f[F_INFO_LINE1] = {.x = INFO_X,
+                     .y = INFO_LINE1_Y,
+                     .kind = FIELD_LABEL,
+                     .enabled = 1,
+                     .control = state.infoLine1};
+  f[F_INFO_LINE2] = {
+      .x = INFO_X, .y = INFO_LINE2_Y, .kind = FIELD_LABEL, .enabled = 1, .control = state.infoName};
 }
 
 void setDirectory(const char* directory) {

@@ -62,12 +62,12 @@ struct FormControl {
 };
 
 struct FormField {
-  int16_t x, y;
-  int16_t kind;
-  int16_t enabled;
-  int16_t count;    // options in a group; FORM_DEFAULT_BUTTON or 0 for buttons
-  int16_t current;  // the option under the cursor
-  FormEventRoutine onEvent;
+  int16_t x = 0, y = 0;
+  int16_t kind = FIELD_EDIT;
+  int16_t enabled = 0;
+  int16_t count = 0;    // options in a group; FORM_DEFAULT_BUTTON or 0 for buttons
+  int16_t current = 0;  // the option under the cursor
+  FormEventRoutine onEvent = nullptr;
   FormControl control;
 };
 
