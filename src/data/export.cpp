@@ -9,12 +9,18 @@
 #include "platform/clock.h"
 #include "platform/drive.h"
 #include "platform/files.h"
+#include "state/state.h"
 #include "state/time_stamp.h"
 #include "ui/format.h"
 
-char exportFileName[EXPORT_NAME_SIZE] = {};
-char exportExtension[EXPORT_EXTENSION_SIZE] = {};
-char exportDirectory[DOS_PATH_SIZE] = {};
+ExportState exportState;
+
+namespace {
+void resetExportState() {
+  exportState = {};
+}
+const StateReset exportStateReset(resetExportState);
+}  // namespace
 
 namespace {
 
