@@ -5,15 +5,17 @@
 // field keeps its bytes.
 
 #include <cstddef>
+#include <cstdint>
 
-/// false when the source was cut to fit.
-inline bool copyFixedText(char* destination, size_t capacity, const char* source) {
-  if (capacity == 0) return source == nullptr || *source == 0;
+/// A source field of sourceSize bytes need not end with a NUL. false when
+/// the source was cut to fit.
+inline bool copyFixedText(char* destination, size_t capacity, const char* source,
+                          size_t sourceSize = SIZE_MAX) {
   size_t i = 0;
   if (source != nullptr)
-    for (; i + 1 < capacity && source[i] != 0; ++i) destination[i] = source[i];
-  destination[i] = 0;
-  return source == nullptr || source[i] == 0;
+    for (; i + 1 < capacity && i < sourceSize && source[i] != 0; ++i) destination[i] = source[i];
+  if (capacity != 0) destination[i] = 0;
+  return source == nullptr || i == sourceSize || source[i] == 0;
 }
 
 template <size_t N>
@@ -31,11 +33,7 @@ struct FixedText {
   FixedText() = default;
   explicit FixedText(const char* source) { copyFixedText(text, N, source); }
   /// At most length characters of a field that need not end with a NUL.
-  FixedText(const char* field, size_t length) {
-    size_t i = 0;
-    for (; i + 1 < N && i < length && field[i] != 0; ++i) text[i] = field[i];
-    text[i] = 0;
-  }
+  FixedText(const char* field, size_t length) { copyFixedText(text, N, field, length); }
   FixedText& operator=(const char* source) {
     copyFixedText(text, N, source);
     return *this;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/fixed_text.h"
 #include "config/config.h"
 #include "data/data_file.h"
 #include "data/export.h"
@@ -66,15 +67,8 @@ consteval MenuItems menuItems() {
 }
 constexpr MenuItems MENU_ITEMS = menuItems();
 
-void copyBounded(char* destination, size_t size, const char* source, size_t sourceSize) {
-  const size_t n = strnlen(source, sourceSize);
-  const size_t keep = n < size - 1 ? n : size - 1;
-  std::memcpy(destination, source, keep);
-  destination[keep] = 0;
-}
-
 void showFileName() {
-  copyBounded(dialog.fileText, sizeof dialog.fileText, exportFileName, sizeof exportFileName);
+  copyFixedText(dialog.fileText, sizeof dialog.fileText, exportFileName, sizeof exportFileName);
 }
 
 // The data file's name without its extension, and the format's extension.
@@ -95,9 +89,9 @@ int16_t onFileField(FormField* field, int16_t* key, int16_t) {
     return 0;
   }
   char directory[DOS_PATH_SIZE];
-  copyBounded(directory, sizeof directory, exportDirectory, sizeof exportDirectory);
+  copyFixedText(directory, sizeof directory, exportDirectory, sizeof exportDirectory);
   char name[FILE_NAME_FIELD_COLUMNS + 1];
-  copyBounded(name, sizeof name, exportFileName, sizeof exportFileName);
+  copyFixedText(name, sizeof name, exportFileName, sizeof exportFileName);
   const int16_t result =
       fileDialog(FILE_DIALOG_SAVE, K("Datový soubor"), directory, "*", exportExtension, name);
   pushedBackKey = 0;
@@ -105,8 +99,8 @@ int16_t onFileField(FormField* field, int16_t* key, int16_t) {
     *key = 0;
     return 0;
   }
-  copyBounded(exportDirectory, sizeof exportDirectory, directory, sizeof directory);
-  copyBounded(exportFileName, sizeof exportFileName, name, sizeof name);
+  copyFixedText(exportDirectory, sizeof exportDirectory, directory, sizeof directory);
+  copyFixedText(exportFileName, sizeof exportFileName, name, sizeof name);
   showFileName();
   drawFormField(*field);
   *key = KEY_ENTER;
@@ -158,7 +152,7 @@ void buildForm(int16_t format) {
   for (int c = 0; c < CHANNEL_COUNT; ++c) {
     char* label = d.channelLabels[c];
     std::snprintf(label, CHANNEL_LABEL_SIZE, "%2d: ", c + 1);
-    copyBounded(label + 4, CHANNEL_NAME_SIZE, channels[c].name, CHANNEL_NAME_SIZE - 1);
+    copyFixedText(label + 4, CHANNEL_NAME_SIZE, channels[c].name, CHANNEL_NAME_SIZE - 1);
     d.channelOptions[c] = Option{.chosen = exportChannels[c], .enabled = 1, .label = label};
   }
   d.ok = Button{.width = 60, .height = 20, .enabled = 1, .label = K("OK")};
@@ -221,7 +215,8 @@ void exportCommand(int16_t format) {
   for (int c = 0; c < CHANNEL_COUNT; ++c)
     exportChannels[c] = channels[c].kind != CHANNEL_UNUSED ? 1 : 0;
   proposeFileName(format);
-  copyBounded(exportDirectory, sizeof exportDirectory, dataFileDirectory, sizeof dataFileDirectory);
+  copyFixedText(exportDirectory, sizeof exportDirectory, dataFileDirectory,
+                sizeof dataFileDirectory);
   showFileName();
   buildForm(format);
 
