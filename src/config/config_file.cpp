@@ -4,6 +4,7 @@
 
 #include "config/config.h"
 #include "platform/files.h"
+#include "platform/handles.h"
 #include "state/state.h"
 #include "ui/system.h"
 
@@ -216,10 +217,11 @@ int16_t rewriteConfigurationBlock(const char* directory, const char* name) {
   if (!joinPath(path, sizeof path, directory, name)) return 1;
   prepareDriveForPath(path);
   criticalErrorCode = 0;
-  uint16_t handle = 0;
-  uint16_t result = dosOpen(path, DOS_OPEN_WRITE, handle);
-  if (result == DOS_FILE_NOT_FOUND && criticalErrorCode == 0) result = dosCreate(path, 0, handle);
+  DosHandle file;
+  uint16_t result = file.open(path, DOS_OPEN_WRITE);
+  if (result == DOS_FILE_NOT_FOUND && criticalErrorCode == 0) result = file.create(path, 0);
   if (failed(result)) return failWith(1);
+  const uint16_t handle = file.get();
   uint16_t date = 0, time = 0;
   uint32_t position = 0;
   criticalErrorCode = 0;
@@ -230,10 +232,11 @@ int16_t rewriteConfigurationBlock(const char* directory, const char* name) {
   // The measurement's header is on the disk before the station is told of it.
   ok = ok && !failed(dosCommit(handle));
   if (!ok) {
-    closeQuietly(handle);
+    file.close();
+    criticalErrorCode = 0;
     return 1;
   }
   criticalErrorCode = 0;
-  if (failed(dosClose(handle))) return failWith(1);
+  if (failed(file.close())) return failWith(1);
   return 0;
 }

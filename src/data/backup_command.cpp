@@ -9,6 +9,7 @@
 #include "gfx/gfx.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/handles.h"
 #include "platform/kamenicky.h"
 #include "platform/memory.h"
 #include "ui/file_dialog.h"
@@ -110,8 +111,8 @@ int16_t backupDataFile() {
   char target[BACKUP_PATH_BYTES];
   if (!chooseTarget(directory, name, source, target)) return 1;
 
-  auto* buffer = static_cast<uint8_t*>(farAlloc(BACKUP_BUFFER_BYTES));
-  if (buffer == nullptr) {
+  const FarBuffer buffer(BACKUP_BUFFER_BYTES);
+  if (!buffer) {
     showOutOfMemoryBox();
     return 1;
   }
@@ -120,7 +121,7 @@ int16_t backupDataFile() {
     // Only the routine's own 80-byte copy: the configuration's directory
     // holds 22 characters.
     std::memcpy(backupRoutineDirectory, directory, sizeof backupRoutineDirectory);
-    result = copyBackupFile(source, target, buffer, &COPY_EVENTS);
+    result = copyBackupFile(source, target, buffer.bytes(), &COPY_EVENTS);
     closeProgressBox();
     if (result == BACKUP_DONE) break;
     const bool again =
@@ -129,6 +130,5 @@ int16_t backupDataFile() {
             : askDiskRetry();
     if (!again) break;
   }
-  farFree(buffer);
   return result == BACKUP_DONE ? 0 : 1;
 }
