@@ -25,12 +25,23 @@
 
 namespace {
 
-constexpr int16_t FIELD_COUNT = 15;
+// The form's fields by position.
+constexpr int16_t FIELD_MEASURED_GROUP = 0;
+constexpr int16_t FIELD_CORRECTED_GROUP = 1;
+constexpr int16_t FIELD_POINTS_GROUP = 2;
 constexpr int16_t FIELD_MEASURED1 = 3;
+constexpr int16_t FIELD_REFERENCE1 = 4;
 constexpr int16_t FIELD_MEASURED2 = 5;
+constexpr int16_t FIELD_REFERENCE2 = 6;
+constexpr int16_t FIELD_COEFFICIENTS_GROUP = 7;
 constexpr int16_t FIELD_ALPHA_EDIT = 8;
 constexpr int16_t FIELD_BETA_EDIT = 9;
+constexpr int16_t FIELD_IDENTITY_BUTTON = 10;
 constexpr int16_t FIELD_POINT1_BUTTON = 11;
+constexpr int16_t FIELD_POINT2_BUTTON = 12;
+constexpr int16_t FIELD_COMPUTE_BUTTON = 13;
+constexpr int16_t FIELD_OK = 14;
+constexpr int16_t FIELD_COUNT = 15;
 constexpr int16_t VALUE_DIGITS = 7;
 constexpr int16_t ALPHA_DIGITS = 4;
 constexpr int16_t ALPHA_DECIMALS = 3;
@@ -373,47 +384,57 @@ void setUpDialog(int16_t ch) {
   d.buttons[4] =
       Button{.x = 430, .y = 332, .width = 60, .height = 20, .enabled = 1, .label = K("OK")};
   FormField* f = d.fields;
-  f[0] = {.x = 104, .y = 145, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.groups[0]};
-  f[1] = {.x = 104, .y = 205, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.groups[1]};
-  f[2] = {.x = 104, .y = 265, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.groups[2]};
-  f[3] = {.x = 115, .y = 283, .kind = FIELD_DISPLAY, .enabled = 1, .control = &d.measuredFields[0]};
-  f[4] = {.x = 232, .y = 283, .kind = FIELD_EDIT, .enabled = 1, .control = &d.referenceFields[0]};
-  f[5] = {.x = 115, .y = 303, .kind = FIELD_DISPLAY, .enabled = 1, .control = &d.measuredFields[1]};
-  f[6] = {.x = 232, .y = 303, .kind = FIELD_EDIT, .enabled = 1, .control = &d.referenceFields[1]};
-  f[7] = {.x = 376, .y = 265, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.groups[3]};
-  f[8] = {.x = 387, .y = 283, .kind = FIELD_EDIT, .enabled = 1, .control = &d.alphaField};
-  f[9] = {.x = 387, .y = 303, .kind = FIELD_EDIT, .enabled = 1, .control = &d.betaField};
-  f[10] = {.x = 150,
-           .y = 332,
-           .kind = FIELD_BUTTON,
-           .enabled = 1,
-           .onEvent = onIdentity,
-           .control = &d.buttons[0]};
-  f[11] = {.x = 220,
-           .y = 332,
-           .kind = FIELD_BUTTON,
-           .enabled = 1,
-           .onEvent = onPoint1,
-           .control = &d.buttons[1]};
-  f[12] = {.x = 290,
-           .y = 332,
-           .kind = FIELD_BUTTON,
-           .enabled = 1,
-           .onEvent = onPoint2,
-           .control = &d.buttons[2]};
-  f[13] = {.x = 360,
-           .y = 332,
-           .kind = FIELD_BUTTON,
-           .enabled = 1,
-           .onEvent = onCompute,
-           .control = &d.buttons[3]};
-  f[14] = {.x = 430,
-           .y = 332,
-           .kind = FIELD_BUTTON,
-           .enabled = 1,
-           .count = FORM_DEFAULT_BUTTON,
-           .onEvent = onOk,
-           .control = &d.buttons[4]};
+  f[FIELD_MEASURED_GROUP] = {
+      .x = 104, .y = 145, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.groups[0]};
+  f[FIELD_CORRECTED_GROUP] = {
+      .x = 104, .y = 205, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.groups[1]};
+  f[FIELD_POINTS_GROUP] = {
+      .x = 104, .y = 265, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.groups[2]};
+  f[FIELD_MEASURED1] = {
+      .x = 115, .y = 283, .kind = FIELD_DISPLAY, .enabled = 1, .control = &d.measuredFields[0]};
+  f[FIELD_REFERENCE1] = {
+      .x = 232, .y = 283, .kind = FIELD_EDIT, .enabled = 1, .control = &d.referenceFields[0]};
+  f[FIELD_MEASURED2] = {
+      .x = 115, .y = 303, .kind = FIELD_DISPLAY, .enabled = 1, .control = &d.measuredFields[1]};
+  f[FIELD_REFERENCE2] = {
+      .x = 232, .y = 303, .kind = FIELD_EDIT, .enabled = 1, .control = &d.referenceFields[1]};
+  f[FIELD_COEFFICIENTS_GROUP] = {
+      .x = 376, .y = 265, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.groups[3]};
+  f[FIELD_ALPHA_EDIT] = {
+      .x = 387, .y = 283, .kind = FIELD_EDIT, .enabled = 1, .control = &d.alphaField};
+  f[FIELD_BETA_EDIT] = {
+      .x = 387, .y = 303, .kind = FIELD_EDIT, .enabled = 1, .control = &d.betaField};
+  f[FIELD_IDENTITY_BUTTON] = {.x = 150,
+                              .y = 332,
+                              .kind = FIELD_BUTTON,
+                              .enabled = 1,
+                              .onEvent = onIdentity,
+                              .control = &d.buttons[0]};
+  f[FIELD_POINT1_BUTTON] = {.x = 220,
+                            .y = 332,
+                            .kind = FIELD_BUTTON,
+                            .enabled = 1,
+                            .onEvent = onPoint1,
+                            .control = &d.buttons[1]};
+  f[FIELD_POINT2_BUTTON] = {.x = 290,
+                            .y = 332,
+                            .kind = FIELD_BUTTON,
+                            .enabled = 1,
+                            .onEvent = onPoint2,
+                            .control = &d.buttons[2]};
+  f[FIELD_COMPUTE_BUTTON] = {.x = 360,
+                             .y = 332,
+                             .kind = FIELD_BUTTON,
+                             .enabled = 1,
+                             .onEvent = onCompute,
+                             .control = &d.buttons[3]};
+  f[FIELD_OK] = {.x = 430,
+                 .y = 332,
+                 .kind = FIELD_BUTTON,
+                 .enabled = 1,
+                 .count = FORM_DEFAULT_BUTTON,
+                 .onEvent = onOk,
+                 .control = &d.buttons[4]};
 }
 
 void logCalibrationEvent() {

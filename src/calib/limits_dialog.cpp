@@ -14,6 +14,11 @@
 namespace {
 
 constexpr int16_t LIMITS_FIELD_COUNT = 12;
+// The form's fields that are not value rows (VALUE_OF_FIELD is -1 there).
+constexpr int16_t LIMITS_POINTS_GROUP = 0;
+constexpr int16_t LIMITS_FIRST_VALUE = 1;
+constexpr int16_t LIMITS_COEFFICIENTS_GROUP = 6;
+constexpr int16_t LIMITS_OK = 11;
 constexpr int16_t LIMITS_VALUE_COUNT = 9;
 constexpr int16_t LIMITS_DIGITS = 4;
 constexpr int16_t LIMITS_COLUMNS = 6;
@@ -120,17 +125,17 @@ void setUpFields() {
       fields[f] = FormField{
           .x = rowOf(v).x, .y = rowOf(v).y, .kind = FIELD_EDIT, .enabled = 1, .control = &edits[v]};
   }
-  fields[0] = FormField{
+  fields[LIMITS_POINTS_GROUP] = FormField{
       .x = 180, .y = 162, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &groupBoxes[0]};
-  fields[6] = FormField{
+  fields[LIMITS_COEFFICIENTS_GROUP] = FormField{
       .x = 180, .y = 249, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &groupBoxes[1]};
-  fields[11] = FormField{.x = 290,
-                         .y = 316,
-                         .kind = FIELD_BUTTON,
-                         .enabled = 1,
-                         .count = FORM_DEFAULT_BUTTON,
-                         .onEvent = onOk,
-                         .control = &okButton};
+  fields[LIMITS_OK] = FormField{.x = 290,
+                                .y = 316,
+                                .kind = FIELD_BUTTON,
+                                .enabled = 1,
+                                .count = FORM_DEFAULT_BUTTON,
+                                .onEvent = onOk,
+                                .control = &okButton};
 }
 
 }  // namespace
@@ -139,7 +144,7 @@ void editCalibrationLimits() {
   setUpFields();
   PanelWindow panel(320, 240, 300, 216, K("Kalibrace - omezení hodnot"));
   if (!panel) return;
-  int16_t current = 1;
+  int16_t current = LIMITS_FIRST_VALUE;
   const int16_t key = runForm(fields, &current, LIMITS_FIELD_COUNT, nullptr);
   if (key == KEY_ENTER || key == KEY_CTRL_ENTER) {
     calibrationLimits = limitsFromTexts();
