@@ -151,8 +151,8 @@ void syncCost(const fs::path& dir, double& synced_us, double& unsynced_us) {
 int main(int argc, char** argv) {
   int unpacedBacklog = argc > 1 ? std::atoi(argv[1]) : 10000;
   int pacedBacklog = argc > 2 ? std::atoi(argv[2]) : 1000;
-  fs::path dir =
-      fs::canonical("/proc/self/exe").parent_path() / ("kvor-download-" + std::to_string(getpid()));
+  fs::path dir = fs::canonical("/proc/self/exe").parent_path() /
+                 ("kvor-download-" + std::to_string(getpid()));
   fs::create_directories(dir / "c");
   dosMapDrive('C', (dir / "c").c_str());
   emsConfigure(128);

@@ -23,9 +23,9 @@ struct Cut {
   void (*listener)() = nullptr;
   void (*watcher)(uint32_t) = nullptr;
   uint32_t watched = 0;
-  std::vector<std::string> synced;     // per file object: its content at its last sync
-  std::map<std::string, int> current;  // path -> file object now
-  std::map<std::string, int> durable;  // path -> file object after a cut
+  std::vector<std::string> synced;      // per file object: its content at its last sync
+  std::map<std::string, int> current;   // path -> file object now
+  std::map<std::string, int> durable;   // path -> file object after a cut
   std::map<std::string, bool> seen;
 };
 

@@ -16,11 +16,11 @@
 
 struct HostReplacement {
   int fd = -1;
-  bool direct = false;       // written straight into a device, FIFO or socket
-  std::string target;        // the file replaced, links followed
-  std::string temporary;     // "" when direct
-  unsigned permissions = 0;  // given to the temporary file at commit
-  bool keepOwner = false;    // the replaced file's owner, where this user may give it
+  bool direct = false;        // written straight into a device, FIFO or socket
+  std::string target;         // the file replaced, links followed
+  std::string temporary;      // "" when direct
+  unsigned permissions = 0;   // given to the temporary file at commit
+  bool keepOwner = false;      // the replaced file's owner, where this user may give it
   unsigned owner = 0, group = 0;
 };
 

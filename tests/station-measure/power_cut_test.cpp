@@ -28,10 +28,10 @@
 #include "platform/serial.h"
 #include "sim/peer.h"
 #include "state/state.h"
-#include "state/time_stamp.h"
 #include "station/link.h"
 #include "station/measurement.h"
 #include "station/settings_dialog.h"
+#include "state/time_stamp.h"
 #include "support/message_boxes.h"
 #include "support/temp_drive.h"
 #include "ui/system.h"
@@ -67,18 +67,12 @@ enum class Step { START, LIVE, DOWNLOAD, NOTE, CALIBRATION, CONFIGURATION };
 
 const char* stepName(Step s) {
   switch (s) {
-    case Step::START:
-      return "start of a measurement";
-    case Step::LIVE:
-      return "live measurement";
-    case Step::DOWNLOAD:
-      return "backlog download";
-    case Step::NOTE:
-      return "note";
-    case Step::CALIBRATION:
-      return "calibration event";
-    case Step::CONFIGURATION:
-      return "KVOR.KCF save";
+    case Step::START: return "start of a measurement";
+    case Step::LIVE: return "live measurement";
+    case Step::DOWNLOAD: return "backlog download";
+    case Step::NOTE: return "note";
+    case Step::CALIBRATION: return "calibration event";
+    case Step::CONFIGURATION: return "KVOR.KCF save";
   }
   return "";
 }
@@ -258,11 +252,11 @@ TEST_F(PowerCut, EveryCutPointKeepsEverySampleOnceAndAWholeConfiguration) {
       ASSERT_NE(oldConfiguration, newConfiguration);
     }
 
-    std::set<uint32_t> cuts = {
-        1, 2, 3, changes / 3, changes / 2, 2 * changes / 3, changes - 2, changes - 1, changes};
+    std::set<uint32_t> cuts = {1, 2, 3, changes / 3, changes / 2, 2 * changes / 3, changes - 2,
+                               changes - 1, changes};
     for (uint32_t cut : cuts) {
-      SCOPED_TRACE(testing::Message()
-                   << stepName(step) << ", cut at change " << cut << " of " << changes);
+      SCOPED_TRACE(testing::Message() << stepName(step) << ", cut at change " << cut << " of "
+                                      << changes);
       ++rows;
       ASSERT_NO_FATAL_FAILURE(freshWorld());
       ASSERT_NO_FATAL_FAILURE(prepare(step));

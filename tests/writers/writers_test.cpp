@@ -79,7 +79,8 @@ class Writers : public ::testing::Test {
     calibrations.present[0] = 1;
     calibrations.pairs[0][0] = 1.0f;
     return {
-        {"KVOR.KCF", "TARGET.KCF", [] { return saveConfigurationFile("C:\\", "TARGET.KCF") == 0; }},
+        {"KVOR.KCF", "TARGET.KCF",
+         [] { return saveConfigurationFile("C:\\", "TARGET.KCF") == 0; }},
         {".KCL", "TARGET.KCL",
          [calibrations] {
            return writeCalibrationFile("C:\\", "TARGET.KCL", calibrations) == CALIBRATION_FILE_OK;
