@@ -12,6 +12,7 @@
 
 #include "config/config.h"
 #include "data/data_file.h"
+#include "data/export_csv.h"
 #include "data/processing.h"
 #include "data/sample_store.h"
 #include "platform/ems.h"
