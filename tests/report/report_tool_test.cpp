@@ -344,8 +344,8 @@ TEST_F(ReportTool, PlotPixelsFollowTheValuesWithAGapAtTheBreak) {
       if (y > fr.top + 8 && y < fr.bottom - 8) labels.push_back({v, y});
     }
     ASSERT_GE(labels.size(), 2u);
-    const auto [v1, y1] = labels.front();
-    const auto [v2, y2] = labels.back();
+    const double v1 = labels.front().first, y1 = labels.front().second;
+    const double v2 = labels.back().first, y2 = labels.back().second;
     auto rowOf = [&](double value) { return y1 + (value - v1) * (y2 - y1) / (v2 - v1); };
     auto columnOf = [&](int64_t t) {
       return int(std::lround(fr.left + double(t - t0) / double(t1 - t0) * (fr.right - fr.left)));
