@@ -117,6 +117,8 @@ int64_t spanEnd(const ReportPart& p) {
 struct PlotStyle {
   double font_u;          // base text size in device units
   double columnsPerUnit;  // envelope columns per device unit of plot width
+  bool timeLabels = true;
+  bool compact = false;   // the heading inside the frame, little room around it
 };
 
 double plotY(const Box& f, const ValueTicks& v, double value) {
@@ -183,7 +185,8 @@ void drawNotes(cairo_t* cr, const Box& f, const ReportPart& p, int64_t t0, int64
     cairo_line_to(cr, x, f.bottom());
     cairo_stroke(cr);
     cairo_set_dash(cr, nullptr, 0, 0);
-    // The label runs down along the line, inside the frame.
+    // The label runs down along the line, inside the frame, where it fits.
+    if (f.h < 8 * fontSize) continue;
     font(cr, fontSize);
     const std::string label = fitted(cr, reportUtf8(n.text, NOTE_TEXT_BYTES), f.h - fontSize);
     cairo_save(cr);
@@ -220,8 +223,10 @@ void drawPlot(cairo_t* cr, const Box& box, const ReportPart& p, int16_t channel,
               const PlotStyle& style) {
   const ReportMeasurement& m = *p.measurement;
   const double u = style.font_u;
-  const Box frame{box.x + 6.5 * u, box.y + 1.6 * u, box.w - 7.0 * u, box.h - 4.4 * u};
-  if (frame.w < 4 * u || frame.h < 1.5 * u) return;
+  const double above = style.compact ? 0.2 * u : 1.6 * u;
+  const double below = style.timeLabels ? 2.8 * u : style.compact ? 0.2 * u : 0.8 * u;
+  const Box frame{box.x + 6.5 * u, box.y + above, box.w - 7.0 * u, box.h - above - below};
+  if (frame.w < 4 * u || frame.h < 1.0 * u) return;
   const ChannelStatistics st = reportChannelStatistics(m, p.span, channel);
   const ValueTicks v = reportValueTicks(st.values > 0 ? st.minimum : 0.0,
                                         st.values > 0 ? st.maximum : 1.0,
@@ -231,14 +236,25 @@ void drawPlot(cairo_t* cr, const Box& box, const ReportPart& p, int16_t channel,
       reportTimeTicks(t0, t1, std::max(2, static_cast<int>(frame.w / (7.5 * u))));
   const ReportRgb colour = reportChannelColour(m, channel);
 
-  font(cr, u * 1.05, true);
-  setColour(cr, colour);
-  text(cr, frame.x, box.y + 1.1 * u, channelHeading(m, channel));
-  if (st.values == 0) {
-    font(cr, u);
-    setColour(cr, NOTE_COLOUR);
-    text(cr, frame.right(), box.y + 1.1 * u, "no values in the period", ALIGN_RIGHT);
-  }
+  auto heading = [&] {
+    font(cr, u * 1.05, true);
+    const std::string h = channelHeading(m, channel);
+    const double baseline = style.compact ? frame.y + 1.15 * u : box.y + 1.1 * u;
+    const double x = style.compact ? frame.x + 0.4 * u : frame.x;
+    if (style.compact) {
+      cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+      cairo_rectangle(cr, x - 0.2 * u, frame.y + 0.1 * u, textWidth(cr, h) + 0.4 * u, 1.35 * u);
+      cairo_fill(cr);
+    }
+    setColour(cr, colour);
+    text(cr, x, baseline, h);
+    if (st.values == 0) {
+      font(cr, u);
+      setColour(cr, NOTE_COLOUR);
+      text(cr, frame.right() - 0.4 * u, baseline, "no values in the period", ALIGN_RIGHT);
+    }
+  };
+  if (!style.compact) heading();
 
   // Grid and value labels.
   font(cr, u);
@@ -261,6 +277,7 @@ void drawPlot(cairo_t* cr, const Box& box, const ReportPart& p, int16_t channel,
     cairo_move_to(cr, x, frame.y);
     cairo_line_to(cr, x, frame.bottom());
     cairo_stroke(cr);
+    if (!style.timeLabels) continue;
     cairo_set_source_rgb(cr, 0, 0, 0);
     text(cr, x, frame.bottom() + 1.35 * u, reportTickTimeText(t, ticks.step_s), ALIGN_CENTRE);
     const int64_t day = t / 86400;
@@ -268,12 +285,13 @@ void drawPlot(cairo_t* cr, const Box& box, const ReportPart& p, int16_t channel,
       text(cr, x, frame.bottom() + 2.45 * u, reportTickDateText(t), ALIGN_CENTRE);
     previousDay = day;
   }
-  if (ticks.step_s >= 86400 || ticks.at_s.empty()) {
+  if (style.timeLabels && (ticks.step_s >= 86400 || ticks.at_s.empty())) {
     text(cr, frame.x, frame.bottom() + 2.45 * u, reportTickDateText(t0), ALIGN_LEFT);
   }
   // The unit along the value axis.
+  // A compact plot has its unit in the heading only.
   const std::string units = reportChannelUnits(m.channels[channel]);
-  if (!units.empty()) {
+  if (!units.empty() && !style.compact) {
     cairo_save(cr);
     cairo_translate(cr, box.x + 0.9 * u, frame.y + frame.h / 2);
     cairo_rotate(cr, -M_PI / 2);
@@ -298,6 +316,7 @@ void drawPlot(cairo_t* cr, const Box& box, const ReportPart& p, int16_t channel,
   cairo_set_line_width(cr, std::max(0.8, u / 10));
   cairo_rectangle(cr, frame.x, frame.y, frame.w, frame.h);
   cairo_stroke(cr);
+  if (style.compact) heading();
 }
 
 void drawLegend(cairo_t* cr, double x, double y, double u) {
@@ -334,10 +353,27 @@ void drawLegend(cairo_t* cr, double x, double y, double u) {
 // Plots stacked in the box, with the legend under them.
 void drawPlotStack(cairo_t* cr, const Box& box, const ReportPart& p,
                    const std::vector<int16_t>& channels, const PlotStyle& style) {
-  const double legend = 1.6 * style.font_u;
-  const double each = (box.h - legend) / static_cast<double>(channels.size());
-  for (size_t i = 0; i < channels.size(); ++i)
-    drawPlot(cr, {box.x, box.y + each * i, box.w, each}, p, channels[i], style);
+  const double u = style.font_u;
+  const double legend = 1.6 * u;
+  const double n = static_cast<double>(channels.size());
+  if ((box.h - legend) / n >= 9 * u) {
+    const double each = (box.h - legend) / n;
+    for (size_t i = 0; i < channels.size(); ++i)
+      drawPlot(cr, {box.x, box.y + each * i, box.w, each}, p, channels[i], style);
+  } else {
+    // Many plots in little room share the time labels under the last one
+    // and carry their headings inside the frame.
+    const double labels = 2.6 * u;
+    const double each = (box.h - legend - labels) / n;
+    PlotStyle compact = style;
+    compact.compact = true;
+    compact.font_u = std::max(std::min(u, each / 2.4), 5.0);
+    for (size_t i = 0; i < channels.size(); ++i) {
+      compact.timeLabels = i + 1 == channels.size();
+      drawPlot(cr, {box.x, box.y + each * i, box.w, each + (compact.timeLabels ? labels : 0)}, p,
+               channels[i], compact);
+    }
+  }
   drawLegend(cr, box.x + 6.5 * style.font_u, box.bottom() - 0.3 * style.font_u,
              style.font_u);
 }
@@ -386,13 +422,23 @@ void drawTable(cairo_t* cr, const Box& c, const TablePage& t) {
   }
   xs.push_back(x);
   const double right = x;
-  double y = c.y + 28;
+  // A heading of two lines ("name\nunit") takes two rows.
+  bool twoLines = false;
+  for (const Column& col : t.columns) twoLines = twoLines || col.heading.find('\n') != std::string::npos;
+  double y = c.y + 28 + (twoLines ? 9 : 0);
   font(cr, TABLE_FONT_PT, true);
   for (size_t k = 0; k < t.columns.size(); ++k) {
     const double w = xs[k + 1] - xs[k] - 4;
-    const std::string h = fitted(cr, t.columns[k].heading, w);
-    text(cr, t.columns[k].right ? xs[k + 1] - 2 : xs[k] + 2, y, h,
-         t.columns[k].right ? ALIGN_RIGHT : ALIGN_LEFT);
+    const std::string& heading = t.columns[k].heading;
+    const size_t cut = heading.find('\n');
+    const double x = t.columns[k].right ? xs[k + 1] - 2 : xs[k] + 2;
+    const Align align = t.columns[k].right ? ALIGN_RIGHT : ALIGN_LEFT;
+    if (cut == std::string::npos) {
+      text(cr, x, y, fitted(cr, heading, w), align);
+    } else {
+      text(cr, x, y - 9, fitted(cr, heading.substr(0, cut), w), align);
+      text(cr, x, y, fitted(cr, heading.substr(cut + 1), w), align);
+    }
   }
   cairo_set_line_width(cr, 0.6);
   cairo_move_to(cr, c.x, y + 3);
@@ -452,12 +498,17 @@ void addTablePages(std::vector<PageDrawer>& pages, const Box& content, const std
       TablePage t;
       const size_t last = std::min(rows, first + down);
       t.caption = caption;
-      if (rows > down || groupsAcross > 1) {
-        char part[96];
-        std::snprintf(part, sizeof part, " (rows %zu–%zu of %zu)", rows == 0 ? 0 : first + 1,
-                      last, rows);
-        t.caption += part;
+      std::string where;
+      if (rows > down) {
+        char part[64];
+        std::snprintf(part, sizeof part, "rows %zu–%zu of %zu", first + 1, last, rows);
+        where = part;
       }
+      if (groupsAcross > 1) {
+        if (!where.empty()) where += ", ";
+        where += "columns " + std::to_string(g + 1) + " of " + std::to_string(groupsAcross);
+      }
+      if (!where.empty()) t.caption += " (" + where + ")";
       t.columns = columns;
       const std::vector<std::string> headings = cells(SIZE_MAX, firstChannel, count);
       for (size_t k = 0; k < t.columns.size() && k < headings.size(); ++k)
@@ -592,7 +643,7 @@ std::vector<PageDrawer> planPages(const std::vector<ReportPart>& parts,
         std::string t = std::to_string(ch + 1) + " " +
                         reportChannelName(p->measurement->channels[ch]);
         const std::string units = reportChannelUnits(p->measurement->channels[ch]);
-        if (!units.empty()) t += " [" + units + "]";
+        if (!units.empty()) t += "\n[" + units + "]";
         h.push_back(t);
       }
       return h;
