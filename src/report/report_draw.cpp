@@ -463,7 +463,8 @@ void drawTable(cairo_t* cr, const Box& c, const TablePage& t) {
 }
 
 size_t tableRowsPerPage(const Box& content) {
-  return static_cast<size_t>(std::max(1.0, (content.h - 34) / TABLE_ROW_PT));
+  // Caption, a heading of up to two lines, the rule.
+  return static_cast<size_t>(std::max(1.0, (content.h - 43) / TABLE_ROW_PT));
 }
 
 // Adds the pages of a table of rows (paginated down) with the channels
