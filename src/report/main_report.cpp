@@ -10,5 +10,7 @@ int main(int argc, char** argv) {
   localtime_r(&now, &local);
   char created[32];
   std::strftime(created, sizeof created, "%Y-%m-%d %H:%M", &local);
-  return runReportTool(argc, argv, created, reportLoadDataFile);
+  const int status = runReportTool(argc, argv, created, reportLoadDataFile);
+  reportDrawingDone();
+  return status;
 }

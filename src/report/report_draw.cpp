@@ -3,6 +3,7 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -765,6 +766,11 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
 ReportRgb reportChannelColour(const ReportMeasurement& m, int16_t channel) {
   const int16_t slot = reportSlotColour(m, channel);
   return SLOT_PRINT_COLOURS[slot >= 0 ? slot : channel % 6];
+}
+
+void reportDrawingDone() {
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 int reportPdfPageCount(const std::vector<ReportPart>& parts, const ReportLayout& layout) {

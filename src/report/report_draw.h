@@ -38,6 +38,10 @@ std::vector<std::string> reportFigures(const std::vector<ReportPart>& parts,
 /// Pages the PDF has (the page numbers say "n / this").
 int reportPdfPageCount(const std::vector<ReportPart>& parts, const ReportLayout& layout);
 
+/// Frees cairo's font caches at the end of the program (leak checkers
+/// otherwise see them as lost).
+void reportDrawingDone();
+
 struct ReportRgb {
   double r, g, b;
 };
