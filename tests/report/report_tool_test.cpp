@@ -423,10 +423,10 @@ TEST_F(ReportTool, RefusesAnEmptyPeriodADamagedFileAndBadOptions) {
     std::string bytes;
     const char* reason;
   } damaged[] = {
-      {"SHORT.KDT", bytes.substr(0, 1000), "not a data file"},
-      {"MAGIC.KDT", "XVOR" + bytes.substr(4), "not a data file"},
+      {"SHORT.KDT", bytes.substr(0, 1000), "not a data file (shorter than its header)"},
+      {"MAGIC.KDT", "XVOR" + bytes.substr(4), "not a data file of this program"},
       {"VERSION.KDT", bytes.substr(0, 4) + std::string("\x01\x00", 2) + bytes.substr(6),
-       "a data file of another version"},
+       "a data file of another version (1.0)"},
   };
   for (const Damage& d : damaged) {
     SCOPED_TRACE(d.name);
@@ -436,6 +436,15 @@ TEST_F(ReportTool, RefusesAnEmptyPeriodADamagedFileAndBadOptions) {
     EXPECT_NE(r.err.find(std::string(d.name) + ": " + d.reason), std::string::npos) << r.err;
     EXPECT_EQ(fileText(pdf), "kept");
   }
+
+  // A block cut by a power loss: the whole ones before it make the report.
+  std::ofstream(dir / "CUT.KDT", std::ios::binary) << bytes << std::string(50, '\x01');
+  const ToolRun cut = tool((dir / "CUT.KDT").string() + " -o " + (dir / "cut.pdf").string());
+  EXPECT_EQ(cut.status, 0) << cut.err;
+  EXPECT_NE(cut.err.find("CUT.KDT: warning: the last record is cut short (50 bytes of 128)"),
+            std::string::npos)
+      << cut.err;
+  EXPECT_TRUE(fs::exists(dir / "cut.pdf"));
 
   struct Bad {
     std::string arguments;
@@ -457,6 +466,46 @@ TEST_F(ReportTool, RefusesAnEmptyPeriodADamagedFileAndBadOptions) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--per-page N"), std::string::npos);
   EXPECT_EQ(tool("--version").out.rfind("kvor-report ", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A day at 1 s, more samples than the store holds, with a note at 23:00:
+// every sample counts.
+TEST_F(ReportTool, ReadsAFileLargerThanTheStore) {
+  if (!haveCommand("pdftotext -v")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  const int64_t day = secondsOf(2027, 1, 5, 0, 0, 0);
+  int64_t samples = 0;
+  {
+    DataFileWriter w("DAY.KDT", "Celý den", SAMPLING_1S, 6,
+                     {{"Teplota", "°C", 1, CHANNEL_PHYSICAL, 1}});
+    ASSERT_LT(sampleCapacity, 86400);
+    for (int64_t s = 0; s < 86400; ++s) {
+      if (s == 23 * HOUR_S) w.note(day + s, "Večerní kontrola");
+      // The maximum late in the day, past what the store could hold.
+      w.sample(day + s, [s](int) { return s == 80000 ? 99.5f : float(s % 60); });
+      ++samples;
+    }
+    w.flush();
+  }
+  const fs::path pdf = dir / "day.pdf";
+  const ToolRun r = tool((dir / "DAY.KDT").string() + " -o " + pdf.string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = run("pdftotext -layout " + pdf.string() + " -");
+  EXPECT_NE(text.find("86400 in the period, 86400 in the file"), std::string::npos) << text;
+  EXPECT_NE(text.find("2027-01-05 00:00:00 – 2027-01-05 23:59:59"), std::string::npos);
+  EXPECT_NE(text.find("99.5 2027-01-05 22:13:20"), std::string::npos);
+  EXPECT_NE(text.find("Večerní kontrola"), std::string::npos);
+  // Integral 2 over an hour: 24 rows, the last at the day's end.
+  EXPECT_NE(text.find("2027-01-05 23:59:59"), std::string::npos);
+  // A period late in the day alone.
+  const ToolRun late = tool("--from 2027-01-05T22:00 " + (dir / "DAY.KDT").string() + " -o " +
+                            (dir / "late.pdf").string());
+  ASSERT_EQ(late.status, 0) << late.err;
+  EXPECT_NE(run("pdftotext -layout " + (dir / "late.pdf").string() + " -").find("7200 in the period"),
+            std::string::npos);
 }
 
 }  // namespace
