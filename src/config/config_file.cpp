@@ -181,22 +181,23 @@ int16_t writeConfigurationImage(uint16_t handle) {
 
 namespace {
 
-// Opens (or creates) the file, moves the image with transfer and closes it.
-int16_t transferImageFile(const char* directory, const char* name, bool create,
+// Reads the image from the file, or replaces the file whole with it (the old
+// file or the new one, never a part).
+int16_t transferImageFile(const char* directory, const char* name, bool save,
                           int16_t (*transfer)(uint16_t handle)) {
   char path[PATH_CAPACITY];
   if (!joinPath(path, sizeof path, directory, name)) return 1;
   prepareDriveForPath(path);
   criticalErrorCode = 0;
   uint16_t handle = 0;
-  if (failed(create ? dosCreate(path, 0, handle) : dosOpen(path, DOS_OPEN_READ, handle)))
+  if (failed(save ? dosReplaceOpen(path, handle) : dosOpen(path, DOS_OPEN_READ, handle)))
     return failWith(1);
   if (transfer(handle) != 0) {
     closeQuietly(handle);
     return 1;
   }
   criticalErrorCode = 0;
-  if (failed(dosClose(handle))) return failWith(1);
+  if (failed(save ? dosReplaceCommit(handle) : dosClose(handle))) return failWith(1);
   return 0;
 }
 
@@ -226,6 +227,8 @@ int16_t rewriteConfigurationBlock(const char* directory, const char* name) {
   ok = ok && !failed(dosSeek(handle, 0, DOS_SEEK_SET, position));
   ok = ok && writeConfigurationImage(handle) == 0;
   ok = ok && !failed(dosSetFileTime(handle, date, time));
+  // The measurement's header is on the disk before the station is told of it.
+  ok = ok && !failed(dosCommit(handle));
   if (!ok) {
     closeQuietly(handle);
     return 1;

@@ -122,6 +122,10 @@ int16_t appendBlock(const void* record, size_t recordBytes) {
   if (!openForAppend(handle)) return failWith(handle, false);
   uint32_t lengthBefore = goodLength;
   if (!writeBlock(handle, block)) return failWith(handle, true);
+  if (failed(dosCommit(handle))) {
+    goodLength = lengthBefore;
+    return failWith(handle, true);
+  }
   if (failed(dosClose(handle))) {
     goodLength = lengthBefore;
     return failWith(handle, false);
@@ -222,7 +226,8 @@ int16_t create() {
   if (failed(dosCreate(path, 0, handle))) return failWith(handle, false);
   // A file this start made but could not fill (a full disk) would look like
   // a measurement's file without one: it goes again.
-  if (writeConfigurationImage(handle) != 0 || criticalErrorCode != 0) {
+  if (writeConfigurationImage(handle) != 0 || criticalErrorCode != 0 ||
+      failed(dosCommit(handle))) {
     failWith(handle, true);
     dosDelete(path);
     return failWith(handle, false);
@@ -296,13 +301,15 @@ int16_t appendSamples() {
   }
   if (sampleBeyondStorePending && !writeSampleBlock(handle, &sampleBeyondStore))
     return failWith(handle, true);
-  if (failed(dosClose(handle))) {
-    // Whether the blocks reached the disk is unknown: write them again, after
-    // cutting back to where this append began.
+  // A sample is acknowledged only once its block is on the disk. When that is
+  // unknown, the blocks are written again after cutting back to where this
+  // append began.
+  const bool committed = !failed(dosCommit(handle));
+  if (!committed || failed(dosClose(handle))) {
     writtenSampleCount = countBefore;
     fileSampleCount = fileCountBefore;
     goodLength = lengthBefore;
-    return failWith(handle, false);
+    return failWith(handle, !committed);
   }
   sampleBeyondStorePending = 0;
   appendPendingNotes();

@@ -595,20 +595,20 @@ int16_t writeExport(int16_t format) {
   prepareDriveForPath(path);
   criticalErrorCode = 0;
   DosTarget target{0};
-  if (dosCreate(path, 0, target.handle) != DOS_OK || criticalErrorCode != 0) {
+  if (dosReplaceOpen(path, target.handle) != DOS_OK || criticalErrorCode != 0) {
     criticalErrorCode = 0;
     return EXPORT_FAILED;
   }
   ExportOutput output{writeDos, &target};
   bool ok = writeExportTo(choice, output);
   criticalErrorCode = 0;
-  ok = dosClose(target.handle) == DOS_OK && criticalErrorCode == 0 && ok;
-  if (!ok) {
-    // A shortened export looks complete to whoever opens it next.
-    criticalErrorCode = 0;
-    dosDelete(path);
-    criticalErrorCode = 0;
-    return EXPORT_FAILED;
+  if (ok) {
+    ok = dosReplaceCommit(target.handle) == DOS_OK && criticalErrorCode == 0;
+  } else {
+    // A shortened export looks complete to whoever opens it next: the file
+    // that was there stays.
+    dosClose(target.handle);
   }
-  return EXPORT_WRITTEN;
+  criticalErrorCode = 0;
+  return ok ? EXPORT_WRITTEN : EXPORT_FAILED;
 }

@@ -450,8 +450,10 @@ int runExportTool(int argc, char** argv) {
       status = 1;
       continue;
     }
-    if (!hostWriteFileWhole(target, bytes)) {
-      std::fprintf(stderr, "kvor-export: %s: cannot write %s\n", input.c_str(), target.c_str());
+    std::string reason;
+    if (!hostWriteFileWhole(target, bytes, reason)) {
+      std::fprintf(stderr, "kvor-export: %s: cannot write %s: %s\n", input.c_str(), target.c_str(),
+                   reason.c_str());
       status = 1;
     }
   }

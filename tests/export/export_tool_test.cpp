@@ -389,7 +389,7 @@ TEST_F(ExportTool, UnwritableTargetLeavesNothing) {
   EXPECT_EQ(tool("-o " + (dir / "t.txt").string() + " " + data().string()).status, 0);
   EXPECT_NE(fileText(dir / "t.txt"), "old");
   for (const auto& e : fs::directory_iterator(dir))
-    EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();
+    EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }
 
 }  // namespace
