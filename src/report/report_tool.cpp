@@ -276,8 +276,10 @@ int runReportTool(int argc, char** argv, const std::string& created, ReportLoade
       std::fprintf(stderr, "kvor-report: %s: the drawing failed\n", names[i].c_str());
       return 1;
     }
-    if (!hostWriteFileWhole(names[i], outputs[i])) {
-      std::fprintf(stderr, "kvor-report: cannot write %s\n", names[i].c_str());
+    std::string reason;
+    if (!hostWriteFileWhole(names[i], outputs[i], reason)) {
+      std::fprintf(stderr, "kvor-report: cannot write %s: %s\n", names[i].c_str(),
+                   reason.c_str());
       return 1;
     }
   }

@@ -437,6 +437,14 @@ TEST_F(ReportTool, RefusesAnEmptyPeriodADamagedFileAndBadOptions) {
     EXPECT_EQ(fileText(pdf), "kept");
   }
 
+  // An output that cannot be written: the reason, status 1.
+  const ToolRun nowhere =
+      tool(known().string() + " -o " + (dir.missing("r") / "report.pdf").string());
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_NE(nowhere.err.find("cannot write " + (dir.missing("r") / "report.pdf").string() + ": "),
+            std::string::npos)
+      << nowhere.err;
+
   // A block cut by a power loss: the whole ones before it make the report.
   std::ofstream(dir / "CUT.KDT", std::ios::binary) << bytes << std::string(50, '\x01');
   const ToolRun cut = tool((dir / "CUT.KDT").string() + " -o " + (dir / "cut.pdf").string());
