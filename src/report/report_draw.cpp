@@ -405,6 +405,7 @@ struct TablePage {
   std::vector<Column> columns;
   size_t first, last;
   std::function<std::vector<std::string>(size_t row)> row;
+  std::string note;  // under the rows
 };
 
 void drawTable(cairo_t* cr, const Box& c, const TablePage& t) {
@@ -461,11 +462,16 @@ void drawTable(cairo_t* cr, const Box& c, const TablePage& t) {
            t.columns[k].right ? ALIGN_RIGHT : ALIGN_LEFT);
     }
   }
+  if (!t.note.empty()) {
+    font(cr, TABLE_FONT_PT * 0.95);
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    text(cr, c.x, y + TABLE_ROW_PT + 2, fitted(cr, t.note, c.w));
+  }
 }
 
 size_t tableRowsPerPage(const Box& content) {
   // Caption, a heading of up to two lines, the rule.
-  return static_cast<size_t>(std::max(1.0, (content.h - 43) / TABLE_ROW_PT));
+  return static_cast<size_t>(std::max(1.0, (content.h - 43 - TABLE_ROW_PT) / TABLE_ROW_PT));
 }
 
 // Adds the pages of a table of rows (paginated down) with the channels
@@ -476,7 +482,7 @@ void addTablePages(std::vector<PageDrawer>& pages, const Box& content, const std
                    std::function<std::vector<std::string>(size_t row, size_t firstChannel,
                                                           size_t channelCount)>
                        cells,
-                   size_t channelCount) {
+                   size_t channelCount, const std::string& note = std::string()) {
   double fixedWidth = 0, channelWidth = 0;
   for (const Column& c : fixed) fixedWidth += c.width;
   for (const Column& c : perChannel) channelWidth += c.width;
@@ -517,6 +523,7 @@ void addTablePages(std::vector<PageDrawer>& pages, const Box& content, const std
         t.columns[k].heading = headings[k];
       t.first = first;
       t.last = last;
+      t.note = note;
       t.row = [cells, firstChannel, count](size_t r) { return cells(r, firstChannel, count); };
       pages.push_back([t](cairo_t* cr, const Box& c) { drawTable(cr, c, t); });
       if (rows == 0) break;
@@ -670,24 +677,38 @@ std::vector<PageDrawer> planPages(const std::vector<ReportPart>& parts,
     if (layout.integralsTable) {
       // The integral records of the period, found once.
       auto rows = std::make_shared<std::vector<const IntegralRecord*>>();
-      for (const IntegralRecord& r : m.integrals)
-        if (p->period.holds(r.stamp)) rows->push_back(&r);
+      auto marks = std::make_shared<std::vector<uint32_t>>();
+      const std::vector<uint32_t> all = reportIntegralMarks(m);
+      uint32_t anyMarks = 0;
+      for (size_t i = 0; i < m.integrals.size(); ++i)
+        if (p->period.holds(m.integrals[i].stamp)) {
+          rows->push_back(&m.integrals[i]);
+          marks->push_back(all[i]);
+          for (int16_t ch : p->channels) anyMarks |= all[i] & (1u << ch);
+        }
       addTablePages(
           pages, content,
           std::string("Integral 2: means over ") + integrationText(m) +
               " (the time is the interval's end)",
           rows->size(), timeColumn, valueColumn,
-          [p, rows, channelHeadings](size_t r, size_t firstChannel, size_t count) {
+          [p, rows, marks, channelHeadings](size_t r, size_t firstChannel, size_t count) {
             if (r == SIZE_MAX) return channelHeadings(firstChannel, count);
             const IntegralRecord& s = *(*rows)[r];
             std::vector<std::string> cells = {reportDateTimeText(s.stamp)};
             for (size_t k = 0; k < count; ++k) {
               const int16_t ch = p->channels[firstChannel + k];
-              cells.push_back(reportValueText(s.values[ch], p->measurement->channels[ch].decimals));
+              // Such a mean is no measured value, however plausible it looks.
+              const bool marked = ((*marks)[r] & (1u << ch)) != 0 && !reportIsMarkMean(s.values[ch]);
+              cells.push_back(marked ? "(marks)"
+                                     : reportValueText(s.values[ch],
+                                                       p->measurement->channels[ch].decimals));
             }
             return cells;
           },
-          p->channels.size());
+          p->channels.size(),
+          anyMarks != 0 ? "(marks): the interval holds marked values, which the program's "
+                          "mean takes in; it is no measured value."
+                        : "");
     }
 
     // Three plots stacked on a page upright, two across.

@@ -62,6 +62,25 @@ ChannelStatistics reportChannelStatistics(const ReportMeasurement& m, SampleSpan
   return st;
 }
 
+std::vector<uint32_t> reportIntegralMarks(const ReportMeasurement& m) {
+  std::vector<uint32_t> out;
+  const int16_t code = m.settings.samplingCode;
+  const int32_t length = integralLengthFor(code, m.settings.integrationTimeCode);
+  // An integral record's stamp is its interval's last sample time.
+  auto sample = m.samples.begin();
+  for (const IntegralRecord& r : m.integrals) {
+    const int32_t end = sampleTimeFromStamp(r.stamp, code);
+    sample = std::lower_bound(sample, m.samples.end(), end - length + 1,
+                              [](const SampleRecord& s, int32_t t) { return s.sampleTime < t; });
+    uint32_t marks = 0;
+    for (auto i = sample; i != m.samples.end() && i->sampleTime <= end; ++i)
+      for (int c = 0; c < CHANNEL_COUNT; ++c)
+        if (reportIsMark(i->values[c])) marks |= 1u << c;
+    out.push_back(marks);
+  }
+  return out;
+}
+
 int64_t reportSeconds(uint32_t stamp) {
   return sampleTimeFromStamp(stamp, SAMPLING_1S);
 }

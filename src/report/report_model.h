@@ -58,6 +58,10 @@ struct ChannelStatistics {
 ChannelStatistics reportChannelStatistics(const ReportMeasurement& m, SampleSpan span,
                                           int16_t channel);
 
+/// For each integral record, the channels (bit c for channel c) whose
+/// interval holds marked values: the program's mean takes them in.
+std::vector<uint32_t> reportIntegralMarks(const ReportMeasurement& m);
+
 /// Seconds from the program's day-number origin, the time axis of every plot.
 int64_t reportSeconds(uint32_t stamp);
 /// A sample's time in seconds (its sample time on the sampling grid).

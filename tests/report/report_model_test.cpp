@@ -123,6 +123,24 @@ TEST(ReportCurve, BreaksAndMarksEndRuns) {
   EXPECT_EQ(c.lowMarks, std::vector<int32_t>{27});
 }
 
+TEST(ReportIntegrals, MarksAreFoundInTheirIntervals) {
+  // Minutes at 1 s sampling; channel 0 has a mark at 70 s, channel 1 at 179 s
+  // and at 185 s (an interval without a record of its own lies between).
+  std::vector<float> v(240, 1.0f);
+  ReportMeasurement m = measurement(consecutive(240), v);
+  m.settings.integrationTimeCode = 0;
+  m.samples[70].values[0] = VALUE_HIGH_MARK;
+  m.samples[179].values[1] = VALUE_LOW_MARK;
+  m.samples[185].values[1] = VALUE_HIGH_MARK;
+  for (int end : {59, 119, 179, 239}) {
+    IntegralRecord r{};
+    r.kind = RECORD_INTEGRAL;
+    r.stamp = stampFromSampleTime(static_cast<int32_t>(T0 + end), SAMPLING_1S);
+    m.integrals.push_back(r);
+  }
+  EXPECT_EQ(reportIntegralMarks(m), (std::vector<uint32_t>{0u, 1u, 2u, 2u}));
+}
+
 TEST(ReportTicks, TimeStepsReadableForSpansFromSecondsToWeeks) {
   const int64_t midnight = (T0 / 86400 + 1) * 86400;
   struct Case {

@@ -310,6 +310,15 @@ TEST_F(ReportTool, PdfTextHoldsTitleChannelsFiguresAndNotes) {
   EXPECT_NE(text.find("2027-01-02 08:39:59"), std::string::npos);
   EXPECT_NE(text.find("2027-01-02 08:50:59"), std::string::npos);
   EXPECT_EQ(text.find("2027-01-02 08:45:59"), std::string::npos);
+  // Channel 3's minutes with marks have no mean to show; the other channels do.
+  for (const char* minute : {"2027-01-02 08:10:59", "2027-01-02 08:25:59"}) {
+    const size_t at = text.find(minute);
+    ASSERT_NE(at, std::string::npos) << minute;
+    const std::string line = text.substr(at, text.find('\n', at) - at);
+    EXPECT_NE(line.find(" 25.0 "), std::string::npos) << line;
+    EXPECT_NE(line.find("(marks)"), std::string::npos) << line;
+  }
+  EXPECT_NE(text.find("(marks): the interval holds marked values"), std::string::npos);
 }
 
 TEST_F(ReportTool, PlotPixelsFollowTheValuesWithAGapAtTheBreak) {
