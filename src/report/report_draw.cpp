@@ -794,10 +794,6 @@ void reportDrawingDone() {
   FcFini();
 }
 
-int reportPdfPageCount(const std::vector<ReportPart>& parts, const ReportLayout& layout) {
-  return static_cast<int>(planPages(parts, layout).size());
-}
-
 std::string reportPdf(const std::vector<ReportPart>& parts, const ReportLayout& layout) {
   std::string bytes;
   const std::vector<PageDrawer> pages = planPages(parts, layout);

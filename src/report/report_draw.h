@@ -35,8 +35,6 @@ std::string reportPdf(const std::vector<ReportPart>& parts, const ReportLayout& 
 /// The plots only: one figure per --per-page group of each part.
 std::vector<std::string> reportFigures(const std::vector<ReportPart>& parts,
                                        const ReportLayout& layout, ReportFigureFormat format);
-/// Pages the PDF has (the page numbers say "n / this").
-int reportPdfPageCount(const std::vector<ReportPart>& parts, const ReportLayout& layout);
 
 /// Frees cairo's font caches at the end of the program (leak checkers
 /// otherwise see them as lost).

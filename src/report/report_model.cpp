@@ -166,7 +166,6 @@ ReducedCurve reportReduceCurve(const ReportMeasurement& m, SampleSpan span, int1
   int32_t previousTime = 0;
   auto endRun = [&] {
     if (!run.empty()) {
-      out.columnValues += run.size();
       out.runs.push_back(std::move(run));
       run.clear();
     }

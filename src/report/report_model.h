@@ -100,7 +100,6 @@ struct ReducedCurve {
   /// Columns holding a high or a low mark.
   std::vector<int32_t> highMarks;
   std::vector<int32_t> lowMarks;
-  size_t columnValues = 0;  // columns stored, over all runs
 };
 
 /// The channel's samples of the span over columns covering [t0, t1]
