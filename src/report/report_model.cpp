@@ -47,6 +47,8 @@ ChannelStatistics reportChannelStatistics(const ReportMeasurement& m, SampleSpan
       ++st.marks;
       continue;
     }
+    // Not a number nor a mark: only a damaged file holds it.
+    if (!std::isfinite(v)) continue;
     if (st.values == 0 || v < st.minimum) {
       st.minimum = v;
       st.minimumStamp = r.stationStamp;
@@ -187,6 +189,10 @@ ReducedCurve reportReduceCurve(const ReportMeasurement& m, SampleSpan span, int1
              column);
       continue;
     }
+    if (!std::isfinite(v)) {
+      endRun();
+      continue;
+    }
     if (!run.empty() && run.back().column == column) {
       CurveColumn& c = run.back();
       c.low = std::min(c.low, v);
@@ -256,6 +262,10 @@ std::string reportTickDateText(int64_t t_s) {
 ValueTicks reportValueTicks(double minimum, double maximum, int maxTicks) {
   ValueTicks v;
   if (maxTicks < 2) maxTicks = 2;
+  if (!std::isfinite(minimum) || !std::isfinite(maximum) || !std::isfinite(maximum - minimum)) {
+    minimum = 0.0;
+    maximum = 1.0;
+  }
   if (!(maximum > minimum)) {
     // A flat curve sits in the middle of a range of its own size.
     const double pad = minimum != 0.0 ? std::fabs(minimum) * 0.1 : 1.0;
@@ -269,7 +279,8 @@ ValueTicks reportValueTicks(double minimum, double maximum, int maxTicks) {
   const double span = maximum - minimum;
   double power = std::pow(10.0, std::floor(std::log10(span / maxTicks)));
   static const double FACTORS[] = {1.0, 2.0, 2.5, 5.0, 10.0};
-  for (;;) {
+  // Ten times the power fits at the latest on the second round.
+  for (int round = 0;; ++round, power *= 10.0) {
     for (double f : FACTORS) {
       const double step = f * power;
       const double low = std::floor(minimum / step) * step;
@@ -285,7 +296,7 @@ ValueTicks reportValueTicks(double minimum, double maximum, int maxTicks) {
         return v;
       }
     }
-    power *= 10.0;
+    if (round > 4) return ValueTicks{minimum, maximum, maximum - minimum, {minimum, maximum}, 0};
   }
 }
 

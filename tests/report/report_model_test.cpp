@@ -50,6 +50,13 @@ TEST(ReportStatistics, ExtremesWithTheirTimesMeanAndMarksApart) {
   // The first of two equal maxima keeps its time.
   EXPECT_EQ(st.maximumStamp, m.samples[3].stationStamp);
   EXPECT_DOUBLE_EQ(st.mean, (4.0 - 2.5 + 10.0 + 10.0) / 4);
+  // A damaged file's NaN or infinity is no value and no mark.
+  const ReportMeasurement odd = measurement(consecutive(3), {NAN, 2.0f, INFINITY});
+  const ChannelStatistics o = reportChannelStatistics(odd, {0, 3}, 0);
+  EXPECT_EQ(o.values, 1u);
+  EXPECT_EQ(o.marks, 0u);
+  EXPECT_FLOAT_EQ(o.maximum, 2.0f);
+  EXPECT_EQ(reportReduceCurve(odd, {0, 3}, 0, T0, T0 + 2, 3).runs.size(), 1u);
   // Only the span counts.
   const ChannelStatistics part = reportChannelStatistics(m, {3, 5}, 0);
   EXPECT_EQ(part.values, 1u);
@@ -182,6 +189,13 @@ TEST(ReportTicks, ValueAxisCoversTheValuesWithRoundSteps) {
     int maxTicks;
   } cases[] = {{0, 100, 10}, {25, 75, 10}, {-0.004, 0.006, 6}, {20.9, 20.9, 5},
                {-3e6, 9e6, 8}, {0, 0, 4}};
+  // Ranges no axis can show come back as some finite one.
+  for (auto [low, high] : {std::pair{double(NAN), 1.0}, std::pair{-3e38, 3e38},
+                           std::pair{-1e308, 1e308}, std::pair{1.0, double(INFINITY)}}) {
+    const ValueTicks v = reportValueTicks(low, high, 6);
+    EXPECT_TRUE(std::isfinite(v.low) && std::isfinite(v.high) && v.high > v.low) << low << " " << high;
+    EXPECT_GE(v.at.size(), 2u);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.low) + ".." + std::to_string(c.high));
     const ValueTicks v = reportValueTicks(c.low, c.high, c.maxTicks);
