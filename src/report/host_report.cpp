@@ -1,7 +1,6 @@
 #include "report/host_report.h"
 
 #include <cstdio>
-#include <cstring>
 #include <utility>
 
 #include "data/data_reader.h"
@@ -36,13 +35,6 @@ bool reportLoadDataFile(const std::string& path, ReportMeasurement& m, std::stri
                  "the whole records before it are shown\n",
                  path.c_str(), records.partBlockBytes, unsigned(DATA_FILE_BLOCK_BYTES));
   DataFile::computeIntegrals(records);
-  const ConfigurationRecord& c = records.configuration;
-  m.settings = c.measurement;
-  std::memcpy(m.channels, c.channels, sizeof m.channels);
-  std::memcpy(m.displaySlots, c.displaySlots, sizeof m.displaySlots);
-  m.samples = std::move(records.samples);
-  m.integrals = std::move(records.integrals);
-  m.notes = std::move(records.notes);
-  m.events = std::move(records.calibrationEvents);
+  reportMeasurementFrom(std::move(records), m);
   return true;
 }

@@ -5,11 +5,23 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "data/export_csv.h"
 #include "data/processing.h"
 #include "platform/kamenicky.h"
 #include "state/time_stamp.h"
+
+void reportMeasurementFrom(DataRecords&& records, ReportMeasurement& m) {
+  const ConfigurationRecord& c = records.configuration;
+  m.settings = c.measurement;
+  std::memcpy(m.channels, c.channels, sizeof m.channels);
+  std::memcpy(m.displaySlots, c.displaySlots, sizeof m.displaySlots);
+  m.samples = std::move(records.samples);
+  m.integrals = std::move(records.integrals);
+  m.notes = std::move(records.notes);
+  m.events = std::move(records.calibrationEvents);
+}
 
 SampleSpan reportSampleSpan(const ReportMeasurement& m, const ReportPeriod& period) {
   // Sample times only grow in a data file, and so do their stamps.
@@ -72,8 +84,8 @@ std::vector<uint32_t> reportIntegralMarks(const ReportMeasurement& m) {
   auto sample = m.samples.begin();
   for (const IntegralRecord& r : m.integrals) {
     const int32_t end = sampleTimeFromStamp(r.stamp, code);
-    sample = std::lower_bound(sample, m.samples.end(), end - length + 1,
-                              [](const SampleRecord& s, int32_t t) { return s.sampleTime < t; });
+    sample = std::lower_bound(sample, m.samples.end(), int64_t(end) - length + 1,
+                              [](const SampleRecord& s, int64_t t) { return s.sampleTime < t; });
     uint32_t marks = 0;
     for (auto i = sample; i != m.samples.end() && i->sampleTime <= end; ++i)
       for (int c = 0; c < CHANNEL_COUNT; ++c)
@@ -177,11 +189,12 @@ ReducedCurve reportReduceCurve(const ReportMeasurement& m, SampleSpan span, int1
   };
   for (size_t i = span.first; i < span.last; ++i) {
     const SampleRecord& r = m.samples[i];
-    if (i > span.first && r.sampleTime != previousTime + 1) endRun();
+    if (i > span.first && int64_t(r.sampleTime) != int64_t(previousTime) + 1) endRun();
     previousTime = r.sampleTime;
     const int64_t t = int64_t(r.sampleTime) * unit;
-    const int32_t column =
-        std::clamp<int32_t>(static_cast<int32_t>(double(t - t0) * perColumn), 0, columns - 1);
+    // Clamped before the conversion: a file out of order can put t far outside.
+    const int32_t column = static_cast<int32_t>(
+        std::clamp(double(t - t0) * perColumn, 0.0, double(columns - 1)));
     const float v = r.values[channel];
     if (reportIsMark(v)) {
       endRun();

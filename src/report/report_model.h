@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "data/data_reader.h"
 #include "data/sample_store.h"
 
 struct ReportMeasurement {
@@ -21,6 +22,10 @@ struct ReportMeasurement {
   std::vector<NoteRecord> notes;
   std::vector<CalibrationEventRecord> events;
 };
+
+/// Takes the records of a data file as the report's measurement (the
+/// vectors are moved, not copied).
+void reportMeasurementFrom(DataRecords&& records, ReportMeasurement& m);
 
 /// Records whose packed stamps lie in [fromStamp, toStamp] (packed stamps
 /// order as the times they carry).
