@@ -130,6 +130,22 @@ TEST(ReportCurve, BreaksAndMarksEndRuns) {
   EXPECT_EQ(c.lowMarks, std::vector<int32_t>{27});
 }
 
+TEST(ReportCurve, SampleTimesOutOfOrderStayInsideTheColumns) {
+  // Only a damaged file holds such times; every column stays in range.
+  const int farEnd = int(INT32_MAX - T0);
+  const ReportMeasurement m =
+      measurement({0, 1, -900000, 2, farEnd, 3}, {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f});
+  const ReducedCurve c = reportReduceCurve(m, {0, m.samples.size()}, 0, T0, T0 + 3, 40);
+  size_t columns = 0;
+  for (const CurveRun& run : c.runs)
+    for (const CurveColumn& k : run) {
+      EXPECT_GE(k.column, 0);
+      EXPECT_LT(k.column, 40);
+      ++columns;
+    }
+  EXPECT_EQ(columns, 6u);
+}
+
 TEST(ReportIntegrals, MarksAreFoundInTheirIntervals) {
   // Minutes at 1 s sampling; channel 0 has a mark at 70 s, channel 1 at 179 s
   // and at 185 s (an interval without a record of its own lies between).
