@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <numbers>
 
-#include "data/processing.h"
 
 namespace {
 
@@ -192,7 +192,7 @@ void drawNotes(cairo_t* cr, const Box& f, const ReportPart& p, int64_t t0, int64
     const std::string label = fitted(cr, reportUtf8(n.text, NOTE_TEXT_BYTES), f.h - fontSize);
     cairo_save(cr);
     cairo_translate(cr, x + fontSize * 0.3, f.y + fontSize * 0.4);
-    cairo_rotate(cr, M_PI / 2);
+    cairo_rotate(cr, std::numbers::pi / 2);
     text(cr, 0, 0, label);
     cairo_restore(cr);
   }
@@ -295,7 +295,7 @@ void drawPlot(cairo_t* cr, const Box& box, const ReportPart& p, int16_t channel,
   if (!units.empty() && !style.compact) {
     cairo_save(cr);
     cairo_translate(cr, box.x + 0.9 * u, frame.y + frame.h / 2);
-    cairo_rotate(cr, -M_PI / 2);
+    cairo_rotate(cr, -std::numbers::pi / 2);
     setColour(cr, colour);
     text(cr, 0, 0, units, ALIGN_CENTRE);
     cairo_restore(cr);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,7 +49,7 @@ float knownValue(int64_t offset_s, int channel) {
     case 0:
       return offset_s < 30 * 60 ? 25.0f : 75.0f;
     case 1:
-      return float(50.0 + 40.0 * std::sin(2 * M_PI * double(offset_s) / 1200.0));
+      return float(50.0 + 40.0 * std::sin(2 * std::numbers::pi * double(offset_s) / 1200.0));
     case 2:
       if (offset_s == 600 || offset_s == 601) return VALUE_HIGH_MARK;
       if (offset_s == 1500) return VALUE_LOW_MARK;
