@@ -21,8 +21,8 @@ const char* const USAGE =
     "      --tables LIST              PDF: value tables, 1 (every sample), 2 (integration\n"
     "                                 means), 1,2 or none (default 2)\n"
     "      --size WxH                 PNG, SVG: the figure in pixels (default 1600x900)\n"
-    "      --per-page N               plots per page (PDF, default 3, 2 across) or per figure\n"
-    "                                 (PNG, SVG, default all)\n"
+    "      --per-page N               plots per page (PDF, default 3; 2 on a landscape\n"
+    "                                 page) or per figure (PNG, SVG, default all)\n"
     "  -h, --help                     this text\n"
     "      --version                  the program's version\n";
 
