@@ -836,6 +836,8 @@ std::vector<std::string> reportFigures(const std::vector<ReportPart>& parts,
           format == REPORT_FIGURE_SVG
               ? cairo_svg_surface_create_for_stream(appendBytes, &bytes, w, h)
               : cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.width_px, layout.height_px);
+      // --size is in pixels, for the SVG as well.
+      if (format == REPORT_FIGURE_SVG) cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
       cairo_t* cr = cairo_create(surface);
       cairo_set_source_rgb(cr, 1, 1, 1);
       cairo_paint(cr);

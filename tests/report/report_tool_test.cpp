@@ -410,8 +410,8 @@ for path in sys.argv[1:]:
   EXPECT_EQ(out,
             "all.png 1600 900 True True\n"
             "small.png 800 500 True True\n"
-            "fig-1.svg svg 1600pt 900pt True\n"
-            "fig-2.svg svg 1600pt 900pt True\n");
+            "fig-1.svg svg 1600px 900px True\n"
+            "fig-2.svg svg 1600px 900px True\n");
 }
 
 TEST_F(ReportTool, RefusesAnEmptyPeriodADamagedFileAndBadOptions) {
