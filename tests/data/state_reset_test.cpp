@@ -44,7 +44,8 @@ TEST(ProgramStateReset, EveryLinkedRecordStartsAgain) {
   EXPECT_EQ(programMode, MODE_SETTING);
   EXPECT_STREQ(dataFileDirectory, "");
   EXPECT_EQ(testSeams.backupFreeSpace, nullptr);
-  EXPECT_EQ(channels[0].valueMax, 1000.0f);
+  const float valueMax = channels[0].valueMax;  // a packed field, read by value
+  EXPECT_EQ(valueMax, 1000.0f);
   EXPECT_EQ(firstSampleTime, -1);
   EXPECT_EQ(integralLength, 1);
   EXPECT_EQ(integralSums[3], 0.0f);
