@@ -1,0 +1,122 @@
+#pragma once
+// The gateway without its host: records of the followed measurement in,
+// MQTT messages (in file order, each block acknowledged as a whole) and the
+// Modbus register map out.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "data/sample_store.h"
+#include "gateway/gateway_model.h"
+#include "gateway/gateway_state.h"
+#include "gateway/register_map.h"
+
+struct OutMessage {
+  std::string topic;
+  std::string payload;
+  bool retain = false;
+};
+
+/// The messages of record blocks waiting for the broker, oldest first.
+class Outbox {
+ public:
+  struct Block {
+    uint64_t serial = 0;
+    std::string key;
+    uint64_t number = 0;  // the block's place in its measurement
+    uint32_t stamp = 0;
+    std::vector<OutMessage> messages;
+    /// Messages from here on are the retained current values: sent only
+    /// while no newer sample waits behind this one.
+    size_t currentFrom = 0;
+    bool isSample = false;
+    bool sent = false;
+    int unacked = 0;
+  };
+
+  void push(Block block);
+  /// The oldest block not handed to the client yet, while fewer than
+  /// windowBlocks are in flight; nullptr otherwise.
+  Block* nextToSend(size_t windowBlocks);
+  /// The messages of the block to hand over now.
+  std::vector<const OutMessage*> messagesToSend(const Block& block) const;
+  /// The client took the block's messages under these message ids.
+  void markSent(Block& block, const std::vector<int>& messageIds);
+  /// True when the acknowledged part grew.
+  bool acknowledge(int messageId);
+  /// The connection is gone: whatever was in flight goes again.
+  void rewind();
+  size_t waiting() const { return blocks_.size(); }
+  size_t inFlight() const { return inFlight_; }
+  const std::map<std::string, GatewayAck>& acknowledged() const { return acked_; }
+  void setAcknowledged(const std::vector<GatewayAck>& acks);
+
+ private:
+  std::deque<Block> blocks_;
+  uint64_t nextSerial_ = 0;
+  uint64_t newestSampleSerial_ = 0;
+  bool anySample_ = false;
+  size_t inFlight_ = 0;
+  std::unordered_map<int, uint64_t> pendingIds_;
+  std::map<std::string, GatewayAck> acked_;
+};
+
+struct GatewayCoreOptions {
+  std::string topicPrefix = "kvor";
+  bool fromStart = false;
+  bool discovery = false;
+  std::string discoveryPrefix = "homeassistant";
+  int16_t wordOrder = WORD_ORDER_HIGH_FIRST;
+  /// The packed local stamp as seconds since 1970; null = read as UTC.
+  int64_t (*epochSeconds)(uint32_t stamp) = nullptr;
+};
+
+class GatewayCore {
+ public:
+  explicit GatewayCore(const GatewayCoreOptions& options);
+
+  /// A measurement begins: a new file, or a new header in the followed one.
+  /// fileKey names the file (its path).
+  void beginMeasurement(const std::string& fileKey, const GatewayMeasurement& measurement);
+  /// One whole record block of the current measurement, in file order.
+  void addBlock(const uint8_t* block);
+  /// What the file held at start-up has been read; without --from-start
+  /// and without a remembered position, publishing begins after it.
+  void caughtUp();
+
+  /// The status topic and its two payloads (the will is "offline").
+  std::string statusTopic() const { return options_.topicPrefix + "/status"; }
+  /// Retained messages for a fresh connection: discovery configurations.
+  std::vector<OutMessage> connectMessages() const;
+
+  Outbox outbox;
+  RegisterMap registers;
+  /// Set when the register map changed; the host clears it.
+  bool registersChanged = false;
+  uint32_t sampleCount() const { return sampleCount_; }
+  bool hasMeasurement() const { return hasMeasurement_; }
+  const GatewayMeasurement& measurement() const { return measurement_; }
+  std::vector<GatewayAck> acknowledgedList() const;
+  void setAcknowledged(const std::vector<GatewayAck>& acks) { outbox.setAcknowledged(acks); }
+
+ private:
+  void fillRegisters();
+  std::string topic(const std::string& level) const;
+
+  GatewayCoreOptions options_;
+  GatewayMeasurement measurement_;
+  bool hasMeasurement_ = false;
+  std::string fileKey_;
+  std::string key_;  // known once the first block is in
+  uint64_t blockCount_ = 0;
+  uint64_t publishFrom_ = 0;
+  bool publishFromKnown_ = false;
+  bool caughtUp_ = false;
+  uint32_t sampleCount_ = 0;
+  SampleRecord newest_ = {};
+  bool hasNewest_ = false;
+};
