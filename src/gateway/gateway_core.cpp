@@ -1,6 +1,8 @@
 #include "gateway/gateway_core.h"
 
 #include <charconv>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "state/time_stamp.h"
@@ -34,7 +36,7 @@ void Outbox::push(Block block) {
   block.serial = nextSerial_++;
   block.sent = false;
   block.unacked = 0;
-  if (block.isSample) {
+  if (block.kind == GATEWAY_KIND_SAMPLE) {
     newestSampleSerial_ = block.serial;
     anySample_ = true;
   }
@@ -50,7 +52,8 @@ Outbox::Block* Outbox::nextToSend(size_t windowBlocks) {
 
 std::vector<const OutMessage*> Outbox::messagesToSend(const Block& block) const {
   std::vector<const OutMessage*> out;
-  const bool newest = !anySample_ || !block.isSample || block.serial == newestSampleSerial_;
+  const bool newest = !anySample_ || block.kind != GATEWAY_KIND_SAMPLE ||
+                      block.serial == newestSampleSerial_;
   const size_t end = newest ? block.messages.size() : block.currentFrom;
   for (size_t i = 0; i < end; ++i) out.push_back(&block.messages[i]);
   return out;
@@ -81,7 +84,12 @@ bool Outbox::acknowledge(int messageId) {
   bool grew = false;
   while (!blocks_.empty() && blocks_.front().sent && blocks_.front().unacked == 0) {
     const Block& b = blocks_.front();
-    acked_[b.key] = GatewayAck{b.key, b.number + 1, b.stamp};
+    if (b.kind >= 0) {
+      GatewayAck& a = acked_[b.key];
+      a.key = b.key;
+      a.counts[b.kind] = b.number + 1;
+      if (b.kind == GATEWAY_KIND_SAMPLE) a.lastSampleStamp = b.stamp;
+    }
     --inFlight_;
     blocks_.pop_front();
     grew = true;
@@ -117,55 +125,78 @@ void GatewayCore::beginMeasurement(const std::string& fileKey,
   hasMeasurement_ = true;
   fileKey_ = fileKey;
   key_.clear();
-  blockCount_ = 0;
+  for (uint64_t& c : counts_) c = 0;
+  for (uint64_t& c : publishFrom_) c = 0;
   sampleCount_ = 0;
   hasNewest_ = false;
   // A new header in a file already followed is new: all of it goes out.
   publishFromKnown_ = options_.fromStart || caughtUp_;
-  publishFrom_ = 0;
   fillRegisters();
   if (options_.discovery) {
     for (OutMessage& m : connectMessages()) {
       Outbox::Block b;
-      b.key = "";
       b.messages.push_back(std::move(m));
       outbox.push(std::move(b));
     }
   }
 }
 
+void GatewayCore::renameMeasurement(const GatewayMeasurement& measurement) {
+  const std::string topicBefore = measurement_.topic;
+  measurement_ = measurement;
+  measurement_.topic = topicBefore;  // subscribers keep their topics
+  fillRegisters();
+}
+
 void GatewayCore::caughtUp() {
   caughtUp_ = true;
   if (!publishFromKnown_) {
-    publishFrom_ = blockCount_;
+    for (int k = 0; k < GATEWAY_KINDS; ++k) publishFrom_[k] = counts_[k];
     publishFromKnown_ = true;
   }
 }
 
-void GatewayCore::addBlock(const uint8_t* block) {
+void GatewayCore::addRecords(const SampleRecord* samples, size_t sampleCount,
+                             const NoteRecord* notes, size_t noteCount,
+                             const CalibrationEventRecord* events, size_t eventCount) {
   if (!hasMeasurement_) return;
-  uint32_t stamp = 0;
-  std::memcpy(&stamp, block + 4, sizeof stamp);
-  if (blockCount_ == 0) {
-    key_ = fileKey_ + "|" + measurement_.name + "|" + hex(stamp);
+  if (key_.empty() && sampleCount > 0) {
+    key_ = fileKey_ + "|" + measurement_.name + "|" + hex(samples[0].stationStamp);
     const auto it = outbox.acknowledged().find(key_);
     if (it != outbox.acknowledged().end() && !options_.fromStart) {
-      publishFrom_ = it->second.blocks;
+      for (int k = 0; k < GATEWAY_KINDS; ++k)
+        if (it->second.counts[k] > publishFrom_[k]) publishFrom_[k] = it->second.counts[k];
       publishFromKnown_ = true;
     }
   }
-  const uint64_t number = blockCount_++;
+  // A note or event goes before the samples of its own second or later.
+  size_t s = 0, n = 0, e = 0;
+  while (s < sampleCount || n < noteCount || e < eventCount) {
+    const uint32_t ts = s < sampleCount ? samples[s].stationStamp : UINT32_MAX;
+    const uint32_t tn = n < noteCount ? notes[n].stamp : UINT32_MAX;
+    const uint32_t te = e < eventCount ? events[e].stamp : UINT32_MAX;
+    if (n < noteCount && tn <= ts && tn <= te) {
+      add(GATEWAY_KIND_NOTE, &notes[n++]);
+    } else if (e < eventCount && te <= ts) {
+      add(GATEWAY_KIND_CALIBRATION, &events[e++]);
+    } else {
+      add(GATEWAY_KIND_SAMPLE, &samples[s++]);
+    }
+  }
+}
+
+void GatewayCore::add(int kind, const void* record) {
   Outbox::Block b;
   b.key = key_;
-  b.number = number;
-  b.stamp = stamp;
-  switch (block[0]) {
-    case RECORD_SAMPLE: {
-      std::memcpy(&newest_, block, sizeof newest_);
+  b.kind = kind;
+  b.number = counts_[kind]++;
+  switch (kind) {
+    case GATEWAY_KIND_SAMPLE: {
+      newest_ = *static_cast<const SampleRecord*>(record);
       hasNewest_ = true;
       ++sampleCount_;
       fillRegisters();
-      b.isSample = true;
+      b.stamp = newest_.stationStamp;
       b.messages.push_back({topic("sample"), gatewaySampleJson(measurement_, newest_, sampleCount_),
                             false});
       b.currentFrom = b.messages.size();
@@ -176,23 +207,21 @@ void GatewayCore::addBlock(const uint8_t* block) {
       }
       break;
     }
-    case RECORD_NOTE: {
-      NoteRecord note;
-      std::memcpy(&note, block, sizeof note);
+    case GATEWAY_KIND_NOTE: {
+      const NoteRecord& note = *static_cast<const NoteRecord*>(record);
+      b.stamp = note.stamp;
       b.messages.push_back({topic("note"), gatewayNoteJson(measurement_, note), false});
       break;
     }
-    case RECORD_CALIBRATION_EVENT: {
-      CalibrationEventRecord event;
-      std::memcpy(&event, block, sizeof event);
+    default: {
+      const CalibrationEventRecord& event = *static_cast<const CalibrationEventRecord*>(record);
+      b.stamp = event.stamp;
       b.messages.push_back({topic("calibration"), gatewayCalibrationJson(measurement_, event),
                             false});
       break;
     }
-    default:
-      break;
   }
-  if (publishFromKnown_ && number >= publishFrom_) outbox.push(std::move(b));
+  if (publishFromKnown_ && b.number >= publishFrom_[kind]) outbox.push(std::move(b));
 }
 
 std::vector<OutMessage> GatewayCore::connectMessages() const {

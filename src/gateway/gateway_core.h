@@ -1,6 +1,6 @@
 #pragma once
 // The gateway without its host: records of the followed measurement in,
-// MQTT messages (in file order, each block acknowledged as a whole) and the
+// MQTT messages (in time order, each record acknowledged as a whole) and the
 // Modbus register map out.
 
 #include <cstdint>
@@ -21,19 +21,20 @@ struct OutMessage {
   bool retain = false;
 };
 
-/// The messages of record blocks waiting for the broker, oldest first.
+/// The messages of records waiting for the broker, oldest first; each
+/// record's messages are acknowledged as a whole.
 class Outbox {
  public:
   struct Block {
     uint64_t serial = 0;
     std::string key;
-    uint64_t number = 0;  // the block's place in its measurement
+    int kind = -1;        // GATEWAY_KIND_*; -1 for messages of no record
+    uint64_t number = 0;  // the record's place among those of its kind
     uint32_t stamp = 0;
     std::vector<OutMessage> messages;
     /// Messages from here on are the retained current values: sent only
     /// while no newer sample waits behind this one.
     size_t currentFrom = 0;
-    bool isSample = false;
     bool sent = false;
     int unacked = 0;
   };
@@ -82,8 +83,12 @@ class GatewayCore {
   /// A measurement begins: a new file, or a new header in the followed one.
   /// fileKey names the file (its path).
   void beginMeasurement(const std::string& fileKey, const GatewayMeasurement& measurement);
-  /// One whole record block of the current measurement, in file order.
-  void addBlock(const uint8_t* block);
+  /// The header changed within the measurement: names and units from here on.
+  void renameMeasurement(const GatewayMeasurement& measurement);
+  /// Records of the current measurement that arrived together, each kind in
+  /// file order; they go out merged by time.
+  void addRecords(const SampleRecord* samples, size_t sampleCount, const NoteRecord* notes,
+                  size_t noteCount, const CalibrationEventRecord* events, size_t eventCount);
   /// What the file held at start-up has been read; without --from-start
   /// and without a remembered position, publishing begins after it.
   void caughtUp();
@@ -111,9 +116,11 @@ class GatewayCore {
   GatewayMeasurement measurement_;
   bool hasMeasurement_ = false;
   std::string fileKey_;
-  std::string key_;  // known once the first block is in
-  uint64_t blockCount_ = 0;
-  uint64_t publishFrom_ = 0;
+  void add(int kind, const void* record);
+
+  std::string key_;  // known once the first sample is in
+  uint64_t counts_[GATEWAY_KINDS] = {};
+  uint64_t publishFrom_[GATEWAY_KINDS] = {};
   bool publishFromKnown_ = false;
   bool caughtUp_ = false;
   uint32_t sampleCount_ = 0;

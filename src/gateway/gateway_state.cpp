@@ -5,6 +5,7 @@
 namespace {
 
 constexpr const char* STATE_FIRST_LINE = "kvor-gateway state 1";
+// Then per measurement: samples notes calibrations last-sample-stamp(hex) key
 
 // A key is one line: backslash and line ends are escaped.
 std::string escapeKey(const std::string& key) {
@@ -49,9 +50,9 @@ std::string gatewayStateText(const std::vector<GatewayAck>& acks) {
   std::string out = std::string(STATE_FIRST_LINE) + "\n";
   for (const GatewayAck& a : acks) {
     char stamp[9];
-    const auto r = std::to_chars(stamp, stamp + 8, a.lastStamp, 16);
-    out += std::to_string(a.blocks) + " " + std::string(stamp, r.ptr) + " " + escapeKey(a.key) +
-           "\n";
+    const auto r = std::to_chars(stamp, stamp + 8, a.lastSampleStamp, 16);
+    for (uint64_t count : a.counts) out += std::to_string(count) + " ";
+    out += std::string(stamp, r.ptr) + " " + escapeKey(a.key) + "\n";
   }
   return out;
 }
@@ -72,7 +73,9 @@ bool gatewayStateParse(const std::string& text, std::vector<GatewayAck>& acks) {
     }
     GatewayAck a;
     size_t p = 0;
-    if (!number(line, p, a.blocks, 10) || !number(line, p, a.lastStamp, 16)) return false;
+    for (uint64_t& count : a.counts)
+      if (!number(line, p, count, 10)) return false;
+    if (!number(line, p, a.lastSampleStamp, 16)) return false;
     if (!unescapeKey(line.substr(p), a.key) || a.key.empty()) return false;
     read.push_back(a);
   }

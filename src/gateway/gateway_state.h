@@ -1,15 +1,22 @@
 #pragma once
-// The gateway's own small state: per measurement, how many of its record
-// blocks the broker has acknowledged, so that a restart goes on from there.
+// The gateway's own small state: per measurement, how many of its samples,
+// notes and calibration events the broker has acknowledged, so that a
+// restart goes on from there.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+constexpr int GATEWAY_KIND_SAMPLE = 0;
+constexpr int GATEWAY_KIND_NOTE = 1;
+constexpr int GATEWAY_KIND_CALIBRATION = 2;
+constexpr int GATEWAY_KINDS = 3;
+
 struct GatewayAck {
-  std::string key;      // file, measurement name and first record's stamp
-  uint64_t blocks = 0;  // record blocks 0 .. blocks-1 are acknowledged
-  uint32_t lastStamp = 0;
+  std::string key;  // file, measurement name and first sample's stamp
+  /// Records 0 .. count-1 of each kind (in file order) are acknowledged.
+  uint64_t counts[GATEWAY_KINDS] = {};
+  uint32_t lastSampleStamp = 0;
 };
 
 /// "kvor-gateway state 1", then one line per measurement.

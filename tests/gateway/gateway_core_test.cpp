@@ -152,7 +152,7 @@ TEST(GatewayRegisters, CoreGivesTheEpochOfTheStampAndKeepsTheHeartbeat) {
   registerMapSetHeartbeat(core.registers, 41);
   core.beginMeasurement("f", twoChannels());
   const SampleRecord s = sample(STAMP, 1, 2);
-  core.addBlock(reinterpret_cast<const uint8_t*>(&s));
+  core.addRecords(&s, 1, nullptr, 0, nullptr, 0);
   // 2027-01-02 13:45:07 read as UTC.
   EXPECT_EQ(registerMapWord32(core.registers.words + REGISTER_EPOCH, WORD_ORDER_HIGH_FIRST),
             1798897507u);
@@ -228,28 +228,33 @@ TEST(GatewayModbus, RequestsBackToBackAreTakenOneByOne) {
 }
 
 TEST(GatewayState, TextReadsBack) {
-  const std::vector<GatewayAck> acks = {{"/data/A.KDT|Zkouška|1a2b", 12, 0x5a0b1c2d},
-                                        {"odd\\name\nwith\rbreaks", 0, 0}};
+  const std::vector<GatewayAck> acks = {{"/data/A.KDT|Zkouška|1a2b", {12, 3, 1}, 0x5a0b1c2d},
+                                        {"odd\\name\nwith\rbreaks", {0, 0, 0}, 0}};
   std::vector<GatewayAck> back;
   ASSERT_TRUE(gatewayStateParse(gatewayStateText(acks), back));
   ASSERT_EQ(back.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(back[i].key, acks[i].key);
-    EXPECT_EQ(back[i].blocks, acks[i].blocks);
-    EXPECT_EQ(back[i].lastStamp, acks[i].lastStamp);
+    for (int k = 0; k < GATEWAY_KINDS; ++k) EXPECT_EQ(back[i].counts[k], acks[i].counts[k]);
+    EXPECT_EQ(back[i].lastSampleStamp, acks[i].lastSampleStamp);
   }
-  std::vector<GatewayAck> none;
+  std::vector<GatewayAck> none = acks;
   EXPECT_TRUE(gatewayStateParse("kvor-gateway state 1\n", none));
   EXPECT_TRUE(none.empty());
+  std::vector<GatewayAck> one;
+  EXPECT_TRUE(gatewayStateParse("kvor-gateway state 1\n4 5 6 1f k\n", one));
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].counts[2], 6u);
+  EXPECT_EQ(one[0].lastSampleStamp, 0x1fu);
 }
 
 TEST(GatewayState, OtherTextIsRefusedAndChangesNothing) {
   const char* bad[] = {"", "kvor-gateway state 2\n", "kvor-gateway state 1",
-                       "kvor-gateway state 1\n12 ab\n", "kvor-gateway state 1\nx 1 k\n",
-                       "kvor-gateway state 1\n1 zz k\n", "kvor-gateway state 1\n1 1 bad\\q\n",
-                       "kvor-gateway state 1\n1 1 k"};
+                       "kvor-gateway state 1\n12 0 0 ab\n", "kvor-gateway state 1\nx 0 0 1 k\n",
+                       "kvor-gateway state 1\n1 0 0 zz k\n", "kvor-gateway state 1\n1 0 k\n",
+                       "kvor-gateway state 1\n1 0 0 1 bad\\q\n", "kvor-gateway state 1\n1 0 0 1 k"};
   for (const char* text : bad) {
-    std::vector<GatewayAck> acks = {{"kept", 1, 2}};
+    std::vector<GatewayAck> acks = {{"kept", {1, 0, 0}, 2}};
     EXPECT_FALSE(gatewayStateParse(text, acks)) << text;
     ASSERT_EQ(acks.size(), 1u);
     EXPECT_EQ(acks[0].key, "kept");
@@ -275,7 +280,7 @@ std::vector<int> sendAll(Outbox& box, size_t window, int& nextId,
 void addSamples(GatewayCore& core, int from, int to) {
   for (int i = from; i < to; ++i) {
     const SampleRecord s = sample(STAMP + static_cast<uint32_t>(i), float(i), 0);
-    core.addBlock(reinterpret_cast<const uint8_t*>(&s));
+    core.addRecords(&s, 1, nullptr, 0, nullptr, 0);
   }
 }
 
@@ -297,12 +302,12 @@ TEST(GatewayOutbox, AcknowledgedInFileOrderWhateverOrderTheAcksCome) {
   EXPECT_TRUE(core.acknowledgedList().empty());
   EXPECT_TRUE(core.outbox.acknowledge(ids[0]));
   ASSERT_EQ(core.acknowledgedList().size(), 1u);
-  EXPECT_EQ(core.acknowledgedList()[0].blocks, 2u);
+  EXPECT_EQ(core.acknowledgedList()[0].counts[GATEWAY_KIND_SAMPLE], 2u);
   EXPECT_FALSE(core.outbox.acknowledge(ids[3]));
   EXPECT_FALSE(core.outbox.acknowledge(ids[2]));
   EXPECT_TRUE(core.outbox.acknowledge(ids[4]));
-  EXPECT_EQ(core.acknowledgedList()[0].blocks, 3u);
-  EXPECT_EQ(core.acknowledgedList()[0].lastStamp, STAMP + 2);
+  EXPECT_EQ(core.acknowledgedList()[0].counts[GATEWAY_KIND_SAMPLE], 3u);
+  EXPECT_EQ(core.acknowledgedList()[0].lastSampleStamp, STAMP + 2);
   EXPECT_EQ(core.outbox.waiting(), 0u);
 }
 
@@ -323,7 +328,7 @@ TEST(GatewayOutbox, ALostConnectionSendsWhatWasInFlightAgainWithinTheWindow) {
   ASSERT_EQ(ids.size(), 6u);
   EXPECT_NE(topics[0].find("\"sample\":2,"), std::string::npos) << topics[0];
   for (int i : ids) core.outbox.acknowledge(i);
-  EXPECT_EQ(core.acknowledgedList()[0].blocks, 5u);
+  EXPECT_EQ(core.acknowledgedList()[0].counts[GATEWAY_KIND_SAMPLE], 5u);
   EXPECT_FALSE(core.outbox.acknowledge(12345));
 }
 
@@ -348,7 +353,7 @@ TEST(GatewayOutbox, PublishingStartsAfterStartUpOrWhereTheStateSays) {
                                std::snprintf(t, sizeof t, "%x", STAMP);
                                return std::string(t);
                              }(),
-                             c.remembered, 0}});
+                             {c.remembered, 0, 0}, 0}});
     core.beginMeasurement("f", m);
     addSamples(core, 0, 4);
     core.caughtUp();
@@ -390,16 +395,13 @@ TEST(GatewayOutbox, NotesAndCalibrationsGoInFileOrderAndDiscoveryPerChannel) {
   std::strcpy(note.text, "start");
   CalibrationEventRecord e = {};
   e.kind = RECORD_CALIBRATION_EVENT;
-  uint8_t blocks[2][128] = {};
-  std::memcpy(blocks[0], &note, sizeof note);
-  std::memcpy(blocks[1], &e, sizeof e);
-  core.addBlock(blocks[0]);
-  addSamples(core, 0, 1);
-  core.addBlock(blocks[1]);
+  e.stamp = STAMP + 1;
+  const SampleRecord s[2] = {sample(STAMP, 1, 2), sample(STAMP + 1, 3, 4)};
+  core.addRecords(s, 2, &note, 1, &e, 1);
   int id = 1;
   std::vector<std::string> topics;
   sendAll(core.outbox, 100, id, &topics);
-  ASSERT_EQ(topics.size(), 7u);
+  ASSERT_EQ(topics.size(), 8u);
   EXPECT_EQ(topics[0].rfind("homeassistant/sensor/kvor_st_1/Zkouska_kotle_Teplota/config={", 0), 0u)
       << topics[0];
   EXPECT_NE(topics[0].find("\"state_topic\":\"kvor/st 1/Zkouska_kotle/Teplota\""),
@@ -408,7 +410,9 @@ TEST(GatewayOutbox, NotesAndCalibrationsGoInFileOrderAndDiscoveryPerChannel) {
   EXPECT_EQ(topics[1].rfind("homeassistant/sensor/kvor_st_1/Zkouska_kotle_Tlak_A/config=", 0), 0u);
   EXPECT_EQ(topics[2].rfind("kvor/st 1/Zkouska_kotle/note={", 0), 0u);
   EXPECT_EQ(topics[3].rfind("kvor/st 1/Zkouska_kotle/sample={", 0), 0u);
-  EXPECT_EQ(topics[6].rfind("kvor/st 1/Zkouska_kotle/calibration={", 0), 0u);
+  EXPECT_EQ(topics[4].rfind("kvor/st 1/Zkouska_kotle/calibration={", 0), 0u);
+  EXPECT_EQ(topics[5].rfind("kvor/st 1/Zkouska_kotle/sample={", 0), 0u);
+  EXPECT_EQ(topics[7], "kvor/st 1/Zkouska_kotle/Tlak_A=4");
 }
 
 }  // namespace
