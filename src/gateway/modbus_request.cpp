@@ -40,6 +40,8 @@ int16_t modbusHandle(const uint8_t* data, size_t length, const ModbusRegisters& 
   const uint8_t* pdu = data + 7;
   const size_t pduBytes = declared - 1u;
   const uint8_t function = pdu[0];
+  // Codes from 128 on are answers, not requests; 0 is no code.
+  if (function == 0 || function >= 0x80) return MODBUS_CLOSE;
   if (function == MODBUS_READ_HOLDING || function == MODBUS_READ_INPUT) {
     if (pduBytes != 5) return MODBUS_CLOSE;
   }

@@ -196,6 +196,8 @@ TEST(GatewayModbus, RequestsAndTheirAnswers) {
       {"length past a frame", {0x12, 0x34, 0, 0, 0x01, 0x00, 1, 3}, MODBUS_CLOSE, {}},
       {"read with a long PDU", {0x12, 0x34, 0, 0, 0, 7, 1, 3, 0, 0, 0, 1, 9}, MODBUS_CLOSE, {}},
       {"read with a short PDU", {0x12, 0x34, 0, 0, 0, 5, 1, 3, 0, 0, 0}, MODBUS_CLOSE, {}},
+      {"an exception as a request", {0x12, 0x34, 0, 0, 0, 3, 1, 0x83, 2}, MODBUS_CLOSE, {}},
+      {"function 0", {0x12, 0x34, 0, 0, 0, 2, 1, 0}, MODBUS_CLOSE, {}},
   };
   for (const auto& c : cases) {
     size_t consumed = 99;
