@@ -14,6 +14,12 @@ set(kvor_programs kvor kvor-station)
 if(TARGET kvor-export)
   list(APPEND kvor_programs kvor-export)
 endif()
+if(TARGET kvor-gateway)
+  list(APPEND kvor_programs kvor-gateway)
+  # The service is installed, not enabled.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/kvor-gateway.service
+          DESTINATION lib/systemd/system)
+endif()
 install(TARGETS ${kvor_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/kvor.desktop
@@ -24,6 +30,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/kvor.svg
 set(kvor_man_pages ${PROJECT_SOURCE_DIR}/man/kvor.1 ${PROJECT_SOURCE_DIR}/man/kvor-station.1)
 if(EXISTS ${PROJECT_SOURCE_DIR}/man/kvor-export.1)
   list(APPEND kvor_man_pages ${PROJECT_SOURCE_DIR}/man/kvor-export.1)
+endif()
+if(TARGET kvor-gateway)
+  list(APPEND kvor_man_pages ${PROJECT_SOURCE_DIR}/man/kvor-gateway.1)
 endif()
 # Manual pages are installed compressed, as the Debian policy asks, where gzip exists.
 find_program(KVOR_GZIP gzip)

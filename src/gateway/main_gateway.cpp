@@ -207,9 +207,8 @@ int main(int argc, char** argv) {
     if (!passwordFile.empty()) {
       if (!hostReadFile(passwordFile, mqtt.password))
         return fail(passwordFile + ": the password file cannot be read", 2);
-      while (!mqtt.password.empty() &&
-             (mqtt.password.back() == '\n' || mqtt.password.back() == '\r'))
-        mqtt.password.pop_back();
+      mqtt.password = mqtt.password.substr(0, mqtt.password.find('\n'));
+      if (!mqtt.password.empty() && mqtt.password.back() == '\r') mqtt.password.pop_back();
     } else if (const char* p = getenv("KVOR_MQTT_PASSWORD")) {
       mqtt.password = p;
     }
