@@ -11,7 +11,7 @@ corpus=$root/fuzz/corpus
 work=$(mktemp -d)
 station=""
 trap '[ -n "$station" ] && kill "$station" 2>/dev/null; rm -rf "$work"' EXIT
-mkdir -p "$work/c" "$corpus"/{config_image,data_file,data_views,export_file,receive_reply,expr,dos_path,modbus_request}
+mkdir -p "$work/c" "$corpus"/{config_image,data_file,data_views,export_file,receive_reply,expr,dos_path}
 
 "$build/kvor-station" --link "$work/link" --state "$work/state" --speed 10 >"$work/station.out" \
   2>"$work/station.log" &
