@@ -16,6 +16,7 @@
 #include "platform/ems.h"
 #include "platform/kamenicky.h"
 #include "platform/video.h"
+#include "platform/video_png.h"
 #include "state/state.h"
 #include "support/screen.h"
 #include "support/temp_drive.h"

@@ -11,8 +11,10 @@
 #include "gfx/gfx.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/host_script.h"
 #include "platform/kamenicky.h"
 #include "platform/keyboard.h"
+#include "platform/video_png.h"
 #include "state/menu_tables.h"
 #include "state/state.h"
 #include "station/settings_dialog.h"
@@ -227,7 +229,9 @@ TEST_F(SettingsDialog, ExistingFileNeedsConsent) {
 TEST_F(SettingsDialog, Screenshot) {
   const TestDirectory shots("shots");
   const std::string shot = (shots / "measurement-settings.png").string();
+  scriptSetShotWriter(videoWritePng);
   EXPECT_EQ(run({"=Zkouska", "Enter", "Esc"}, shot.c_str()), 1);
+  scriptSetShotWriter(nullptr);
   EXPECT_TRUE(fs::exists(shot));
 }
 
