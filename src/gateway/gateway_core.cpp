@@ -36,10 +36,7 @@ void Outbox::push(Block block) {
   block.serial = nextSerial_++;
   block.sent = false;
   block.unacked = 0;
-  if (block.kind == GATEWAY_KIND_SAMPLE) {
-    newestSampleSerial_ = block.serial;
-    anySample_ = true;
-  }
+  if (block.kind == GATEWAY_KIND_SAMPLE) newestSampleSerial_ = block.serial;
   blocks_.push_back(std::move(block));
 }
 
@@ -50,12 +47,37 @@ Outbox::Block* Outbox::nextToSend(size_t windowBlocks) {
   return nullptr;
 }
 
-std::vector<const OutMessage*> Outbox::messagesToSend(const Block& block) const {
-  std::vector<const OutMessage*> out;
-  const bool newest = !anySample_ || block.kind != GATEWAY_KIND_SAMPLE ||
-                      block.serial == newestSampleSerial_;
-  const size_t end = newest ? block.messages.size() : block.currentFrom;
-  for (size_t i = 0; i < end; ++i) out.push_back(&block.messages[i]);
+std::vector<OutMessage> Outbox::messagesToSend(const Block& block) const {
+  if (block.kind < 0) return block.messages;
+  const OutContext& c = *block.context;
+  const GatewayMeasurement& m = c.measurement;
+  std::vector<OutMessage> out;
+  switch (block.kind) {
+    case GATEWAY_KIND_SAMPLE: {
+      SampleRecord sample;
+      std::memcpy(&sample, block.record, sizeof sample);
+      out.push_back({c.topicPrefix + "/sample",
+                     gatewaySampleJson(m, sample, static_cast<uint32_t>(block.number + 1)), false});
+      if (block.serial != newestSampleSerial_) break;
+      for (int ch = 0; ch < CHANNEL_COUNT; ++ch)
+        if (m.channels[ch].inUse)
+          out.push_back({c.topicPrefix + "/" + m.channels[ch].topic,
+                         gatewayPlainValue(sample.values[ch]), true});
+      break;
+    }
+    case GATEWAY_KIND_NOTE: {
+      NoteRecord note;
+      std::memcpy(&note, block.record, sizeof note);
+      out.push_back({c.topicPrefix + "/note", gatewayNoteJson(m, note), false});
+      break;
+    }
+    default: {
+      CalibrationEventRecord event;
+      std::memcpy(&event, block.record, sizeof event);
+      out.push_back({c.topicPrefix + "/calibration", gatewayCalibrationJson(m, event), false});
+      break;
+    }
+  }
   return out;
 }
 
@@ -84,9 +106,9 @@ bool Outbox::acknowledge(int messageId) {
   bool grew = false;
   while (!blocks_.empty() && blocks_.front().sent && blocks_.front().unacked == 0) {
     const Block& b = blocks_.front();
-    if (b.kind >= 0) {
-      GatewayAck& a = acked_[b.key];
-      a.key = b.key;
+    if (b.kind >= 0 && !b.context->key.empty()) {
+      GatewayAck& a = acked_[b.context->key];
+      a.key = b.context->key;
       a.counts[b.kind] = b.number + 1;
       if (b.kind == GATEWAY_KIND_SAMPLE) a.lastSampleStamp = b.stamp;
     }
@@ -115,8 +137,12 @@ GatewayCore::GatewayCore(const GatewayCoreOptions& options) : options_(options) 
   fillRegisters();
 }
 
-std::string GatewayCore::topic(const std::string& level) const {
-  return options_.topicPrefix + "/" + measurement_.topic + "/" + level;
+void GatewayCore::newContext() {
+  auto c = std::make_shared<OutContext>();
+  c->measurement = measurement_;
+  c->topicPrefix = options_.topicPrefix + "/" + measurement_.topic;
+  c->key = key_;
+  context_ = std::move(c);
 }
 
 void GatewayCore::beginMeasurement(const std::string& fileKey,
@@ -131,6 +157,7 @@ void GatewayCore::beginMeasurement(const std::string& fileKey,
   hasNewest_ = false;
   // A new header in a file already followed is new: all of it goes out.
   publishFromKnown_ = options_.fromStart || caughtUp_;
+  newContext();
   fillRegisters();
   if (options_.discovery) {
     for (OutMessage& m : connectMessages()) {
@@ -145,6 +172,7 @@ void GatewayCore::renameMeasurement(const GatewayMeasurement& measurement) {
   const std::string topicBefore = measurement_.topic;
   measurement_ = measurement;
   measurement_.topic = topicBefore;  // subscribers keep their topics
+  newContext();
   fillRegisters();
 }
 
@@ -162,6 +190,7 @@ void GatewayCore::addRecords(const SampleRecord* samples, size_t sampleCount,
   if (!hasMeasurement_) return;
   if (key_.empty() && sampleCount > 0) {
     key_ = fileKey_ + "|" + measurement_.name + "|" + hex(samples[0].stationStamp);
+    newContext();
     const auto it = outbox.acknowledged().find(key_);
     if (it != outbox.acknowledged().end() && !options_.fromStart) {
       for (int k = 0; k < GATEWAY_KINDS; ++k)
@@ -187,39 +216,26 @@ void GatewayCore::addRecords(const SampleRecord* samples, size_t sampleCount,
 
 void GatewayCore::add(int kind, const void* record) {
   Outbox::Block b;
-  b.key = key_;
+  b.context = context_;
   b.kind = kind;
   b.number = counts_[kind]++;
   switch (kind) {
-    case GATEWAY_KIND_SAMPLE: {
+    case GATEWAY_KIND_SAMPLE:
       newest_ = *static_cast<const SampleRecord*>(record);
       hasNewest_ = true;
       ++sampleCount_;
       fillRegisters();
       b.stamp = newest_.stationStamp;
-      b.messages.push_back({topic("sample"), gatewaySampleJson(measurement_, newest_, sampleCount_),
-                            false});
-      b.currentFrom = b.messages.size();
-      for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
-        if (!measurement_.channels[ch].inUse) continue;
-        b.messages.push_back({topic(measurement_.channels[ch].topic),
-                              gatewayPlainValue(newest_.values[ch]), true});
-      }
+      std::memcpy(b.record, &newest_, sizeof newest_);
       break;
-    }
-    case GATEWAY_KIND_NOTE: {
-      const NoteRecord& note = *static_cast<const NoteRecord*>(record);
-      b.stamp = note.stamp;
-      b.messages.push_back({topic("note"), gatewayNoteJson(measurement_, note), false});
+    case GATEWAY_KIND_NOTE:
+      b.stamp = static_cast<const NoteRecord*>(record)->stamp;
+      std::memcpy(b.record, record, sizeof(NoteRecord));
       break;
-    }
-    default: {
-      const CalibrationEventRecord& event = *static_cast<const CalibrationEventRecord*>(record);
-      b.stamp = event.stamp;
-      b.messages.push_back({topic("calibration"), gatewayCalibrationJson(measurement_, event),
-                            false});
+    default:
+      b.stamp = static_cast<const CalibrationEventRecord*>(record)->stamp;
+      std::memcpy(b.record, record, sizeof(CalibrationEventRecord));
       break;
-    }
   }
   if (publishFromKnown_ && b.number >= publishFrom_[kind]) outbox.push(std::move(b));
 }
@@ -234,7 +250,8 @@ std::vector<OutMessage> GatewayCore::connectMessages() const {
     const std::string id = node + "_" + measurement_.topic + "_" + c.topic;
     out.push_back({options_.discoveryPrefix + "/sensor/" + node + "/" + measurement_.topic + "_" +
                        c.topic + "/config",
-                   gatewayDiscoveryJson(measurement_, ch, topic(c.topic), statusTopic(), id),
+                   gatewayDiscoveryJson(measurement_, ch, context_->topicPrefix + "/" + c.topic,
+                                        statusTopic(), id),
                    true});
   }
   return out;

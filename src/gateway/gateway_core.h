@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,20 +22,26 @@ struct OutMessage {
   bool retain = false;
 };
 
-/// The messages of records waiting for the broker, oldest first; each
-/// record's messages are acknowledged as a whole.
+/// What the records of one measurement share: names, topics, the key.
+struct OutContext {
+  GatewayMeasurement measurement;
+  std::string topicPrefix;  // prefix/measurement
+  std::string key;
+};
+
+/// The records waiting for the broker, oldest first; each record's messages
+/// are acknowledged as a whole. A record waits as its block, not as its
+/// messages, so a long outage costs little memory.
 class Outbox {
  public:
   struct Block {
     uint64_t serial = 0;
-    std::string key;
+    std::shared_ptr<const OutContext> context;
     int kind = -1;        // GATEWAY_KIND_*; -1 for messages of no record
     uint64_t number = 0;  // the record's place among those of its kind
     uint32_t stamp = 0;
-    std::vector<OutMessage> messages;
-    /// Messages from here on are the retained current values: sent only
-    /// while no newer sample waits behind this one.
-    size_t currentFrom = 0;
+    uint8_t record[128] = {};
+    std::vector<OutMessage> messages;  // of no record only
     bool sent = false;
     int unacked = 0;
   };
@@ -43,8 +50,9 @@ class Outbox {
   /// The oldest block not handed to the client yet, while fewer than
   /// windowBlocks are in flight; nullptr otherwise.
   Block* nextToSend(size_t windowBlocks);
-  /// The messages of the block to hand over now.
-  std::vector<const OutMessage*> messagesToSend(const Block& block) const;
+  /// The messages of the block to hand over now: a sample's JSON, and the
+  /// retained current values only while no newer sample waits behind it.
+  std::vector<OutMessage> messagesToSend(const Block& block) const;
   /// The client took the block's messages under these message ids.
   void markSent(Block& block, const std::vector<int>& messageIds);
   /// True when the acknowledged part grew.
@@ -60,7 +68,6 @@ class Outbox {
   std::deque<Block> blocks_;
   uint64_t nextSerial_ = 0;
   uint64_t newestSampleSerial_ = 0;
-  bool anySample_ = false;
   size_t inFlight_ = 0;
   std::unordered_map<int, uint64_t> pendingIds_;
   std::map<std::string, GatewayAck> acked_;
@@ -110,10 +117,11 @@ class GatewayCore {
 
  private:
   void fillRegisters();
-  std::string topic(const std::string& level) const;
+  void newContext();
 
   GatewayCoreOptions options_;
   GatewayMeasurement measurement_;
+  std::shared_ptr<const OutContext> context_;
   bool hasMeasurement_ = false;
   std::string fileKey_;
   void add(int kind, const void* record);

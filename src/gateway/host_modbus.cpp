@@ -164,9 +164,9 @@ void ModbusServer::tick(int64_t now_ms) {
     if (now_ms - c.last_ms > limit) close(i);
   }
   if (refused_ > 0 && now_ms - refusedLogged_ms_ > 10000) {
-    const std::string line = "Modbus: " + std::to_string(refused_) +
-                             " connections refused, at most " +
-                             std::to_string(settings_.maxClients) + " clients";
+    const std::string line = "Modbus: connections refused, at most " +
+                             std::to_string(settings_.maxClients) + " clients: " +
+                             std::to_string(refused_);
     gatewayLog(line.c_str());
     refused_ = 0;
     refusedLogged_ms_ = now_ms;

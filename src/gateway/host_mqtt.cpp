@@ -218,11 +218,11 @@ void MqttLink::sendWaiting() {
   if (!connected_ || !client_) return;
   while (Outbox::Block* b = core_.outbox.nextToSend(settings_.windowBlocks)) {
     std::vector<int> ids;
-    for (const OutMessage* msg : core_.outbox.messagesToSend(*b)) {
+    for (const OutMessage& msg : core_.outbox.messagesToSend(*b)) {
       int mid = 0;
-      const int rc = mosquitto_publish(client_->mosq, &mid, msg->topic.c_str(),
-                                       static_cast<int>(msg->payload.size()), msg->payload.data(),
-                                       MQTT_QOS, msg->retain);
+      const int rc = mosquitto_publish(client_->mosq, &mid, msg.topic.c_str(),
+                                       static_cast<int>(msg.payload.size()), msg.payload.data(),
+                                       MQTT_QOS, msg.retain);
       if (rc != MOSQ_ERR_SUCCESS) {
         // The block goes again whole after the reconnection.
         ids.push_back(-1);

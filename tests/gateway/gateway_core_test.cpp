@@ -269,8 +269,8 @@ std::vector<int> sendAll(Outbox& box, size_t window, int& nextId,
   std::vector<int> ids;
   while (Outbox::Block* b = box.nextToSend(window)) {
     std::vector<int> blockIds;
-    for (const OutMessage* m : box.messagesToSend(*b)) {
-      if (topics) topics->push_back(m->topic + "=" + m->payload);
+    for (const OutMessage& m : box.messagesToSend(*b)) {
+      if (topics) topics->push_back(m.topic + "=" + m.payload);
       blockIds.push_back(nextId);
       ids.push_back(nextId++);
     }
