@@ -139,6 +139,8 @@ void FollowPart::follow(const std::string& path, int64_t modified_ns) {
                    r.calibrationEvents.data(), r.calibrationEvents.size());
   if (firstFile_) core_.caughtUp();
   firstFile_ = false;
+  // What came while the file was being read.
+  step();
 }
 
 void FollowPart::step() {
@@ -166,6 +168,7 @@ void FollowPart::step() {
                      r.calibrationEvents.data(), r.calibrationEvents.size());
     if (r.samples.empty() && r.notes.empty() && r.calibrationEvents.empty()) return;
   }
+  changed_ = true;  // more in the next pass
 }
 
 void FollowPart::wishes(std::vector<PollWish>& out) {
