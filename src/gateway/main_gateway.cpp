@@ -116,6 +116,8 @@ class StatePart : public PollPart {
     std::string reason;
     if (hostWriteFileWhole(path_, gatewayStateText(core_.acknowledgedList()), reason)) {
       warned_ = false;
+      gatewayLogVerbose(("state written, " + std::to_string(core_.outbox.waiting()) +
+                         " records waiting for the broker").c_str());
     } else if (!warned_) {
       gatewayLog((path_ + ": the state cannot be written: " + reason).c_str());
       warned_ = true;

@@ -232,7 +232,7 @@ TEST_P(GatewayProgramWatch, ModbusRegistersFollowTheFile) {
   append(0, 3);
   const int port = freePort();
   std::vector<std::string> options = {"--modbus", std::to_string(port), "--unit-id", "5",
-                                      "--word-order", "cdab"};
+                                      "--word-order", "cdab", "--verbose"};
   if (GetParam()) options.push_back("--polling");
   startGateway(options);
   ASSERT_TRUE(waitFor([&] { return canConnect(port); }, briefly)) << log();
@@ -256,6 +256,9 @@ TEST_P(GatewayProgramWatch, ModbusRegistersFollowTheFile) {
   modbus_free(ctx);
   const int status = stopProcess(gateway, SIGINT);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log();
+  // --verbose tells of connections and of what each look at the file found.
+  EXPECT_NE(log().find("Modbus: a client connected, 1 now"), std::string::npos) << log();
+  EXPECT_NE(log().find("RUN.KDT: 1 samples, 0 notes"), std::string::npos) << log();
 }
 
 uint32_t sampleCountAt(modbus_t* ctx) {
