@@ -1,7 +1,6 @@
 #include "gateway/gateway_core.h"
 
 #include <charconv>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 
