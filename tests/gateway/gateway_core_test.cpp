@@ -417,6 +417,8 @@ TEST(GatewayOutbox, NotesAndCalibrationsGoInFileOrderAndDiscoveryPerChannel) {
   EXPECT_NE(topics[0].find("\"state_topic\":\"kvor/st 1/Zkouska_kotle/Teplota\""),
             std::string::npos);
   EXPECT_NE(topics[0].find("\"unit_of_measurement\":\"°C\""), std::string::npos);
+  EXPECT_NE(topics[0].find("\"value_template\":\"{{ none if value == 'nan' else value }}\""),
+            std::string::npos);
   EXPECT_EQ(topics[1].rfind("homeassistant/sensor/kvor_st_1/Zkouska_kotle_Tlak_A/config=", 0), 0u);
   EXPECT_EQ(topics[2].rfind("kvor/st 1/Zkouska_kotle/note={", 0), 0u);
   EXPECT_EQ(topics[3].rfind("kvor/st 1/Zkouska_kotle/sample={", 0), 0u);
