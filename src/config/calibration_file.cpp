@@ -8,10 +8,12 @@
 #include "platform/files.h"
 #include "state/state.h"
 
-CalibrationFileBuffer loadedCalibrations = {};
-char calibrationFileName[13] = "";
+CalibrationFileState calibrationFileState;
 
 namespace {
+
+void resetCalibrationFileState() { calibrationFileState = {}; }
+const StateReset calibrationFileStateReset(resetCalibrationFileState);
 
 constexpr uint8_t CALIBRATION_MAGIC[CALIBRATION_FILE_HEAD_BYTES] = {
     'K', 'V', 'O', 'R', CONFIG_VERSION_MAJOR, CONFIG_VERSION_MINOR};
