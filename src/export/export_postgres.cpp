@@ -11,6 +11,9 @@
 
 namespace {
 
+// The rows of samples and integrals carry no foreign key: its check for each
+// row would double the time of a load, and the measurement's row is written
+// in the same transaction before them.
 const char* const EXPORT_POSTGRES_TABLES =
     "CREATE TABLE kvor_schema (version integer NOT NULL);"
     "CREATE TABLE measurements (id serial PRIMARY KEY, name text NOT NULL,"
@@ -21,10 +24,10 @@ const char* const EXPORT_POSTGRES_TABLES =
     " channel smallint NOT NULL CHECK (channel BETWEEN 1 AND 24), name text NOT NULL,"
     " unit text NOT NULL, kind text NOT NULL, decimals smallint NOT NULL,"
     " PRIMARY KEY (measurement, channel));"
-    "CREATE TABLE samples (measurement integer NOT NULL REFERENCES measurements (id),"
+    "CREATE TABLE samples (measurement integer NOT NULL,"
     " time timestamp without time zone NOT NULL, channel smallint NOT NULL, value real,"
     " mark text CHECK (mark IN ('low', 'high')), PRIMARY KEY (measurement, time, channel));"
-    "CREATE TABLE integrals (measurement integer NOT NULL REFERENCES measurements (id),"
+    "CREATE TABLE integrals (measurement integer NOT NULL,"
     " integral_table smallint NOT NULL CHECK (integral_table IN (1, 2)),"
     " time timestamp without time zone NOT NULL, channel smallint NOT NULL, value real,"
     " mark text CHECK (mark IN ('low', 'high')),"

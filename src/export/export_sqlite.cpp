@@ -8,6 +8,9 @@
 
 namespace {
 
+// The rows of samples and integrals carry no foreign key: its check for each
+// row would double the time of a load, and the measurement's row is written
+// in the same transaction before them.
 const char* const EXPORT_SQLITE_TABLES =
     "CREATE TABLE kvor_schema (version INTEGER NOT NULL);"
     "CREATE TABLE measurements (id INTEGER PRIMARY KEY, name TEXT NOT NULL,"
@@ -17,11 +20,11 @@ const char* const EXPORT_SQLITE_TABLES =
     " channel INTEGER NOT NULL CHECK (channel BETWEEN 1 AND 24), name TEXT NOT NULL,"
     " unit TEXT NOT NULL, kind TEXT NOT NULL, decimals INTEGER NOT NULL,"
     " PRIMARY KEY (measurement, channel)) WITHOUT ROWID;"
-    "CREATE TABLE samples (measurement INTEGER NOT NULL REFERENCES measurements (id),"
+    "CREATE TABLE samples (measurement INTEGER NOT NULL,"
     " time TEXT NOT NULL, channel INTEGER NOT NULL, value REAL,"
     " mark TEXT CHECK (mark IN ('low', 'high')),"
     " PRIMARY KEY (measurement, time, channel)) WITHOUT ROWID;"
-    "CREATE TABLE integrals (measurement INTEGER NOT NULL REFERENCES measurements (id),"
+    "CREATE TABLE integrals (measurement INTEGER NOT NULL,"
     " integral_table INTEGER NOT NULL CHECK (integral_table IN (1, 2)), time TEXT NOT NULL,"
     " channel INTEGER NOT NULL, value REAL, mark TEXT CHECK (mark IN ('low', 'high')),"
     " PRIMARY KEY (measurement, integral_table, time, channel)) WITHOUT ROWID;"
@@ -91,7 +94,9 @@ bool SqliteDatabase::open(std::string& reason) {
     return false;
   }
   sqlite3_busy_timeout(db_, 10000);
-  if (!run("PRAGMA foreign_keys = ON; BEGIN IMMEDIATE", reason)) return false;
+  // A batch of a whole file is held in memory rather than spilled page by page.
+  if (!run("PRAGMA foreign_keys = ON; PRAGMA cache_size = -65536; BEGIN IMMEDIATE", reason))
+    return false;
   int version = -1, tables = 0;
   {
     Statement count(db_, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'");
@@ -178,14 +183,17 @@ bool SqliteDatabase::write(const ExportBatch& batch, uint64_t& added, std::strin
     }
   }
   const int64_t afterChannels = sqlite3_total_changes64(db_);
+  // Bindings stay across steps: the measurement once, the time once a record.
   auto values = [&](Statement& st, uint32_t stamp, const float* v, bool integral) {
     exportDatabaseTime(stamp, t);
+    int k = 1;
+    st.integer(k++, id);
+    if (integral) st.integer(k++, 2);
+    sqlite3_bind_text(st.get(), k++, t, -1, SQLITE_STATIC);
+    const int first = k;
     for (int c = 0; c < CHANNEL_COUNT; ++c) {
       if (batch.channels[c] != 1 || channels[c].kind == CHANNEL_UNUSED) continue;
-      int k = 1;
-      st.integer(k++, id);
-      if (integral) st.integer(k++, 2);
-      st.text(k++, t);
+      k = first;
       st.integer(k++, c + 1);
       const char* mark = exportMarkName(v[c], integral);
       if (mark != nullptr) {
