@@ -159,7 +159,10 @@ bool PostgresDatabase::checkSchema(std::string& reason) {
 
 bool PostgresDatabase::open(std::string& reason) {
   close();
-  conn_ = PQconnectdb(conninfo_.c_str());
+  // A bound on the connection's wait, unless the connection string sets its own.
+  const char* const keywords[] = {"connect_timeout", "dbname", nullptr};
+  const char* const values[] = {"10", conninfo_.c_str(), nullptr};
+  conn_ = PQconnectdbParams(keywords, values, 1);
   if (conn_ == nullptr) {
     reason = "out of memory";
     return false;

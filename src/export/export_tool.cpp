@@ -525,6 +525,19 @@ bool produce(const Options& o, const DataRecords& records, const int16_t* chosen
   return writeExportTo(c, data, out);
 }
 
+// A SQLite file that is there must be a regular file: a FIFO or a device
+// would be waited on or written to as if it were a database.
+bool sqliteTargetUsable(const Options& o) {
+  HostFileIdentity identity;
+  if (o.format != TOOL_SQLITE || !hostFileIdentity(o.output, identity)) return true;
+  HostFileSource file;
+  std::string reason;
+  if (file.open(o.output, reason)) return true;
+  std::fprintf(stderr, "kvor-export: %s: cannot be a database: %s\n", o.output.c_str(),
+               reason.c_str());
+  return false;
+}
+
 std::unique_ptr<ExportDatabase> databaseFor(const Options& o) {
   return o.format == TOOL_SQLITE ? exportSqliteDatabase(o.output)
                                  : exportPostgresDatabase(o.output);
@@ -552,6 +565,7 @@ bool writeBatch(const Options& o, ExportDatabase& db, MeasurementFeed& feed,
 }
 
 int exportIntoDatabase(const Options& o, const std::vector<std::string>& inputs) {
+  if (!sqliteTargetUsable(o)) return 1;
   std::unique_ptr<ExportDatabase> db = databaseFor(o);
   std::string reason;
   if (!db->open(reason)) {
@@ -632,6 +646,7 @@ int exportFollowing(const Options& o, const std::string& input) {
   std::unique_ptr<ExportDatabase> db;
   std::string reason;
   if (isDatabase(o.format)) {
+    if (!sqliteTargetUsable(o)) return 1;
     db = databaseFor(o);
     if (o.format == TOOL_SQLITE && hostSameFile(o.output, input)) {
       std::fprintf(stderr, "kvor-export: %s: the output would replace the data file itself\n",

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -202,8 +203,6 @@ TEST_F(ExportDb, SqliteOfAnotherSchemaIsLeftAlone) {
   if (!haveSqlitePython()) GTEST_SKIP() << "python3 with its sqlite3 module is not installed";
   const fs::path db = dir / "s.sqlite";
   ASSERT_EQ(tool("-f sqlite -t notes -o " + db.string() + " " + data().string()).status, 0);
-  sqlite(db, "UPDATE kvor_schema SET version = 7");
-  sqlite(db, "SELECT 1");  // commits through a fresh connection
   run("/usr/bin/python3 -c \"import sqlite3; c = sqlite3.connect('" + db.string() +
       "'); c.execute('UPDATE kvor_schema SET version = 7'); c.commit()\"");
   const std::string before = fileText(db);
@@ -218,6 +217,7 @@ TEST_F(ExportDb, SqliteOfAnotherSchemaIsLeftAlone) {
   run("/usr/bin/python3 -c \"import sqlite3; c = sqlite3.connect('" +
       (dir / "other.sqlite").string() + "'); c.execute('CREATE TABLE t (x)'); c.commit()\"");
   std::ofstream(dir / "text.sqlite") << std::string(600, 'x');
+  ASSERT_EQ(mkfifo((dir / "fifo.sqlite").c_str(), 0600), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
     const std::string was = fileText(c.target);
@@ -226,6 +226,11 @@ TEST_F(ExportDb, SqliteOfAnotherSchemaIsLeftAlone) {
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     EXPECT_EQ(fileText(c.target), was);
   }
+  const ToolRun fifo = tool("-f sqlite -o " + (dir / "fifo.sqlite").string() + " " + data().string());
+  EXPECT_EQ(fifo.status, 1);
+  EXPECT_NE(fifo.err.find("fifo.sqlite: cannot be a database: not a regular file (a FIFO)"),
+            std::string::npos)
+      << fifo.err;
   EXPECT_EQ(fileText(db), before);
 }
 
