@@ -445,6 +445,37 @@ TEST_F(ExportTool, UnwritableTargetLeavesNothing) {
     EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }
 
+TEST_F(ExportTool, OutputsGoThroughTheSafeReplace) {
+  const std::string expected = tool("-f csv -o - " + data().string()).out;
+  std::ofstream(dir / "kept.csv") << "old";
+  fs::permissions(dir / "kept.csv", fs::perms(0640));
+  std::ofstream(dir / "target.csv") << "old";
+  fs::create_symlink(dir / "target.csv", dir / "link.csv");
+  std::ofstream(dir / "locked.csv") << "old";
+  fs::permissions(dir / "locked.csv", fs::perms(0444));
+  struct Case {
+    fs::path output;
+    int status;
+    fs::path written;  // empty: nothing may change
+  } cases[] = {
+      {dir / "kept.csv", 0, dir / "kept.csv"},
+      {dir / "link.csv", 0, dir / "target.csv"},
+      {dir / "locked.csv", 1, ""},
+      {"/dev/null", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const ToolRun r = tool("-f csv -o " + c.output.string() + " " + data().string());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (!c.written.empty()) {
+      EXPECT_EQ(fileText(c.written), expected);
+    }
+  }
+  EXPECT_EQ(fs::status(dir / "kept.csv").permissions(), fs::perms(0640));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.csv"));
+  EXPECT_EQ(fileText(dir / "locked.csv"), "old");
+}
+
 }  // namespace
 
 #include "export/export_tool.h"
