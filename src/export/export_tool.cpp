@@ -65,12 +65,14 @@ struct Options {
 
 const char* const USAGE_REST =
     "  -c, --channels LIST            channel numbers, e.g. 1-4,7 (default: those in use)\n"
-    "  -o, --output PATH              a file, a directory for several inputs, or - for stdout;\n"
-    "                                 sqlite: the database file; postgres: a connection string\n"
+    "  -o, --output PATH              a file, a directory for several inputs, or -\n"
+    "                                 for stdout; sqlite: the database file;\n"
+    "                                 postgres: a connection string (no password in\n"
+    "                                 it: PGPASSWORD or ~/.pgpass)\n"
     "      --from TIME, --to TIME     only records in this span (ISO 8601)\n"
     "      --decimal-comma            CSV: decimal comma and ';' between cells\n"
     "      --marks                    CSV: marked values as the program shows them\n"
-    "      --follow                   go on exporting what is appended, until SIGTERM/SIGINT\n"
+    "      --follow                   then what is appended, until SIGTERM or SIGINT\n"
     "                                 (sqlite, postgres, csv to stdout)\n"
     "  -i, --info                     a summary of each file instead of an export\n"
     "  -h, --help                     this text\n"
@@ -100,17 +102,18 @@ bool takesSeveral(const ExportFormat& f) {
 }
 
 std::string usage() {
-  std::string formats = formatNames(anyFormat, "|", "|", true);
-  formats.resize(formats.size() < 17 ? 17 : formats.size(), ' ');
+  const std::string formats = formatNames(anyFormat, "|", "|", true);
   return "usage: kvor-export [options] FILE.KDT...\n"
          "  -f, --format " +
-         formats + " output format (default " + EXPORT_FORMATS[EXPORT_ASCII].name +
+         formats + "\n                                 output format (default " +
+         EXPORT_FORMATS[EXPORT_ASCII].name +
          ")\n"
          "  -t, --table samples|integrals|notes|calibrations\n"
          "                                 what to write; " +
          formatNames(takesSeveral, ", ", " and ") +
-         ", sqlite and postgres take several\n"
-         "                                 (default samples; all four into a database)\n" +
+         " take several,\n"
+         "                                 and so do sqlite and postgres (default samples;\n"
+         "                                 all four into a database)\n" +
          USAGE_REST;
 }
 

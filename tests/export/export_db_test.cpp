@@ -296,32 +296,37 @@ TEST_F(ExportDb, FollowIntoSqliteAndCsvUntilTerminated) {
   const std::string samples = "SELECT count(*) FROM samples";
   ASSERT_TRUE(eventually([&] { return sqlite(db, samples) == "9\n"; })) << intoDb.err();
   // Appended a block at a time, as the program does.
-  for (int s = 3; s < 40; ++s) {
+  for (int s = 3; s < 200; ++s) {
     std::ofstream(file, std::ios::binary | std::ios::app) << sampleBlocks(s, {float(s) + 0.5f});
-    if (s % 10 == 0) {
+    if (s % 50 == 0) {
       const std::string want = std::to_string((s + 1) * 3) + "\n";
       ASSERT_TRUE(eventually([&] { return sqlite(db, samples) == want; })) << intoDb.err();
     }
   }
-  ASSERT_TRUE(eventually([&] { return sqlite(db, samples) == "120\n"; })) << intoDb.err();
-  ASSERT_TRUE(eventually([&] { return countRows(fileText(csv)) == 41; })) << intoCsv.err();
+  ASSERT_TRUE(eventually([&] { return sqlite(db, samples) == "600\n"; })) << intoDb.err();
+  ASSERT_TRUE(eventually([&] { return countRows(fileText(csv)) == 201; })) << intoCsv.err();
+  // The intervals completed while following are those of the file read whole.
+  const fs::path whole = dir / "whole.sqlite";
+  ASSERT_EQ(tool("-f sqlite -o " + whole.string() + " " + file.string()).status, 0);
+  const std::string integrals = "SELECT time, channel, value, mark FROM integrals ORDER BY 1, 2";
+  EXPECT_EQ(countRows(sqlite(whole, integrals)), 3 * 3);
+  EXPECT_EQ(sqlite(db, integrals), sqlite(whole, integrals));
   // A new measurement begun in the same file.
   replaceFile(file, renamedHeader(header(), "Druhá zkouška") + sampleBlocks(100, {7, 8}));
   ASSERT_TRUE(eventually([&] {
     return sqlite(db, "SELECT name, count(*) FROM measurements m JOIN samples s ON"
                       " s.measurement = m.id GROUP BY m.id ORDER BY m.id") ==
-           "Zkouška kotle|120\nDruhá zkouška|6\n";
+           "Zkouška kotle|600\nDruhá zkouška|6\n";
   })) << intoDb.err();
-  ASSERT_TRUE(eventually([&] { return countRows(fileText(csv)) == 44; })) << intoCsv.err();
+  ASSERT_TRUE(eventually([&] { return countRows(fileText(csv)) == 204; })) << intoCsv.err();
   EXPECT_EQ(intoDb.stop(), 0) << intoDb.err();
   EXPECT_EQ(intoCsv.stop(), 0) << intoCsv.err();
   const std::string text = fileText(csv);
   EXPECT_EQ(text.rfind("time,Teplota [°C]\r\n2027-01-01T00:00:00,1\r\n", 0), 0u) << text;
-  EXPECT_NE(text.find("\r\n2027-01-01T00:00:39,39.5\r\ntime,Teplota [°C]\r\n"
+  EXPECT_NE(text.find("\r\n2027-01-01T00:03:19,199.5\r\ntime,Teplota [°C]\r\n"
                       "2027-01-01T00:01:40,7\r\n2027-01-01T00:01:41,8\r\n"),
             std::string::npos)
       << text;
-  EXPECT_EQ(sqlite(db, "SELECT count(*) FROM integrals WHERE measurement = 1"), "0\n");
 }
 
 // A PostgreSQL server of the test's own: initdb in the test's directory, a
