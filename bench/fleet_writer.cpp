@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
     const int n = std::atoi(argv[3]), rate = std::atoi(argv[4]), seconds = std::atoi(argv[5]);
     std::vector<std::ofstream> files;
     for (int k = 1; k <= n; ++k)
-      files.emplace_back(dir / ("ST" + std::to_string(k) + ".KDT"), std::ios::binary | std::ios::app);
+      files.emplace_back(dir / ("ST" + std::to_string(k) + ".KDT"),
+                         std::ios::binary | std::ios::app);
     std::string log;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < rate * seconds; ++i) {

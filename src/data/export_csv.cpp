@@ -77,8 +77,7 @@ struct Csv {
     if (mark != 0) {
       if (choice.marks) {
         char t[16];
-        exportValueText(t, mark > 0 ? VALUE_HIGH_MARK : VALUE_LOW_MARK,
-                        channels[channel].decimals);
+        exportValueText(t, mark > 0 ? VALUE_HIGH_MARK : VALUE_LOW_MARK, channels[channel].decimals);
         number(t);
       }
       return;

@@ -42,7 +42,8 @@ void MeasurementFeed::take(DataRecords& step) {
     uint32_t start = 0xFFFFFFFFu;
     if (!step.samples.empty()) start = std::min(start, step.samples.front().stationStamp);
     if (!step.notes.empty()) start = std::min(start, step.notes.front().stamp);
-    if (!step.calibrationEvents.empty()) start = std::min(start, step.calibrationEvents.front().stamp);
+    if (!step.calibrationEvents.empty())
+      start = std::min(start, step.calibrationEvents.front().stamp);
     if (start != 0xFFFFFFFFu) {
       measurement_.start = start;
       started_ = true;
@@ -59,8 +60,8 @@ void MeasurementFeed::take(DataRecords& step) {
   }
   pending.samples.insert(pending.samples.end(), step.samples.begin(), step.samples.end());
   pending.notes.insert(pending.notes.end(), step.notes.begin(), step.notes.end());
-  pending.calibrationEvents.insert(pending.calibrationEvents.end(),
-                                   step.calibrationEvents.begin(), step.calibrationEvents.end());
+  pending.calibrationEvents.insert(pending.calibrationEvents.end(), step.calibrationEvents.begin(),
+                                   step.calibrationEvents.end());
   step.clearRecords();
 }
 

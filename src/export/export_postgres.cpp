@@ -101,8 +101,8 @@ class PostgresDatabase final : public ExportDatabase {
   bool params(const char* sql, const std::vector<const char*>& values, std::string& reason,
               ExecStatusType want = PGRES_COMMAND_OK, std::string* first = nullptr,
               uint64_t* changed = nullptr) {
-    Result r(PQexecParams(conn_, sql, int(values.size()), nullptr, values.data(), nullptr,
-                          nullptr, 0));
+    Result r(
+        PQexecParams(conn_, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
     if (r.status() != want) {
       reason = trimmed(PQerrorMessage(conn_));
       return false;
@@ -134,7 +134,8 @@ bool PostgresDatabase::checkSchema(std::string& reason) {
   const long tables = std::strtol(PQgetvalue(found.get(), 0, 0), nullptr, 10);
   const bool versioned = std::strcmp(PQgetvalue(found.get(), 0, 1), "t") == 0;
   if (tables == 0) {
-    const std::string create = std::string(EXPORT_POSTGRES_TABLES) + "INSERT INTO kvor_schema VALUES (" +
+    const std::string create = std::string(EXPORT_POSTGRES_TABLES) +
+                               "INSERT INTO kvor_schema VALUES (" +
                                std::to_string(EXPORT_SCHEMA_VERSION) + ");";
     if (!run(create.c_str(), reason)) return fail(reason);
   } else {
@@ -142,7 +143,8 @@ bool PostgresDatabase::checkSchema(std::string& reason) {
     if (versioned) {
       Result v(PQexec(conn_, "SELECT max(version) FROM kvor_schema"));
       if (v.status() != PGRES_TUPLES_OK) return fail(reason);
-      if (!PQgetisnull(v.get(), 0, 0)) version = std::strtol(PQgetvalue(v.get(), 0, 0), nullptr, 10);
+      if (!PQgetisnull(v.get(), 0, 0))
+        version = std::strtol(PQgetvalue(v.get(), 0, 0), nullptr, 10);
     }
     if (version != EXPORT_SCHEMA_VERSION) {
       reason = version < 0 ? "the database holds tables of these names but no kvor-export"
@@ -232,7 +234,8 @@ bool PostgresDatabase::write(const ExportBatch& batch, uint64_t& added, std::str
     if (batch.channels[c] != 1 || channels[c].kind == CHANNEL_UNUSED) continue;
     kamenickyToUtf8(channels[c].name, CHANNEL_NAME_SIZE - 1, name);
     kamenickyToUtf8(channels[c].units, CHANNEL_UNITS_SIZE - 1, units);
-    const std::string number = std::to_string(c + 1), decimals = std::to_string(channels[c].decimals);
+    const std::string number = std::to_string(c + 1),
+                      decimals = std::to_string(channels[c].decimals);
     if (!params("INSERT INTO channels VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (measurement,"
                 " channel) DO UPDATE SET name = EXCLUDED.name, unit = EXCLUDED.unit,"
                 " kind = EXCLUDED.kind, decimals = EXCLUDED.decimals",
@@ -310,8 +313,8 @@ bool PostgresDatabase::write(const ExportBatch& batch, uint64_t& added, std::str
       if (!params("INSERT INTO calibrations VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)"
                   " ON CONFLICT DO NOTHING",
                   {idText.c_str(), t, channel.c_str(), numbers[0], numbers[1],
-                   e.coefficientsByHand != 0 ? "true" : "false", numbers[2], numbers[3],
-                   numbers[4], numbers[5]},
+                   e.coefficientsByHand != 0 ? "true" : "false", numbers[2], numbers[3], numbers[4],
+                   numbers[5]},
                   reason, PGRES_COMMAND_OK, nullptr, &added))
         return fail(reason);
     }

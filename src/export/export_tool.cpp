@@ -1,7 +1,7 @@
 #include "export/export_tool.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "config/config.h"
+#include "data/data_follow.h"
 #include "data/data_reader.h"
 #include "data/export.h"
 #include "data/export_csv.h"
 #include "data/export_formats.h"
-#include "data/data_follow.h"
 #include "export/export_db.h"
 #include "export/export_feed.h"
 #include "export/export_signals.h"
@@ -165,8 +165,8 @@ bool exportParseTime(const char* text, bool end, uint32_t& stamp) {
       if (!parseNumber(p, second)) return false;
     }
   }
-  if (*p != 0 || year < 1980 || year > 2043 || month < 1 || month > 12 || day < 1 ||
-      hour > 23 || minute > 59 || second > 59)
+  if (*p != 0 || year < 1980 || year > 2043 || month < 1 || month > 12 || day < 1 || hour > 23 ||
+      minute > 59 || second > 59)
     return false;
   static const int DAYS[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
@@ -193,8 +193,8 @@ bool commonOptions(const Options& o, const std::vector<std::string>& inputs) {
 
 bool databaseOptions(Options& o, const std::vector<std::string>& inputs) {
   const char* name = formatName(o.format);
-  for (const auto& [given, option] : {std::pair{o.decimalComma, "--decimal-comma"},
-                                      std::pair{o.marks, "--marks"}}) {
+  for (const auto& [given, option] :
+       {std::pair{o.decimalComma, "--decimal-comma"}, std::pair{o.marks, "--marks"}}) {
     if (given) {
       std::fprintf(stderr, "kvor-export: %s applies to csv only, not to %s\n", option, name);
       return false;
@@ -216,9 +216,10 @@ bool databaseOptions(Options& o, const std::vector<std::string>& inputs) {
     }
     // The command line is seen by every user of the machine.
     if (password) {
-      std::fputs("kvor-export: a password in the connection string is refused; give it in "
-                 "PGPASSWORD, ~/.pgpass or a passfile\n",
-                 stderr);
+      std::fputs(
+          "kvor-export: a password in the connection string is refused; give it in "
+          "PGPASSWORD, ~/.pgpass or a passfile\n",
+          stderr);
       return false;
     }
   }
@@ -352,16 +353,17 @@ bool parseOptions(int argc, char** argv, Options& o, std::vector<std::string>& i
     std::fprintf(stderr, "kvor-export: format %s writes %s only\n", format.name, allowed.c_str());
     return false;
   }
-  for (const auto& [given, name] : {std::pair{o.decimalComma, "--decimal-comma"},
-                                    std::pair{o.marks, "--marks"}}) {
+  for (const auto& [given, name] :
+       {std::pair{o.decimalComma, "--decimal-comma"}, std::pair{o.marks, "--marks"}}) {
     if (given && o.format != EXPORT_CSV) {
       std::fprintf(stderr, "kvor-export: %s applies to csv only, not to %s\n", name, format.name);
       return false;
     }
   }
   if (o.follow && (o.format != EXPORT_CSV || o.output != "-")) {
-    std::fputs("kvor-export: --follow writes into sqlite, postgres or csv to standard output (-o -)\n",
-               stderr);
+    std::fputs(
+        "kvor-export: --follow writes into sqlite, postgres or csv to standard output (-o -)\n",
+        stderr);
     return false;
   }
   return commonOptions(o, inputs);
@@ -553,14 +555,13 @@ std::string databaseName(const Options& o) {
 }
 
 // One measurement into the database, its pending records in one batch.
-bool writeBatch(const Options& o, ExportDatabase& db, MeasurementFeed& feed,
-                std::string& reason) {
+bool writeBatch(const Options& o, ExportDatabase& db, MeasurementFeed& feed, std::string& reason) {
   int16_t chosen[CHANNEL_COUNT];
   const ChannelConfig* table = feed.pending.configuration.channels;
   for (int c = 0; c < CHANNEL_COUNT; ++c)
     chosen[c] = (o.channelsGiven ? o.channels[c] == 1 : true) && table[c].kind != CHANNEL_UNUSED;
-  const ExportBatch batch{feed.measurement(), feed.pending, chosen, o.tables, o.fromStamp,
-                          o.toStamp};
+  const ExportBatch batch{feed.measurement(), feed.pending, chosen,
+                          o.tables,           o.fromStamp,  o.toStamp};
   uint64_t added = 0;
   if (!db.write(batch, added, reason)) return false;
   feed.pending.clearRecords();
@@ -615,8 +616,8 @@ struct FollowedMeasurement {
 
 // The pending records of one measurement to the target: true when written
 // (or nothing was waiting); retry tells that the database went away.
-bool followWrite(const Options& o, ExportDatabase* db, FollowedMeasurement& m,
-                 std::string& reason, bool& retry) {
+bool followWrite(const Options& o, ExportDatabase* db, FollowedMeasurement& m, std::string& reason,
+                 bool& retry) {
   retry = false;
   if (!m.feed.started() || !m.feed.anyPending()) return true;
   if (db == nullptr) {
@@ -699,8 +700,8 @@ int exportFollowing(const Options& o, const std::string& input) {
         return 1;
       }
       if (backoff == 0)
-        std::fprintf(stderr, "kvor-export: %s: %s went away (%s); trying again\n",
-                     input.c_str(), databaseName(o).c_str(), reason.c_str());
+        std::fprintf(stderr, "kvor-export: %s: %s went away (%s); trying again\n", input.c_str(),
+                     databaseName(o).c_str(), reason.c_str());
       backoff = std::min(backoff == 0 ? FOLLOW_RETRY_FIRST_MS : backoff * 2, FOLLOW_RETRY_MAX_MS);
       retryAt = clockNowMs() + backoff;
       break;
@@ -720,8 +721,9 @@ int exportFollowing(const Options& o, const std::string& input) {
         queue.back().feed.take(step);
         break;
       case FOLLOW_VANISHED:
-        if (!gone) std::fprintf(stderr, "kvor-export: %s: the file is gone; waiting for it\n",
-                                input.c_str());
+        if (!gone)
+          std::fprintf(stderr, "kvor-export: %s: the file is gone; waiting for it\n",
+                       input.c_str());
         gone = true;
         break;
       default:

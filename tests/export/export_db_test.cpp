@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include <bit>
@@ -116,7 +116,8 @@ RowCheck checkRows(const fs::path& dataFile, const std::string& rowText,
       check.mismatched += mark != want || !value.empty();
       continue;
     }
-    check.mismatched += std::bit_cast<uint32_t>(float(std::strtod(value.c_str(), nullptr))) != e->second;
+    check.mismatched +=
+        std::bit_cast<uint32_t>(float(std::strtod(value.c_str(), nullptr))) != e->second;
   }
   for (const auto& e : expected) check.lost += seen.count(e.first) == 0;
   return check;
@@ -167,26 +168,30 @@ TEST_F(ExportDb, SqliteHoldsEveryRecordAndAddsOnlyWhatIsNew) {
   const ToolRun first = tool("-f sqlite -o " + db.string() + " " + day.string());
   ASSERT_EQ(first.status, 0) << first.err;
   // Channels 1, 2 and 4 are in use in the fixture.
-  const RowCheck rows = checkRows(
-      day, sqlite(db, "SELECT time, channel, value, mark FROM samples"), {1, 2, 4});
+  const RowCheck rows =
+      checkRows(day, sqlite(db, "SELECT time, channel, value, mark FROM samples"), {1, 2, 4});
   EXPECT_EQ(rows.rows, 86400u * 3);
   EXPECT_EQ(rows.lost, 0u);
   EXPECT_EQ(rows.duplicated, 0u);
   EXPECT_EQ(rows.mismatched, 0u);
   EXPECT_EQ(rows.marks, 87u * 2);
-  EXPECT_EQ(sqlite(db, "SELECT name, data_file, started, sampling_s, first_sample, last_sample"
-                       " FROM measurements"),
-            "Zkouška kotle|DEN.KDT|2027-01-01 00:00:00|1|2027-01-01 00:00:00|2027-01-01 23:59:59\n");
+  EXPECT_EQ(
+      sqlite(db,
+             "SELECT name, data_file, started, sampling_s, first_sample, last_sample"
+             " FROM measurements"),
+      "Zkouška kotle|DEN.KDT|2027-01-01 00:00:00|1|2027-01-01 00:00:00|2027-01-01 23:59:59\n");
   EXPECT_EQ(sqlite(db, "SELECT time, text FROM notes"), "2027-01-01 23:00:00|Ve 23 hodin\n");
   EXPECT_EQ(sqlite(db, "SELECT channel, name, unit, kind, decimals FROM channels ORDER BY channel"),
             "1|Teplota|°C|physical|1\n2|CO|mg/m3|computed|2\n4|O2 suchý|%|substitute|3\n");
-  EXPECT_EQ(sqlite(db, "SELECT count(*), count(DISTINCT time), min(integral_table),"
-                       " max(integral_table) FROM integrals"),
+  EXPECT_EQ(sqlite(db,
+                   "SELECT count(*), count(DISTINCT time), min(integral_table),"
+                   " max(integral_table) FROM integrals"),
             "4320|1440|2|2\n");
   EXPECT_EQ(sqlite(db, "SELECT version FROM kvor_schema"), "1\n");
   // Again: nothing added. Grown: only the new rows.
-  const std::string counts = "SELECT (SELECT count(*) FROM samples), (SELECT count(*) FROM notes),"
-                             " (SELECT count(*) FROM integrals), (SELECT count(*) FROM measurements)";
+  const std::string counts =
+      "SELECT (SELECT count(*) FROM samples), (SELECT count(*) FROM notes),"
+      " (SELECT count(*) FROM integrals), (SELECT count(*) FROM measurements)";
   EXPECT_EQ(tool("-f sqlite -o " + db.string() + " " + day.string()).status, 0);
   EXPECT_EQ(sqlite(db, counts), "259200|1|4320|1\n");
   std::ofstream(day, std::ios::binary | std::ios::app) << sampleBlocks(86400, {1.5f, 2.5f, 3.5f});
@@ -194,9 +199,9 @@ TEST_F(ExportDb, SqliteHoldsEveryRecordAndAddsOnlyWhatIsNew) {
   EXPECT_EQ(grown.status, 0) << grown.err;
   EXPECT_EQ(sqlite(db, counts), "259209|1|4320|1\n");
   EXPECT_EQ(sqlite(db, "SELECT last_sample FROM measurements"), "2027-01-02 00:00:02\n");
-  EXPECT_EQ(checkRows(day, sqlite(db, "SELECT time, channel, value, mark FROM samples"), {1, 2, 4})
-                .lost,
-            0u);
+  EXPECT_EQ(
+      checkRows(day, sqlite(db, "SELECT time, channel, value, mark FROM samples"), {1, 2, 4}).lost,
+      0u);
 }
 
 TEST_F(ExportDb, SqliteOfAnotherSchemaIsLeftAlone) {
@@ -226,7 +231,8 @@ TEST_F(ExportDb, SqliteOfAnotherSchemaIsLeftAlone) {
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     EXPECT_EQ(fileText(c.target), was);
   }
-  const ToolRun fifo = tool("-f sqlite -o " + (dir / "fifo.sqlite").string() + " " + data().string());
+  const ToolRun fifo =
+      tool("-f sqlite -o " + (dir / "fifo.sqlite").string() + " " + data().string());
   EXPECT_EQ(fifo.status, 1);
   EXPECT_NE(fifo.err.find("fifo.sqlite: cannot be a database: not a regular file (a FIFO)"),
             std::string::npos)
@@ -314,8 +320,9 @@ TEST_F(ExportDb, FollowIntoSqliteAndCsvUntilTerminated) {
   // A new measurement begun in the same file.
   replaceFile(file, renamedHeader(header(), "Druhá zkouška") + sampleBlocks(100, {7, 8}));
   ASSERT_TRUE(eventually([&] {
-    return sqlite(db, "SELECT name, count(*) FROM measurements m JOIN samples s ON"
-                      " s.measurement = m.id GROUP BY m.id ORDER BY m.id") ==
+    return sqlite(db,
+                  "SELECT name, count(*) FROM measurements m JOIN samples s ON"
+                  " s.measurement = m.id GROUP BY m.id ORDER BY m.id") ==
            "Zkouška kotle|600\nDruhá zkouška|6\n";
   })) << intoDb.err();
   ASSERT_TRUE(eventually([&] { return countRows(fileText(csv)) == 204; })) << intoCsv.err();
@@ -336,8 +343,9 @@ class PostgresServer {
  public:
   explicit PostgresServer(const fs::path& root) : root_(root) {}
   ~PostgresServer() {
-    if (started_) run(as() + bin("pg_ctl") + " -D " + (root_ / "data").string() +
-                      " -m immediate -w stop >/dev/null 2>&1");
+    if (started_)
+      run(as() + bin("pg_ctl") + " -D " + (root_ / "data").string() +
+          " -m immediate -w stop >/dev/null 2>&1");
     std::error_code e;
     if (!socket_.empty()) fs::remove_all(socket_, e);
   }
@@ -359,8 +367,9 @@ class PostgresServer {
       for (fs::path p = root_; p != p.root_path(); p = p.parent_path())
         fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
     }
-    if (!user_.empty() && std::system(("chown -R " + user_ + " " + root_.string() + " " +
-                                       socket_.string()).c_str()) != 0)
+    if (!user_.empty() &&
+        std::system(
+            ("chown -R " + user_ + " " + root_.string() + " " + socket_.string()).c_str()) != 0)
       return "cannot give the test's directory to " + user_;
     skip = false;
     port_ = freePort();
@@ -376,8 +385,8 @@ class PostgresServer {
     const std::string options = "-k " + socket_.string() + " -p " + std::to_string(port_) +
                                 " -c listen_addresses=127.0.0.1 -c fsync=off";
     return std::system((as() + bin("pg_ctl") + " -D " + (root_ / "data").string() + " -o '" +
-                        options + "' -l " + (root_ / "server.log").string() + " -m fast -t 120 -w " +
-                        what + " >/dev/null 2>&1")
+                        options + "' -l " + (root_ / "server.log").string() +
+                        " -m fast -t 120 -w " + what + " >/dev/null 2>&1")
                            .c_str()) == 0;
   }
   std::string conninfo(const char* dbname = "postgres") const {
@@ -433,7 +442,9 @@ class ExportPostgres : public ExportDb {
     server.reset();
     ExportDb::TearDown();
   }
-  std::string rows() const { return server->psql("SELECT time, channel, value, mark FROM samples"); }
+  std::string rows() const {
+    return server->psql("SELECT time, channel, value, mark FROM samples");
+  }
   std::unique_ptr<PostgresServer> server;
 };
 
@@ -452,8 +463,9 @@ TEST_F(ExportPostgres, EveryRecordOnceAndTheServersReasons) {
   EXPECT_EQ(server->psql("SELECT data_type FROM information_schema.columns WHERE table_name ="
                          " 'samples' AND column_name IN ('time', 'value') ORDER BY column_name"),
             "timestamp without time zone\nreal\n");
-  const std::string counts = "SELECT (SELECT count(*) FROM samples), (SELECT count(*) FROM"
-                             " integrals), (SELECT count(*) FROM notes)";
+  const std::string counts =
+      "SELECT (SELECT count(*) FROM samples), (SELECT count(*) FROM"
+      " integrals), (SELECT count(*) FROM notes)";
   EXPECT_EQ(server->psql(counts), "259200|4320|1\n");
   // The same file again, and as part of an overlapping one.
   EXPECT_EQ(tool("-f postgres -o " + server->conninfo() + " " + day.string()).status, 0);

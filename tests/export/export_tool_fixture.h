@@ -93,9 +93,8 @@ inline std::string sampleBlocks(int first, const std::vector<float>& values) {
   std::string blocks;
   for (size_t i = 0; i < values.size(); ++i) {
     const int s = first + int(i);
-    const uint32_t at =
-        packTimeStamp(2027, 1, 1 + s / 86400, uint8_t(s / 3600 % 24), uint8_t(s / 60 % 60),
-                      uint8_t(s % 60));
+    const uint32_t at = packTimeStamp(2027, 1, 1 + s / 86400, uint8_t(s / 3600 % 24),
+                                      uint8_t(s / 60 % 60), uint8_t(s % 60));
     SampleRecord r{};
     r.kind = RECORD_SAMPLE;
     r.stationStamp = at;

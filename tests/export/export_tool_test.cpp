@@ -19,9 +19,9 @@
 #include "data/export_csv.h"
 #include "data/processing.h"
 #include "data/sample_store.h"
+#include "export/export_tool_fixture.h"
 #include "platform/ems.h"
 #include "platform/files.h"
-#include "export/export_tool_fixture.h"
 #include "ui/system.h"
 
 namespace fs = std::filesystem;
@@ -309,8 +309,8 @@ std::vector<std::string> lines(const std::string& text) {
 TEST_F(ExportTool, CsvNumbersReadBackExactlyAndMarksAreEmpty) {
   // A minute of high marks, then a minute of values the 7-digit field cannot hold.
   std::vector<float> values(60, VALUE_HIGH_MARK);
-  const std::vector<float> exact = {12345678.0f, 1e-7f,       VALUE_LOW_MARK, -0.1f,
-                                    3.4028235e38f, 1.17549435e-38f, 0.3f,   -9876543.5f};
+  const std::vector<float> exact = {12345678.0f,   1e-7f,           VALUE_LOW_MARK, -0.1f,
+                                    3.4028235e38f, 1.17549435e-38f, 0.3f,           -9876543.5f};
   for (int i = 0; i < 60; ++i) values.push_back(exact[size_t(i) % exact.size()]);
   values.insert(values.end(), 61, 0.25f);  // a minute of them, and one that closes it
   const fs::path file = dir / "EXACT.KDT";
@@ -352,25 +352,27 @@ TEST_F(ExportTool, TwoInputsOfOneOutputNameAreRefusedBeforeWriting) {
   fs::create_directories(dir / "out");
   fs::copy_file(data(), dir / "a" / "STANICE.KDT");
   fs::copy_file(data(), dir / "b" / "STANICE.KDT");
-  const std::string a = (dir / "a" / "STANICE.KDT").string(), b = (dir / "b" / "STANICE.KDT").string();
+  const std::string a = (dir / "a" / "STANICE.KDT").string(),
+                    b = (dir / "b" / "STANICE.KDT").string();
   // The first input alone would be written: nothing may be, once the second clashes.
-  const ToolRun r = tool("-f csv -o " + (dir / "out").string() + " " + data().string() + " " + a +
-                         " " + b);
+  const ToolRun r =
+      tool("-f csv -o " + (dir / "out").string() + " " + data().string() + " " + a + " " + b);
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find(a + " and " + b + " would both be written to " +
                        (dir / "out" / "STANICE.csv").string()),
             std::string::npos)
       << r.err;
   EXPECT_TRUE(fs::is_empty(dir / "out"));
-  const ToolRun apart = tool("-f csv -o " + (dir / "out").string() + " " + data().string() + " " + a);
+  const ToolRun apart =
+      tool("-f csv -o " + (dir / "out").string() + " " + data().string() + " " + a);
   EXPECT_EQ(apart.status, 0) << apart.err;
   EXPECT_TRUE(fs::exists(dir / "out" / "STANICE.csv"));
   EXPECT_TRUE(fs::exists(dir / "out" / "ZKOUSKA.csv"));
 }
 
 TEST_F(ExportTool, APasswordOnTheCommandLineIsRefusedUnshown) {
-  for (const char* conninfo : {"'host=localhost password=TajneHeslo'",
-                               "postgresql://kvor:TajneHeslo@localhost/db"}) {
+  for (const char* conninfo :
+       {"'host=localhost password=TajneHeslo'", "postgresql://kvor:TajneHeslo@localhost/db"}) {
     SCOPED_TRACE(conninfo);
     const ToolRun r = tool(std::string("-f postgres -o ") + conninfo + " " + data().string());
     EXPECT_EQ(r.status, 2);
