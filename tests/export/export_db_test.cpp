@@ -363,9 +363,16 @@ class PostgresServer {
       if (getpwnam("nobody") == nullptr || std::system("command -v runuser >/dev/null") != 0)
         return "running as root, and there is no user 'nobody' or no runuser to run the server";
       user_ = "nobody";
-      // The way down to the test's directory must be open to that user.
-      for (fs::path p = root_; p != p.root_path(); p = p.parent_path())
-        fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
+      // The way down to the test's directory must be open to that user: opened
+      // inside the test's own directory, only looked at above it.
+      const fs::path own = root_.parent_path();
+      for (fs::path p = root_; p != p.root_path(); p = p.parent_path()) {
+        if (p == own || p == root_) {
+          fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
+        } else if ((fs::status(p).permissions() & fs::perms::others_exec) == fs::perms::none) {
+          return p.string() + " is closed to the user nobody that runs the server";
+        }
+      }
     }
     if (!user_.empty() &&
         std::system(
