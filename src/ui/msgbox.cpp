@@ -169,8 +169,6 @@ int16_t waitForAnswer(int16_t kind, Button* buttons, int16_t buttonCount, int16_
 
 }  // namespace
 
-MessageBoxHook messageBoxHook = nullptr;
-
 int16_t messageBox(const char* text, const char* title, int16_t kind, const Icon& icon) {
   return messageBoxAt(320, 240, text, title, kind, icon);
 }
