@@ -102,16 +102,19 @@ class Broker {
   explicit Broker(const TestDirectory& dir) : dir_(dir.path()) {}
   ~Broker() { stop(); }
   static std::string program() { return findProgram("mosquitto"); }
+  /// More configuration after the plain listener (another listener, say).
+  std::string extra;
   bool start() {
     if (port_ == 0) port_ = freePort();
     std::ofstream(dir_ / "mosquitto.conf")
+        << (extra.empty() ? "" : "per_listener_settings true\n")
         << "listener " << port_ << " 127.0.0.1\n"
         << "allow_anonymous true\n"
         << "persistence true\n"
         << "persistence_location " << dir_.string() << "/\n"
         << "log_dest file " << (dir_ / "mosquitto.log").string() << "\n"
         // Run as root it would change to its own user, who cannot write here.
-        << (geteuid() == 0 ? "user root\n" : "");
+        << (geteuid() == 0 ? "user root\n" : "") << extra;
     pid_ = spawn({program(), "-c", (dir_ / "mosquitto.conf").string()}, (dir_ / "mosquitto.err").string());
     return waitFor([&] { return canConnect(port_); }, briefly, 10000);
   }
