@@ -280,6 +280,12 @@ void HttpServer::wakeStreams(bool heartbeat) {
   }
 }
 
+size_t HttpServer::connectionCount() const {
+  if (!daemon_) return 0;
+  const MHD_DaemonInfo* info = MHD_get_daemon_info(daemonOf(daemon_), MHD_DAEMON_INFO_CURRENT_CONNECTIONS);
+  return info ? info->num_connections : 0;
+}
+
 void HttpServer::wishes(std::vector<PollWish>& out) {
   if (epollFd_ >= 0) out.push_back({epollFd_, true, false});
   const int follow = source_.descriptor();

@@ -28,7 +28,7 @@ struct HttpSettings {
   /// Bytes of one request's line and headers.
   size_t requestBytes = 16384;
   /// Seconds a connection may stay silent (streams get a comment line more often).
-  unsigned idle_s = 60;
+  unsigned idle_s = 20;
 };
 
 /// "[ADDR:]PORT" (an IPv6 address in brackets); false with a reason.
@@ -88,6 +88,8 @@ class HttpServer : public PollPart {
   /// The port bound (a port of 0 asks for a free one).
   int port() const { return boundPort_; }
   size_t streamCount() const { return streams_.size(); }
+  /// Connections open now, streams included.
+  size_t connectionCount() const;
 
   void wishes(std::vector<PollWish>& out) override;
   void ready(int fd, bool readable, bool writable, bool failed, int64_t now_ms) override;
