@@ -149,6 +149,7 @@ bool HostWebSource::update(int64_t now_ms, bool force) {
                          [&](const Entry& e) { return e.m->path == followedPath_; });
   if (it == entries_.end()) return false;
   bool arrived = false;
+  follower_.wait(0);  // takes the watch's events
   for (int step = 0; step < 64; ++step) {
     DataRecords records;
     const FollowStep s = follower_.next(records);

@@ -235,6 +235,7 @@ HttpReply measurementsReply(WebSource& source) {
 HttpReply currentReply(const WebMeasurement& m) {
   const std::vector<int> chosen = channelsInUse(m);
   std::string out = measurementHead(m) + ",\"live\":" + (m.live ? "true" : "false") +
+                    ",\"generation\":" + std::to_string(m.generation) +
                     ",\"samples\":" + std::to_string(m.records.samples.size()) + ',';
   appendChannelList(out, m, chosen);
   out += ",\"newest\":";
@@ -563,6 +564,7 @@ std::string httpStreamEvents(const WebMeasurement& m, HttpStreamCursor& cursor) 
       cursor.calibrations = m.records.calibrationEvents.size();
     }
     out += "retry: 2000\n" + eventId() + "event: measurement\ndata: " + measurementHead(m) +
+           ",\"generation\":" + std::to_string(m.generation) +
            ",\"samples\":" + std::to_string(m.records.samples.size()) + "}\n\n";
   }
   const std::vector<int> chosen = channelsInUse(m);
@@ -633,7 +635,7 @@ HttpReply httpAnswer(const HttpRequest& request, const HttpConfig& config, WebSo
       {"/api/samples", {"measurement", "from", "to", "channels", "points", "format"}},
       {"/api/notes", {"measurement"}},
       {"/api/calibrations", {"measurement"}},
-      {"/api/stream", {"measurement"}},
+      {"/api/stream", {"measurement", "after"}},
   };
   const Route* route = nullptr;
   for (const Route& r : ROUTES)
@@ -643,6 +645,10 @@ HttpReply httpAnswer(const HttpRequest& request, const HttpConfig& config, WebSo
   if (!q.error.empty()) return textReply(400, q.error);
   if (route == &ROUTES[0]) return measurementsReply(source);
 
+  uint64_t last[4];
+  const std::string* after = q.find("after");
+  if (after && !parseEventId(*after, last))
+    return textReply(400, "parameter \"after\": generation/samples/notes/calibrations, as the stream's ids");
   HttpReply failure;
   const WebMeasurement* m = chooseMeasurement(q, source, failure);
   if (!m) return failure;
@@ -657,8 +663,10 @@ HttpReply httpAnswer(const HttpRequest& request, const HttpConfig& config, WebSo
   r.stream = true;
   cursor = HttpStreamCursor{};
   cursor.measurement = m->id;
-  uint64_t last[4];
-  if (!request.lastEventId.empty() && parseEventId(request.lastEventId, last) &&
+  // Where the client stands: the id of the last event it saw (a reconnect),
+  // or what it read before it opened the stream.
+  const std::string resume = !request.lastEventId.empty() ? request.lastEventId : after ? *after : "";
+  if (!resume.empty() && parseEventId(resume, last) &&
       last[0] == m->generation && last[1] <= m->records.samples.size() &&
       last[2] <= m->records.notes.size() && last[3] <= m->records.calibrationEvents.size()) {
     // A reconnecting client goes on after what it has.

@@ -179,6 +179,8 @@ TEST_F(HttpApi, BadParametersAreRefusedWithAReason) {
       {"/api/current?measurement=NONE.KDT", 404, "no such measurement"},
       {"/api/nothing", 404, "no such page"},
       {"/app.js?x=1", 400, "unknown parameter"},
+      {"/api/stream?after=1/2/3", 400, "after"},
+      {"/api/stream?after=a/b/c/d", 400, "after"},
   };
   for (const Case& c : cases) {
     const Response r = get(c.target);
@@ -270,9 +272,9 @@ std::vector<Event> parseEvents(const std::string& text) {
 // Opens the stream and reads its body as it comes (chunked).
 class StreamClient {
  public:
-  StreamClient(int port, const std::string& extra = "") {
+  StreamClient(int port, const std::string& extra = "", const std::string& query = "") {
     fd_ = connectTo(port);
-    const std::string text = "GET /api/stream HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "\r\n";
+    const std::string text = "GET /api/stream" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "\r\n";
     EXPECT_EQ(write(fd_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
   ~StreamClient() {
@@ -351,6 +353,12 @@ TEST_F(HttpApi, TheStreamDeliversAppendedSamplesOnceInOrder) {
   ASSERT_EQ(resumed.size(), 257u);
   EXPECT_EQ(json::parse(resumed.front().data)["sample"], 111);
   EXPECT_EQ(json::parse(resumed.back().data)["sample"], 367);
+  // A page that read up to there before it opened the stream says so.
+  StreamClient page(server->port(), "", "?after=" + got.back().id);
+  ASSERT_TRUE(waitFor([&] { return page.events("sample").size() >= 5; }, [&] { page.read(); }));
+  for (int i = 0; i < 10; ++i) page.read();
+  ASSERT_EQ(page.events("sample").size(), 5u);
+  EXPECT_EQ(json::parse(page.events("sample").front().data)["sample"], 363);
 }
 
 TEST_F(HttpApi, ADirectoryOfFinishedMeasurementsIsBrowsed) {

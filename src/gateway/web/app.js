@@ -96,6 +96,7 @@ function showNewest(sample) {
     value.textContent = mark !== null ? MARK_TEXT[mark] || mark : numberText(v, c.decimals);
     t.querySelector(".time").textContent = clockText(sample.time);
   });
+  if (sample && window.kvorFirstTile === undefined) window.kvorFirstTile = performance.now();
 }
 
 function fillLists() {
@@ -253,14 +254,15 @@ function onSample(s) {
   if (state.samples.length > state.refetchAt) loadSamples(); else draw();
 }
 
-function openStream() {
+// The stream goes on after what the page has read, so nothing falls between.
+function openStream(after) {
   if (state.stream) state.stream.close();
   const id = state.id;
-  const es = new EventSource("/api/stream?" + q({ measurement: id }));
+  const es = new EventSource("/api/stream?" + q({ measurement: id, after }));
   state.stream = es;
   es.addEventListener("measurement", (e) => {
     const d = JSON.parse(e.data);
-    if (d.samples < state.count) load(id);
+    if (d.generation !== state.generation) load(id);
   });
   es.addEventListener("sample", (e) => onSample(JSON.parse(e.data)));
   es.addEventListener("note", (e) => { state.notes.push(JSON.parse(e.data)); fillLists(); draw(); });
@@ -278,6 +280,7 @@ async function load(id) {
   state.info = current;
   state.live = current.live;
   state.count = current.samples;
+  state.generation = current.generation;
   state.notes = notes.notes;
   state.calibrations = cals.calibrations;
   state.chosen = new Set(current.channels.slice(0, 3).map((c) => c.channel));
@@ -288,7 +291,7 @@ async function load(id) {
   buildTiles();
   showNewest(current.newest);
   fillLists();
-  openStream();
+  openStream([current.generation, current.samples, notes.notes.length, cals.calibrations.length].join("/"));
   await loadSamples();
 }
 
