@@ -72,7 +72,6 @@ class HostWebSource : public WebSource {
 
   Settings settings_;
   std::vector<Entry> entries_;  // by age of the file, newest last
-  Entry* current_ = nullptr;
   std::string followedPath_;
   DataFollower follower_;
   bool following_ = false;

@@ -148,7 +148,8 @@ Query checkQuery(const HttpRequest& request, std::initializer_list<const char*> 
   Query q;
   q.args = &request.query;
   for (size_t i = 0; i < request.query.size(); ++i) {
-    const auto& [name, value] = request.query[i];
+    const std::string& name = request.query[i].first;
+    const std::string& value = request.query[i].second;
     if (std::find_if(known.begin(), known.end(), [&](const char* k) { return name == k; }) ==
         known.end()) {
       q.error = "unknown parameter \"" + name.substr(0, 40) + "\"";

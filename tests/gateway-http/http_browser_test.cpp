@@ -193,7 +193,9 @@ TEST_F(HttpBrowser, TheTilesFollowTheFileAndTheChartIsDrawn) {
     ASSERT_TRUE(waitFor([&] {
       return browser.eval("(() => { const t = document.getElementById('tiles').getBoundingClientRect();"
                           " const c = document.getElementById('chart').getBoundingClientRect();"
-                          " return t.left > c.right - 1 && document.getElementById('chart').width >= c.width - 1; })()") == true;
+                          " const canvas = document.getElementById('chart');"
+                          " return t.left > c.right - 1 && canvas.width === Math.round(c.width)"
+                          "   && canvas.height === Math.round(c.height); })()") == true;
     }, briefly));
     ASSERT_TRUE(browser.command({{"do", "shot"}, {"file", wide.string()}}).value("ok", false));
     EXPECT_GT(std::filesystem::file_size(phone), 10000u);

@@ -198,6 +198,7 @@ function draw() {
     const t = t0 + ((t1 - t0) * k) / 4, xx = Math.round(x(t)) + 0.5;
     g.beginPath(); g.moveTo(xx, top); g.lineTo(xx, top + ph); g.stroke();
     const d = new Date(t * 1000).toISOString();
+    g.textAlign = k === 0 ? "left" : k === 4 ? "right" : "center";
     g.fillText(long ? d.slice(8, 10) + "." + d.slice(5, 7) + " " + d.slice(11, 16) : d.slice(11, 16), xx, top + ph + 4);
   }
   g.save();
