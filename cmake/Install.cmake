@@ -20,6 +20,9 @@ if(TARGET kvor-gateway)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/kvor-gateway.service
           DESTINATION lib/systemd/system)
 endif()
+if(TARGET kvor-report)
+  list(APPEND kvor_programs kvor-report)
+endif()
 install(TARGETS ${kvor_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/kvor.desktop
@@ -33,6 +36,9 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/man/kvor-export.1)
 endif()
 if(TARGET kvor-gateway)
   list(APPEND kvor_man_pages ${PROJECT_SOURCE_DIR}/man/kvor-gateway.1)
+endif()
+if(EXISTS ${PROJECT_SOURCE_DIR}/man/kvor-report.1)
+  list(APPEND kvor_man_pages ${PROJECT_SOURCE_DIR}/man/kvor-report.1)
 endif()
 # Manual pages are installed compressed, as the Debian policy asks, where gzip exists.
 find_program(KVOR_GZIP gzip)
@@ -70,6 +76,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 # The libraries the programs link (SDL2, libpng, the C++ runtime) as found by
 # dpkg-shlibdeps on the build machine.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# kvor-report draws its text in DejaVu Sans (another font stands in without it).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
 # The package carries no debug information (the default build keeps it).
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -1,7 +1,6 @@
 #include "gateway/gateway_core.h"
 
 #include <charconv>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -116,6 +115,7 @@ bool Outbox::acknowledge(int messageId) {
     blocks_.pop_front();
     grew = true;
   }
+  if (grew) changed = true;
   return grew;
 }
 
@@ -126,6 +126,14 @@ void Outbox::rewind() {
   }
   inFlight_ = 0;
   pendingIds_.clear();
+}
+
+void Outbox::markDone(const std::string& key, const uint64_t* counts) {
+  GatewayAck& a = acked_[key];
+  a.key = key;
+  for (int k = 0; k < GATEWAY_KINDS; ++k)
+    if (counts[k] > a.counts[k]) a.counts[k] = counts[k];
+  changed = true;
 }
 
 void Outbox::setAcknowledged(const std::vector<GatewayAck>& acks) {
@@ -182,6 +190,13 @@ void GatewayCore::caughtUp() {
     for (int k = 0; k < GATEWAY_KINDS; ++k) publishFrom_[k] = counts_[k];
     publishFromKnown_ = true;
   }
+  rememberStart();
+}
+
+void GatewayCore::rememberStart() {
+  // Without this a gateway stopped before its first acknowledgement would,
+  // started again, take what came meanwhile for what was there before.
+  if (!key_.empty() && publishFromKnown_) outbox.markDone(key_, publishFrom_);
 }
 
 void GatewayCore::addRecords(const SampleRecord* samples, size_t sampleCount,
@@ -197,6 +212,7 @@ void GatewayCore::addRecords(const SampleRecord* samples, size_t sampleCount,
         if (it->second.counts[k] > publishFrom_[k]) publishFrom_[k] = it->second.counts[k];
       publishFromKnown_ = true;
     }
+    rememberStart();
   }
   // A note or event goes before the samples of its own second or later.
   size_t s = 0, n = 0, e = 0;

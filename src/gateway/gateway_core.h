@@ -63,6 +63,11 @@ class Outbox {
   size_t inFlight() const { return inFlight_; }
   const std::map<std::string, GatewayAck>& acknowledged() const { return acked_; }
   void setAcknowledged(const std::vector<GatewayAck>& acks);
+  /// Records the gateway leaves out on purpose (those before its start)
+  /// count as done; a measurement so marked is known after a restart.
+  void markDone(const std::string& key, const uint64_t* counts);
+  /// Set when what acknowledged() holds changed; the host clears it.
+  bool changed = false;
 
  private:
   std::deque<Block> blocks_;
@@ -118,6 +123,7 @@ class GatewayCore {
  private:
   void fillRegisters();
   void newContext();
+  void rememberStart();
 
   GatewayCoreOptions options_;
   GatewayMeasurement measurement_;

@@ -199,7 +199,9 @@ std::string gatewayDiscoveryJson(const GatewayMeasurement& m, int channel,
                     ",\"state_topic\":" + gatewayJsonString(stateTopic) +
                     ",\"availability_topic\":" + gatewayJsonString(statusTopic) +
                     ",\"payload_available\":\"online\",\"payload_not_available\":\"offline\"" +
-                    ",\"state_class\":\"measurement\"";
+                    ",\"state_class\":\"measurement\"" +
+                    // A mark is "nan" on the plain topic: unknown, not a number.
+                    ",\"value_template\":\"{{ none if value == 'nan' else value }}\"";
   if (!c.unit.empty()) out += ",\"unit_of_measurement\":" + gatewayJsonString(c.unit);
   out += ",\"suggested_display_precision\":" + std::to_string(c.decimals < 0 ? 0 : c.decimals);
   return out + "}";

@@ -139,6 +139,8 @@ void FollowPart::follow(const std::string& path, int64_t modified_ns) {
                    r.calibrationEvents.data(), r.calibrationEvents.size());
   if (firstFile_) core_.caughtUp();
   firstFile_ = false;
+  // What came while the file was being read.
+  step();
 }
 
 void FollowPart::step() {
@@ -165,7 +167,12 @@ void FollowPart::step() {
     core_.addRecords(r.samples.data(), r.samples.size(), r.notes.data(), r.notes.size(),
                      r.calibrationEvents.data(), r.calibrationEvents.size());
     if (r.samples.empty() && r.notes.empty() && r.calibrationEvents.empty()) return;
+    gatewayLogVerbose((path_ + ": " + std::to_string(r.samples.size()) + " samples, " +
+                       std::to_string(r.notes.size()) + " notes, " +
+                       std::to_string(r.calibrationEvents.size()) + " calibration events")
+                          .c_str());
   }
+  changed_ = true;  // more in the next pass
 }
 
 void FollowPart::wishes(std::vector<PollWish>& out) {

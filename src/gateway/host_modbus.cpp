@@ -92,6 +92,8 @@ void ModbusServer::accept(int64_t now_ms) {
     c.fd = fd;
     c.last_ms = now_ms;
     clients_.push_back(std::move(c));
+    gatewayLogVerbose(("Modbus: a client connected, " + std::to_string(clients_.size()) +
+                       " now").c_str());
   }
 }
 
@@ -136,6 +138,8 @@ bool ModbusServer::serve(Connection& c, int64_t now_ms) {
 void ModbusServer::close(size_t index) {
   ::close(clients_[index].fd);
   clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(index));
+  gatewayLogVerbose(("Modbus: a connection closed, " + std::to_string(clients_.size()) +
+                     " now").c_str());
 }
 
 void ModbusServer::ready(int fd, bool readable, bool writable, bool failed, int64_t now_ms) {

@@ -1,18 +1,13 @@
 #include "gateway/host_mqtt.h"
 
+#include "gateway/host_loop.h"
+
 #include <mosquitto.h>
 #include <poll.h>
-#include <time.h>
 
 #include <cstring>
 
 namespace {
-
-int64_t monotonic_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
 
 constexpr int64_t MQTT_BACKOFF_MIN_MS = 250;
 constexpr int64_t MQTT_BACKOFF_MAX_MS = 5000;
@@ -110,6 +105,12 @@ MqttLink::~MqttLink() {
 }
 
 bool MqttLink::start(std::string& reason) {
+  const std::string status = core_.statusTopic();
+  if (mosquitto_validate_utf8(status.c_str(), static_cast<int>(status.size())) != MOSQ_ERR_SUCCESS ||
+      mosquitto_pub_topic_check(status.c_str()) != MOSQ_ERR_SUCCESS) {
+    reason = "the topic prefix is no valid topic";
+    return false;
+  }
   // The settings are checked once with a client that never connects.
   mosquitto* probe = mosquitto_new(settings_.clientId.c_str(), true, nullptr);
   if (!probe) {
@@ -127,7 +128,7 @@ bool MqttLink::start(std::string& reason) {
     reason = std::string("TLS settings: ") + mosquitto_strerror(rc);
     return false;
   }
-  connect(monotonic_ms());
+  connect(gatewayNow_ms());
   return true;
 }
 
@@ -177,7 +178,7 @@ void MqttLink::connect(int64_t now_ms) {
   mosquitto_publish_callback_set(m, [](mosquitto*, void* obj, int mid) {
     MqttLink* self = static_cast<Client*>(obj)->link;
     if (mid == self->finishId_) self->finishAcknowledged_ = true;
-    if (self->core_.outbox.acknowledge(mid)) self->acknowledgedChanged = true;
+    self->core_.outbox.acknowledge(mid);
   });
   connectStarted_ms_ = now_ms;
   const int rc = mosquitto_connect_async(m, settings_.host.c_str(), settings_.port,
@@ -226,7 +227,9 @@ void MqttLink::sendWaiting() {
       if (rc != MOSQ_ERR_SUCCESS) {
         // The block goes again whole after the reconnection.
         ids.push_back(-1);
-        break;
+        core_.outbox.markSent(*b, ids);
+        drop(mosquitto_strerror(rc), gatewayNow_ms());
+        return;
       }
       ids.push_back(mid);
     }
@@ -280,8 +283,8 @@ void MqttLink::finish(int64_t timeout_ms) {
   if (mosquitto_publish(client_->mosq, &finishId_, core_.statusTopic().c_str(), 7, "offline",
                         MQTT_QOS, true) != MOSQ_ERR_SUCCESS)
     return;
-  const int64_t until = monotonic_ms() + timeout_ms;
-  while (!finishAcknowledged_ && monotonic_ms() < until) {
+  const int64_t until = gatewayNow_ms() + timeout_ms;
+  while (!finishAcknowledged_ && gatewayNow_ms() < until) {
     pollfd p{mosquitto_socket(client_->mosq), POLLIN, 0};
     if (p.fd < 0) break;
     if (mosquitto_want_write(client_->mosq)) p.events |= POLLOUT;

@@ -40,8 +40,6 @@ class MqttLink : public PollPart {
   /// Publishes "offline" and leaves; waits at most timeout_ms for the broker.
   void finish(int64_t timeout_ms);
   bool connected() const { return connected_; }
-  /// Set whenever the acknowledged part grew (the host saves the state).
-  bool acknowledgedChanged = false;
 
  private:
   struct Client;

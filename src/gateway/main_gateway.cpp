@@ -101,26 +101,28 @@ std::string number(const char* v, long low, long high, long& out) {
   return "";
 }
 
-// Saves the acknowledged positions now and then, and at the end.
+// Saves the acknowledged positions: at once the first time (where publishing
+// starts is known from then on), then at most once a second, and at the end.
 class StatePart : public PollPart {
  public:
-  StatePart(const std::string& path, GatewayCore& core, MqttLink* mqtt)
-      : path_(path), core_(core), mqtt_(mqtt) {}
+  StatePart(const std::string& path, GatewayCore& core) : path_(path), core_(core) {}
   void wishes(std::vector<PollWish>&) override {}
   void ready(int, bool, bool, bool, int64_t) override {}
   void tick(int64_t now_ms) override {
-    if (!mqtt_ || !mqtt_->acknowledgedChanged || now_ms < nextSave_ms_) return;
+    if (!core_.outbox.changed || now_ms < nextSave_ms_) return;
     save();
     nextSave_ms_ = now_ms + STATE_SAVE_INTERVAL_MS;
   }
   int64_t wakeAt(int64_t now_ms) override {
-    return mqtt_ && mqtt_->acknowledgedChanged ? std::max(now_ms, nextSave_ms_) : -1;
+    return core_.outbox.changed ? std::max(now_ms, nextSave_ms_) : -1;
   }
   void save() {
-    mqtt_->acknowledgedChanged = false;
+    core_.outbox.changed = false;
     std::string reason;
     if (hostWriteFileWhole(path_, gatewayStateText(core_.acknowledgedList()), reason)) {
       warned_ = false;
+      gatewayLogVerbose(("state written, " + std::to_string(core_.outbox.waiting()) +
+                         " records waiting for the broker").c_str());
     } else if (!warned_) {
       gatewayLog((path_ + ": the state cannot be written: " + reason).c_str());
       warned_ = true;
@@ -130,7 +132,6 @@ class StatePart : public PollPart {
  private:
   std::string path_;
   GatewayCore& core_;
-  MqttLink* mqtt_;
   int64_t nextSave_ms_ = 0;
   bool warned_ = false;
 };
@@ -288,7 +289,7 @@ int main(int argc, char** argv) {
   if (!mqttUrl.empty()) {
     link = std::make_unique<MqttLink>(mqtt, core);
     if (!link->start(reason)) return fail("--mqtt: " + reason, 1);
-    state = std::make_unique<StatePart>(statePath, core, link.get());
+    state = std::make_unique<StatePart>(statePath, core);
     parts.push_back(link.get());
     parts.push_back(state.get());
   }

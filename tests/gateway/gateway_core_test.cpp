@@ -301,7 +301,8 @@ TEST(GatewayOutbox, AcknowledgedInFileOrderWhateverOrderTheAcksCome) {
   EXPECT_EQ(topics[3], "kvor/Zkouska_kotle/Teplota=2");
   EXPECT_EQ(topics[4], "kvor/Zkouska_kotle/Tlak_A=0");
   EXPECT_FALSE(core.outbox.acknowledge(ids[1]));
-  EXPECT_TRUE(core.acknowledgedList().empty());
+  ASSERT_EQ(core.acknowledgedList().size(), 1u);  // known, nothing acknowledged yet
+  EXPECT_EQ(core.acknowledgedList()[0].counts[GATEWAY_KIND_SAMPLE], 0u);
   EXPECT_TRUE(core.outbox.acknowledge(ids[0]));
   ASSERT_EQ(core.acknowledgedList().size(), 1u);
   EXPECT_EQ(core.acknowledgedList()[0].counts[GATEWAY_KIND_SAMPLE], 2u);
@@ -358,7 +359,14 @@ TEST(GatewayOutbox, PublishingStartsAfterStartUpOrWhereTheStateSays) {
                              {c.remembered, 0, 0}, 0}});
     core.beginMeasurement("f", m);
     addSamples(core, 0, 4);
+    core.outbox.changed = false;
     core.caughtUp();
+    // Where publishing starts is remembered at once, acknowledged or not.
+    EXPECT_TRUE(core.outbox.changed) << c.what;
+    ASSERT_EQ(core.acknowledgedList().size(), 1u) << c.what;
+    EXPECT_EQ(core.acknowledgedList()[0].counts[GATEWAY_KIND_SAMPLE],
+              c.fromStart ? c.remembered : c.firstPublished)
+        << c.what;
     addSamples(core, 4, 6);
     EXPECT_EQ(core.outbox.waiting(), 6 - c.firstPublished) << c.what;
     EXPECT_EQ(core.sampleCount(), 6u) << c.what;
@@ -409,6 +417,8 @@ TEST(GatewayOutbox, NotesAndCalibrationsGoInFileOrderAndDiscoveryPerChannel) {
   EXPECT_NE(topics[0].find("\"state_topic\":\"kvor/st 1/Zkouska_kotle/Teplota\""),
             std::string::npos);
   EXPECT_NE(topics[0].find("\"unit_of_measurement\":\"°C\""), std::string::npos);
+  EXPECT_NE(topics[0].find("\"value_template\":\"{{ none if value == 'nan' else value }}\""),
+            std::string::npos);
   EXPECT_EQ(topics[1].rfind("homeassistant/sensor/kvor_st_1/Zkouska_kotle_Tlak_A/config=", 0), 0u);
   EXPECT_EQ(topics[2].rfind("kvor/st 1/Zkouska_kotle/note={", 0), 0u);
   EXPECT_EQ(topics[3].rfind("kvor/st 1/Zkouska_kotle/sample={", 0), 0u);

@@ -31,7 +31,9 @@ namespace {
 GatewayMeasurement measurement() {
   ChannelConfig channels[CHANNEL_COUNT] = {};
   for (int ch : {0, 1, 2, 23}) {
-    std::strcpy(channels[ch].name, ("K" + std::to_string(ch + 1)).c_str());
+    std::string name = std::to_string(ch + 1);
+    name.insert(name.begin(), 'K');
+    std::strcpy(channels[ch].name, name.c_str());
     channels[ch].kind = CHANNEL_PHYSICAL;
   }
   return gatewayMeasurementFrom("Modbus", channels);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -202,6 +203,9 @@ TEST_F(GatewayMqtt, AGatewayStoppedHardGoesOnWhereItsStateSays) {
   expectAllOnce(1, 60, true);
   // The status went offline through the will, then online again.
   const std::vector<std::string> status = subscriber->on("kvor/test/status");
+  const auto offline = std::find(status.begin(), status.end(), "offline");
+  ASSERT_NE(offline, status.end());
+  EXPECT_NE(std::find(offline, status.end(), "online"), status.end());
   EXPECT_EQ(status.back(), "online");
 }
 

@@ -8,6 +8,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -86,6 +87,17 @@ class GatewayProgram : public ::testing::Test {
       out.flush();
     }
   }
+  void appendNote(uint32_t stamp, const char* text) {
+    uint8_t block[DATA_FILE_BLOCK_BYTES] = {};
+    NoteRecord note = {};
+    note.kind = RECORD_NOTE;
+    note.stamp = stamp;
+    const std::string kam = exportfixture::kamText(text);
+    std::memcpy(note.text, kam.data(), std::min(kam.size(), sizeof note.text));
+    std::memcpy(block, &note, sizeof note);
+    std::ofstream(file(), std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(block), sizeof block);
+  }
   void startGateway(const std::vector<std::string>& options) {
     std::vector<std::string> args = {gatewayProgram(), "--state", statePath};
     args.insert(args.end(), options.begin(), options.end());
@@ -133,8 +145,15 @@ TEST_F(GatewayProgram, MqttEverySampleOnceThenOutagesAndAKillLoseNothing) {
   append(0, 5);  // there before the start: not published
   startGateway(options);
   ASSERT_TRUE(waitFor([&] { return !sub.on("kvor/st/status").empty(); }, briefly)) << log();
-  for (int i = 5; i < 55; i += 5) append(i, i + 5);
+  for (int i = 5; i < 55; i += 5) {
+    append(i, i + 5);
+    if (i == 25) appendNote(samples.back().stationStamp, "Přiložen vzorek");
+  }
   ASSERT_TRUE(waitFor([&] { return upTo(sub, topic, 55); }, briefly)) << log();
+  ASSERT_EQ(sub.on("kvor/st/Zkouska/note").size(), 1u);
+  EXPECT_EQ(sub.on("kvor/st/Zkouska/note")[0],
+            "{\"time\":\"" + gatewayIsoTime(samples[29].stationStamp) +
+                "\",\"measurement\":\"Zkouška\",\"text\":\"Přiložen vzorek\"}");
   expectRun(sub, topic, 6, 55);
   EXPECT_EQ(sub.on(topic).size(), 50u);  // once each
   for (const std::string& p : sub.on(topic)) {
@@ -174,7 +193,7 @@ TEST_F(GatewayProgram, MqttEverySampleOnceThenOutagesAndAKillLoseNothing) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log();
   EXPECT_EQ(sub.on("kvor/st/status").back(), "offline");
   const std::string state = fileText(statePath);
-  EXPECT_NE(state.find("\n100 0 0 "), std::string::npos) << state;
+  EXPECT_NE(state.find("\n100 1 0 "), std::string::npos) << state;  // samples, notes, events
 }
 
 TEST_F(GatewayProgram, MqttOverTlsWithAPasswordFromAFileOrTheEnvironment) {
@@ -232,7 +251,7 @@ TEST_P(GatewayProgramWatch, ModbusRegistersFollowTheFile) {
   append(0, 3);
   const int port = freePort();
   std::vector<std::string> options = {"--modbus", std::to_string(port), "--unit-id", "5",
-                                      "--word-order", "cdab"};
+                                      "--word-order", "cdab", "--verbose"};
   if (GetParam()) options.push_back("--polling");
   startGateway(options);
   ASSERT_TRUE(waitFor([&] { return canConnect(port); }, briefly)) << log();
@@ -256,6 +275,9 @@ TEST_P(GatewayProgramWatch, ModbusRegistersFollowTheFile) {
   modbus_free(ctx);
   const int status = stopProcess(gateway, SIGINT);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log();
+  // --verbose tells of connections and of what each look at the file found.
+  EXPECT_NE(log().find("Modbus: a client connected, 1 now"), std::string::npos) << log();
+  EXPECT_NE(log().find("RUN.KDT: 1 samples, 0 notes"), std::string::npos) << log();
 }
 
 uint32_t sampleCountAt(modbus_t* ctx) {
