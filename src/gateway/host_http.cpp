@@ -79,8 +79,7 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, con
   request.authorization = header(connection, MHD_HTTP_HEADER_AUTHORIZATION);
   request.cookie = header(connection, MHD_HTTP_HEADER_COOKIE);
   request.lastEventId = header(connection, "Last-Event-ID");
-  const MHD_ConnectionInfo* tls = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_PROTOCOL);
-  request.secure = tls != nullptr;
+  request.secure = server->tls();
   HttpStreamCursor cursor;
   const HttpReply reply = server->answer(request, cursor);
 

@@ -87,6 +87,7 @@ class HttpServer : public PollPart {
   /// The port bound (a port of 0 asks for a free one).
   int port() const { return boundPort_; }
   size_t streamCount() const { return streams_.size(); }
+  bool tls() const { return !cert_.empty(); }
   /// Connections open now, streams included.
   size_t connectionCount() const;
 

@@ -406,3 +406,59 @@ TEST_F(HttpApi, RequestSizeAndConnectionsAreBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+TEST_F(HttpApi, TlsWithACertificateAndAKey) {
+  if (access("/usr/bin/openssl", X_OK) != 0 || access("/usr/bin/curl", X_OK) != 0)
+    GTEST_SKIP() << "openssl or curl is not installed (Debian: openssl, curl)";
+  const std::string file = create("RUN.KDT", "Zkouška");
+  appendSamples(file, 0, 3);
+  TestDirectory keys("keys");
+  const std::string cert = (keys / "cert.pem").string(), key = (keys / "key.pem").string();
+  run("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 2 -keyout " + key + " -out " +
+      cert + " 2>/dev/null");
+  ASSERT_TRUE(std::filesystem::exists(cert));
+  HttpSettings settings;
+  settings.certFile = cert;
+  settings.keyFile = key;
+  settings.tokenFile = (keys / "token").string();
+  std::ofstream(settings.tokenFile) << "tok\n";
+  serve({drive.string()}, settings);
+  const std::string base = "https://127.0.0.1:" + std::to_string(server->port());
+  const std::string body = run("curl -s --max-time 10 -H 'Authorization: Bearer tok' --cacert " + cert + " " + base +
+                               "/api/current");
+  ASSERT_FALSE(body.empty());
+  EXPECT_EQ(json::parse(body)["newest"]["sample"], 3);
+  // The one-time link's cookie goes over TLS only.
+  const std::string head = run("curl -s -D - -o /dev/null --max-time 10 --cacert " + cert + " '" + base + "/?token=tok'");
+  EXPECT_NE(head.find("Set-Cookie: kvor_token=tok; Path=/; HttpOnly; SameSite=Strict; Secure"), std::string::npos)
+      << head;
+  // Plain HTTP on the TLS port is not answered as HTTP.
+  EXPECT_EQ(get("/api/current").status, 0);
+}
+
+TEST_F(HttpApi, AKeyWithoutACertificateIsRefused) {
+  create("RUN.KDT", "Zkouška");
+  HttpSettings settings;
+  settings.keyFile = "/nonexistent/key.pem";
+  settings.port = "0";
+  HostWebSource source(HostWebSource::Settings{{drive.string()}, "", false});
+  HttpServer server(settings, source);
+  std::string reason;
+  EXPECT_FALSE(server.start(reason));
+  EXPECT_NE(reason.find("both"), std::string::npos) << reason;
+}
+
+}  // namespace
