@@ -275,9 +275,9 @@ struct Column {
 HttpReply samplesReply(const HttpRequest& request, const Query& q, const WebMeasurement& m) {
   int64_t from = INT64_MIN, to = INT64_MAX;
   if (const std::string* t = q.find("from"); t && !httpParseTime(*t, from))
-    return textReply(400, "parameter \"from\": not a time (2027-01-02T13:45:00 or seconds)");
+    return textReply(400, "parameter \"from\": not a time: 2027-01-02T13:45:00 or seconds since 1970");
   if (const std::string* t = q.find("to"); t && !httpParseTime(*t, to))
-    return textReply(400, "parameter \"to\": not a time (2027-01-02T13:45:00 or seconds)");
+    return textReply(400, "parameter \"to\": not a time: 2027-01-02T13:45:00 or seconds since 1970");
   if (from > to) return textReply(400, "parameter \"from\" lies after \"to\"");
   size_t points = HTTP_POINTS_DEFAULT;
   if (const std::string* p = q.find("points")) {
