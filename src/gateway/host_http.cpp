@@ -204,15 +204,15 @@ bool HttpServer::start(std::string& reason) {
       {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(settings_.maxClients), nullptr},
       {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(settings_.requestBytes), nullptr},
       {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(settings_.idle_s), nullptr},
-      {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(logFromLibrary), nullptr},
   };
   if (!cert_.empty()) {
     options.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, cert_.data()});
     options.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, key_.data()});
   }
   options.push_back({MHD_OPTION_END, 0, nullptr});
-  daemon_ = MHD_start_daemon(flags, 0, nullptr, nullptr, onRequest, this, MHD_OPTION_ARRAY,
-                             options.data(), MHD_OPTION_END);
+  // The logger first, so that the library says nothing on its own.
+  daemon_ = MHD_start_daemon(flags, 0, nullptr, nullptr, onRequest, this, MHD_OPTION_EXTERNAL_LOGGER,
+                             logFromLibrary, nullptr, MHD_OPTION_ARRAY, options.data(), MHD_OPTION_END);
   if (!daemon_) {
     reason = cert_.empty() ? "the HTTP server cannot start"
                            : "the HTTP server cannot start (certificate or key not usable)";
