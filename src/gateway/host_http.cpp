@@ -110,7 +110,10 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, con
 bool httpParseListen(const std::string& text, HttpSettings& settings, std::string& reason) {
   ModbusSettings m;
   m.address = settings.address;
-  if (!modbusParseListen(text, m, reason)) return false;
+  if (!modbusParseListen(text, m, reason)) {
+    reason = "takes [ADDR:]PORT with a port 1..65535 ([ADDR]:PORT for IPv6)";
+    return false;
+  }
   settings.address = m.address;
   settings.port = m.port;
   return true;

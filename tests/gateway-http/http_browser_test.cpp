@@ -211,3 +211,43 @@ TEST_F(HttpBrowser, TheTilesFollowTheFileAndTheChartIsDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+class HttpProgram : public DataFiles {};
+
+// The program's own answer to its options: the status and the reason.
+TEST_F(HttpProgram, OptionsOfTheBrowserViewAreChecked) {
+  create("RUN.KDT", "Zkouška");
+  TestDirectory dir("options");
+  const std::string tokenFile = (dir / "empty.token").string();
+  std::ofstream(tokenFile) << "\n";
+  struct Case {
+    std::vector<std::string> options;
+    int status;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {{"--http", "0"}, 2, "--http: takes [ADDR:]PORT"},
+      {{"--http", "localhost:8080"}, 1, "not an address: localhost"},
+      {{"--modbus", std::to_string(freePort()), "--http-token-file", tokenFile}, 2, "need --http"},
+      {{"--http", std::to_string(freePort()), "--http-token-file", (dir / "missing").string()}, 1, "cannot be read"},
+      {{"--http", std::to_string(freePort()), "--http-token-file", tokenFile}, 1, "holds no token"},
+      {{"--http", std::to_string(freePort()), "--http-key", tokenFile}, 1, "both a certificate and a key"},
+      {{"--http", std::to_string(freePort()), "--http-clients", "0"}, 2, "--http-clients"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {std::string(KVOR_BINARY_DIR) + "/kvor-gateway"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(drive.string());
+    const std::string log = (dir / "gateway.log").string();
+    std::filesystem::remove(log);
+    pid_t pid = spawnProgram(args, log);
+    int status = 0;
+    ASSERT_TRUE(waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, briefly)) << c.options[0];
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.options[0] << " " << c.options[1];
+    EXPECT_NE(fileText(log).find(c.reason), std::string::npos) << fileText(log);
+  }
+}
+
+}  // namespace

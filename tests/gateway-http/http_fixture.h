@@ -228,6 +228,8 @@ class DataFiles : public ::testing::Test {
       started = server_->start(reason);
       thread_ = std::thread([this] {
         while (!stop_) {
+          // A question from the test goes first.
+          while (asking_) std::this_thread::yield();
           std::lock_guard<std::mutex> lock(mutex_);
           gatewayRunPass({server_.get()}, 5);
         }
@@ -239,11 +241,15 @@ class DataFiles : public ::testing::Test {
     }
     int port() const { return server_->port(); }
     size_t streams() {
+      asking_ = true;
       std::lock_guard<std::mutex> lock(mutex_);
+      asking_ = false;
       return server_->streamCount();
     }
     size_t connections() {
+      asking_ = true;
       std::lock_guard<std::mutex> lock(mutex_);
+      asking_ = false;
       return server_->connectionCount();
     }
     bool started = false;
@@ -255,6 +261,7 @@ class DataFiles : public ::testing::Test {
     std::thread thread_;
     std::mutex mutex_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> asking_{false};
   };
 
   void serve(const std::vector<std::string>& paths, const HttpSettings& settings = {}) {
