@@ -185,6 +185,21 @@ TEST_F(HttpBrowser, TheTilesFollowTheFileAndTheChartIsDrawn) {
     EXPECT_EQ(browser.eval("document.querySelectorAll('.tile').length"), 3);
     EXPECT_EQ(browser.eval("document.querySelectorAll('#calibrations tbody tr').length"), 1);
 
+    // A new measurement's file: the page goes over to it.
+    const std::string next = create("NEXT.KDT", "Druhá zkouška");
+    appendSamples(next, 2000, 2001);
+    std::filesystem::last_write_time(next, std::filesystem::last_write_time(file) + std::chrono::seconds(2));
+    ASSERT_TRUE(waitFor([&] { return browser.eval("document.getElementById('name').textContent") == "Druhá zkouška"; },
+                        briefly));
+    snprintf(expected, sizeof expected, "%.1f", sampleAt(2000).values[0]);
+    ASSERT_TRUE(waitFor([&] { return tileText(1) == expected; }, briefly)) << tileText(1);
+    // The older one can still be chosen and is shown as finished.
+    browser.eval("(() => { const s = document.getElementById('measurement'); s.value = 'RUN.KDT';"
+                 " s.dispatchEvent(new Event('change')); })()");
+    ASSERT_TRUE(waitFor([&] { return browser.eval("document.getElementById('mode').textContent") == "PROHLÍŽENÍ"; },
+                        briefly));
+    ASSERT_TRUE(waitFor([&] { return browser.eval("document.querySelectorAll('#notes tbody tr').length") == 1; },
+                        briefly));
     const std::filesystem::path phone = dir / "phone.png", wide = dir / "wide.png";
     ASSERT_TRUE(browser.command({{"do", "shot"}, {"file", phone.string()}}).value("ok", false));
     ASSERT_TRUE(browser.command({{"do", "size"}, {"width", 1920}, {"height", 1080}, {"mobile", false}})

@@ -306,7 +306,19 @@ async function listMeasurements() {
     select.append(o);
   }
   select.value = state.id || data.current || "";
+  state.listedCurrent = data.current;
   return data.current;
+}
+
+// A new measurement file: a page that showed the followed one goes over to it.
+async function watchCurrent() {
+  const was = state.listedCurrent;
+  try {
+    const current = await listMeasurements();
+    if (current && current !== was && (state.id === was || !state.id)) await load(current);
+  } catch (e) {
+    el("link").textContent = String(e.message || e);
+  }
 }
 
 function buildSpans() {
@@ -327,6 +339,7 @@ function buildSpans() {
 async function start() {
   buildSpans();
   el("measurement").addEventListener("change", (e) => load(e.target.value));
+  // The chosen one stays chosen: only a page on the followed measurement moves on.
   let resizeTimer = 0;
   window.addEventListener("resize", () => { clearTimeout(resizeTimer); resizeTimer = setTimeout(loadSamples, 200); });
   try {
@@ -336,6 +349,7 @@ async function start() {
   } catch (e) {
     el("link").textContent = String(e.message || e);
   }
+  setInterval(watchCurrent, 5000);
 }
 
 start();
