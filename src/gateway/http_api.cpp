@@ -95,8 +95,7 @@ void appendSample(std::string& out, const WebMeasurement& m, size_t index,
   out += "]}";
 }
 
-std::string noteJson(const WebMeasurement& m, const NoteRecord& note) {
-  (void)m;
+std::string noteJson(const NoteRecord& note) {
   std::string out = "{";
   appendTime(out, note.stamp);
   char text[3 * NOTE_TEXT_BYTES + 1];
@@ -135,7 +134,6 @@ std::string calibrationJson(const WebMeasurement& m, const CalibrationEventRecor
 // The query of one endpoint: only the names it knows, each at most once.
 struct Query {
   std::string error;
-  bool has(const char* name) const { return find(name) != nullptr; }
   const std::string* find(const char* name) const {
     for (const auto& [k, v] : *args)
       if (k == name) return &v;
@@ -315,15 +313,16 @@ HttpReply samplesReply(const HttpRequest& request, const Query& q, const WebMeas
     chosen = channelsInUse(m);
   }
 
-  // The samples of the span, in file order.
+  // The samples of the span, in file order: found by halving while the
+  // times only grow (a clock set back breaks that), else one by one.
   const std::vector<int64_t>& secs = m.sampleSeconds;
+  const bool contiguous = std::is_sorted(secs.begin(), secs.end());
   size_t lo = 0, hi = secs.size();
-  if (std::is_sorted(secs.begin(), secs.end())) {
+  if (contiguous) {
     lo = std::lower_bound(secs.begin(), secs.end(), from) - secs.begin();
     hi = std::upper_bound(secs.begin(), secs.end(), to) - secs.begin();
   }
   std::vector<size_t> picked;
-  const bool contiguous = std::is_sorted(secs.begin(), secs.end());
   if (!contiguous)
     for (size_t i = 0; i < secs.size(); ++i)
       if (secs[i] >= from && secs[i] <= to) picked.push_back(i);
@@ -449,7 +448,7 @@ HttpReply notesReply(const WebMeasurement& m) {
   std::string out = measurementHead(m) + ",\"notes\":[";
   for (size_t i = 0; i < m.records.notes.size(); ++i) {
     if (i) out += ',';
-    out += noteJson(m, m.records.notes[i]);
+    out += noteJson(m.records.notes[i]);
   }
   return jsonReply(out + "]}");
 }
@@ -572,7 +571,7 @@ std::string httpStreamEvents(const WebMeasurement& m, HttpStreamCursor& cursor) 
   size_t written = 0;
   // Notes and calibrations first, so a chart shows a mark with the sample after it.
   while (cursor.notes < m.records.notes.size() && written < HTTP_STREAM_BATCH) {
-    const std::string data = noteJson(m, m.records.notes[cursor.notes++]);
+    const std::string data = noteJson(m.records.notes[cursor.notes++]);
     out += eventId() + "event: note\ndata: " + data + "\n\n";
     ++written;
   }

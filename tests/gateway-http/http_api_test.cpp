@@ -150,6 +150,17 @@ TEST_F(HttpApi, LargeSpansAreReducedToMinimumAndMaximumPerColumn) {
                       "2027-01-02T08:00:02,low\r\n2027-01-02T08:00:03,high\r\n");
 }
 
+TEST_F(HttpApi, ASpanOfAClockSetBackHoldsEverySampleInIt) {
+  const std::string file = create("RUN.KDT", "Zkouška");
+  appendSamples(file, 0, 10);
+  appendSamples(file, 5, 8);  // the station's clock went back five seconds
+  serve({drive.string()});
+  const json j = json::parse(get("/api/samples?channels=1&from=2027-01-02T08:00:06&to=2027-01-02T08:00:07").body);
+  std::vector<int> numbers;
+  for (const json& s : j["samples"]) numbers.push_back(s["sample"].get<int>());
+  EXPECT_EQ(numbers, (std::vector<int>{7, 8, 12, 13}));
+}
+
 TEST_F(HttpApi, BadParametersAreRefusedWithAReason) {
   create("RUN.KDT", "Zkouška");
   appendSamples((drive / "RUN.KDT").string(), 0, 5);
