@@ -179,7 +179,7 @@ TEST_F(Programs, StopSignalEndsInOrder) {
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    std::freopen("/dev/null", "w", stderr);
+    if (!std::freopen("/dev/null", "w", stderr)) _exit(126);
     execl(kvor.c_str(), "kvor", "--headless", "--drive", c.c_str(), "--script", s.c_str(),
           static_cast<char*>(nullptr));
     _exit(127);
