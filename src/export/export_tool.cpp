@@ -1,5 +1,6 @@
 #include "export/export_tool.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -37,21 +38,24 @@ struct Options {
   bool decimalComma = false;
   bool marks = false;
   bool help = false;
+  int helpStatus = 0;  // of writing the text of --help or --version
 };
 
 const char* const USAGE =
-    "usage: kvor-export [options] FILE.KDT...\n"
-    "  -f, --format txt|qtr|dbf|csv   output format (default txt)\n"
+    "Usage: kvor-export [options] FILE.KDT...\n"
+    "  -f, --format txt|qtr|dbf|csv  output format (default txt)\n"
     "  -t, --table samples|integrals|notes|calibrations\n"
-    "                                 what to write; txt and qtr take several (default samples)\n"
-    "  -c, --channels LIST            channel numbers, e.g. 1-4,7 (default: those in use)\n"
-    "  -o, --output PATH              a file, a directory for several inputs, or - for stdout\n"
-    "      --from TIME, --to TIME     only records in this span (ISO 8601)\n"
-    "      --decimal-comma            CSV: decimal comma and ';' between cells\n"
-    "      --marks                    CSV: marked values as the program shows them\n"
-    "  -i, --info                     a summary of each file instead of an export\n"
-    "  -h, --help                     this text\n"
-    "      --version                  the program's version\n";
+    "                       what to write; txt and qtr take several\n"
+    "                       (default samples)\n"
+    "  -c, --channels LIST  channel numbers, e.g. 1-4,7 (default: those in use)\n"
+    "  -o, --output PATH    a file, a directory for several inputs, or - for stdout\n"
+    "  --from TIME, --to TIME\n"
+    "                       only records in this span (ISO 8601)\n"
+    "  --decimal-comma      CSV: decimal comma and ';' between cells\n"
+    "  --marks              CSV: marked values as the program shows them\n"
+    "  -i, --info           a summary of each file instead of an export\n"
+    "  -h, --help           this text\n"
+    "  --version            the version, copyright and licence of the program\n";
 
 int16_t indexOf(const char* const* names, int n, const char* word) {
   for (int i = 0; i < n; ++i)
@@ -188,22 +192,21 @@ bool parseOptions(int argc, char** argv, Options& o, std::vector<std::string>& i
   std::string error;
   switch (parseCommandLine(argc, argv, table, error, &inputs)) {
     case COMMAND_LINE_HELP:
-      std::fputs(USAGE, stdout);
+      o.helpStatus = printProgramText("kvor-export", USAGE);
       o.help = true;
       return true;
     case COMMAND_LINE_VERSION:
-      std::printf("kvor-export %s\n", programVersion());
+      o.helpStatus = printProgramText("kvor-export", programVersionText("kvor-export"));
       o.help = true;
       return true;
     case COMMAND_LINE_ERROR:
-      std::fprintf(stderr, "kvor-export: %s\n", error.c_str());
+      printUsageError("kvor-export", error);
       return false;
     case COMMAND_LINE_RUN:
       break;
   }
   if (inputs.empty()) {
-    std::fputs("kvor-export: no data file given\n", stderr);
-    std::fputs(USAGE, stderr);
+    printUsageError("kvor-export", "no data file given");
     return false;
   }
   if (!o.anyTable) o.tables[0] = true;
@@ -406,7 +409,7 @@ int runExportTool(int argc, char** argv) {
   Options o;
   std::vector<std::string> inputs;
   if (!parseOptions(argc, argv, o, inputs)) return 2;
-  if (o.help) return 0;
+  if (o.help) return o.helpStatus;
   if (inputs.size() > 1 && !o.output.empty() && o.output != "-" && !hostIsDirectory(o.output)) {
     std::fprintf(stderr, "kvor-export: %s: several inputs need a directory for --output\n",
                  o.output.c_str());
@@ -446,8 +449,10 @@ int runExportTool(int argc, char** argv) {
       status = 1;
       continue;
     }
+    errno = 0;
     if (!hostWriteFileWhole(target, bytes)) {
-      std::fprintf(stderr, "kvor-export: %s: cannot write %s\n", input.c_str(), target.c_str());
+      std::fprintf(stderr, "kvor-export: %s: cannot write %s: %s\n", input.c_str(),
+                   target.c_str(), std::strerror(errno != 0 ? errno : EIO));
       status = 1;
     }
   }

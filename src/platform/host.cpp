@@ -199,16 +199,12 @@ const char* platformProgramDirectory() {
 int platformMain(int argc, char** argv, int (*program)()) {
   HostOptions options;
   std::string error;
-  if (!hostParseOptions(argc, argv, options, error))
-    return fail(error + " (kvor --help lists the options)");
-  if (options.help) {
-    std::fputs(hostUsage(), stdout);
-    return 0;
+  if (!hostParseOptions(argc, argv, options, error)) {
+    printUsageError("kvor", error);
+    return 2;
   }
-  if (options.version) {
-    std::printf("kvor %s\n", programVersion());
-    return 0;
-  }
+  if (options.help) return printProgramText("kvor", hostUsage());
+  if (options.version) return printProgramText("kvor", programVersionText("kvor"));
 
   std::vector<ScriptStep> steps;
   if (!options.script.empty()) {

@@ -505,10 +505,14 @@ bool sdlPresenterOpen(int scale, std::string& error) {
   // The usable area leaves out panels; the margin is for the title bar.
   constexpr int TITLE_BAR_MARGIN = 32;
   SDL_Rect usable{};
+  const bool scaleGiven = scale != 0;
+  if (!scaleGiven) scale = SDL_DEFAULT_SCALE;
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
     int fitting = sdlFittingScale(scale, usable.w, usable.h - TITLE_BAR_MARGIN);
     if (fitting < scale) {
-      std::fprintf(stderr, "kvor: --scale %d does not fit the display (%d x %d); using %d\n",
+      // Only the user's own value is worth a word; the default fits quietly.
+      if (scaleGiven)
+        std::fprintf(stderr, "kvor: --scale %d does not fit the display (%d x %d); using %d\n",
                    scale, usable.w, usable.h, fitting);
       scale = fitting;
     }

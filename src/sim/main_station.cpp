@@ -38,7 +38,8 @@ const char* HELP =
     "it while it runs; attach the program with  kvor --com 1=PATH.\n"
     "\n"
     "  --link PATH          the link to the pseudo-terminal, in a directory that\n"
-    "                       exists (default: the one the program looks for, %s)\n"
+    "                       exists (default: the one the program looks for,\n"
+    "                       %s)\n"
     "  --state FILE         the station's battery-backed memory (default:\n"
     "                       ${XDG_DATA_HOME:-$HOME/.local/share}/kvor-station/state)\n"
     "  --control FILE       signals of the inputs, re-read when it changes; lines\n"
@@ -478,14 +479,15 @@ int main(int argc, char** argv) {
   Options& o = station.options;
   std::string error;
   switch (parseOptions(argc, argv, o, error)) {
-    case COMMAND_LINE_HELP:
-      std::printf(HELP, serialDefaultStationLink());
-      return 0;
+    case COMMAND_LINE_HELP: {
+      std::string text = HELP;
+      text.replace(text.find("%s"), 2, serialDefaultStationLink());
+      return printProgramText("kvor-station", text);
+    }
     case COMMAND_LINE_VERSION:
-      std::printf("kvor-station %s\n", programVersion());
-      return 0;
+      return printProgramText("kvor-station", programVersionText("kvor-station"));
     case COMMAND_LINE_ERROR:
-      std::fprintf(stderr, "kvor-station: %s (kvor-station --help lists the options)\n", error.c_str());
+      printUsageError("kvor-station", error);
       return 2;
     case COMMAND_LINE_RUN:
       break;
@@ -500,5 +502,7 @@ int main(int argc, char** argv) {
   }
   station.wire = StationWire(&station.model, o.faults);
   ptyInstallStopSignals();
-  return station.run();
+  const int status = station.run();
+  // Ended by a stop signal: the shell's convention, as kvor has it.
+  return ptyStopSignal() != 0 ? 128 + ptyStopSignal() : status;
 }

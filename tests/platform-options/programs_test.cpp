@@ -47,10 +47,11 @@ class Programs : public ::testing::Test {
     int status = -1;
     std::string err;
   };
-  // Runs a shell command with stderr captured.
-  Outcome run(const std::string& command) {
+  // Runs a shell command with stderr captured and stdout into out.
+  Outcome run(const std::string& command, const std::string& out = "/dev/null") {
     const fs::path errFile = dir / "stderr";
-    int status = std::system((command + " 2>" + errFile.string() + " >/dev/null </dev/null").c_str());
+    int status =
+        std::system((command + " 2>" + errFile.string() + " >" + out + " </dev/null").c_str());
     Outcome o;
     if (WIFEXITED(status)) o.status = WEXITSTATUS(status);
     std::ifstream in(errFile);
@@ -95,6 +96,81 @@ TEST_F(Programs, KvorRefusesWhatItCannotUse) {
     EXPECT_EQ(o.status, c.status) << o.err;
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
   }
+}
+
+// The command-line conventions the three programs share.
+TEST_F(Programs, CommandLineConventions) {
+  const fs::path exporter = binary("kvor-export");
+  if (!fs::exists(exporter)) GTEST_SKIP() << "kvor-export is not built";
+  const fs::path out = dir / "stdout";
+  auto readOut = [&] {
+    std::ifstream in(out);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+  };
+  for (const fs::path& program : {kvor, station, exporter}) {
+    const std::string name = program.filename().string();
+    SCOPED_TRACE(name);
+    struct Case {
+      std::string args;
+      const char* target;  // where standard output goes
+      int status;
+      std::string err;  // a text of stderr
+    };
+    const Case cases[] = {
+        {"--help", "/dev/full", 1, "cannot write to standard output: No space left on device"},
+        {"--version", "/dev/full", 1, "cannot write to standard output"},
+        {"-h", "/dev/full", 1, "cannot write to standard output"},
+        {"--bogus", "/dev/full", 2, "unknown option --bogus"},
+        {"--bogus", "/dev/null", 2, ("(" + name + " --help lists the options)").c_str()},
+        {"-Z", "/dev/null", 2, "--help lists the options"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.args + " >" + c.target);
+      Outcome o = run(program.string() + " " + c.args, c.target);
+      EXPECT_EQ(o.status, c.status) << o.err;
+      EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+    }
+    Outcome o = run(program.string() + " --version", out.string());
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string version = readOut();
+    EXPECT_EQ(version.rfind(name + " ", 0), 0u) << version;
+    EXPECT_NE(version.find("Copyright (c) 2026-2027 the KVOR authors\n"), std::string::npos);
+    EXPECT_NE(version.find("Licence: MIT"), std::string::npos) << version;
+
+    o = run(program.string() + " --help", out.string());
+    EXPECT_EQ(o.status, 0) << o.err;
+    std::istringstream help(readOut());
+    std::string line;
+    int lines = 0;
+    while (std::getline(help, line)) {
+      ++lines;
+      size_t columns = 0;  // characters, not bytes
+      for (unsigned char ch : line) columns += (ch & 0xC0) != 0x80;
+      EXPECT_LE(columns, 79u) << line;
+    }
+    EXPECT_GT(lines, 5);
+  }
+  Outcome o = run(exporter.string());
+  EXPECT_EQ(o.status, 2);
+  EXPECT_NE(o.err.find("no data file given (kvor-export --help lists the options)"),
+            std::string::npos)
+      << o.err;
+}
+
+// The window scale is reported only where the user's own value is reduced.
+TEST_F(Programs, ScaleReportedOnlyWhenGiven) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no display (run under xvfb-run for this test)";
+  const std::string s = script("wait 100\n");
+  const std::string base = kvor.string() + " --virtual-time --drive C=" + (dir / "c").string() +
+                           " --script " + s;
+  Outcome quiet = run(base);
+  EXPECT_EQ(quiet.err.find("--scale"), std::string::npos) << quiet.err;
+  Outcome given = run(base + " --scale 8");
+  EXPECT_NE(given.err.find("--scale 8 does not fit the display"), std::string::npos)
+      << given.err;
 }
 
 TEST_F(Programs, OneKvorPerDrive) {
@@ -164,6 +240,34 @@ TEST_F(Programs, StationOptions) {
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("another kvor-station uses the link"), std::string::npos) << o.err;
   lockFileRelease(held);
+}
+
+// The station ends on a stop signal as kvor does, with 128 + the signal, and
+// takes its link away.
+TEST_F(Programs, StationEndsWithTheSignal) {
+  const fs::path link = dir / "link";
+  const std::string state = (dir / "state").string();
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (!std::freopen("/dev/null", "w", stderr) || !std::freopen("/dev/null", "w", stdout))
+        _exit(126);
+      execl(station.c_str(), "kvor-station", "--state", state.c_str(), "--link", link.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The link shows that the station runs with its handlers in place.
+    for (int i = 0; i < 6000 && !fs::is_symlink(link); ++i) usleep(10000);
+    ASSERT_TRUE(fs::is_symlink(link));
+    ASSERT_EQ(kill(pid, signal), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_FALSE(fs::is_symlink(link));
+  }
 }
 
 // SIGTERM ends a running program without a question; the configuration is
