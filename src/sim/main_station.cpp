@@ -42,7 +42,7 @@ const char* HELP =
     "                       exists (default: the one the program looks for,\n"
     "                       %s)\n"
     "  --state FILE         the station's battery-backed memory (default:\n"
-    "                       ${XDG_STATE_HOME:-$HOME/.local/state}/kvor-station/state)\n"
+    "                       ${XDG_STATE_HOME:-~/.local/state}/kvor-station/state)\n"
     "  --control FILE       signals of the inputs, re-read when it changes; lines\n"
     "                       \"<1..16|*> value N\", \"ramp LOW HIGH PERIOD_S\",\n"
     "                       \"sine MEAN AMPLITUDE PERIOD_S\", \"noise MEAN AMPLITUDE\",\n"
