@@ -1,8 +1,13 @@
 // Download of a backlog from kvor-station over a pseudo-terminal, with
-// processing, storing, the data file and the progress bar: samples per second
-// unpaced, and paced at 9600 baud as a ratio to the wire limit.
+// processing, storing, the data file synced before each acknowledgement, the
+// program's own hooks (curve points and their drawing, the idle tick) and the
+// progress bar: samples per second unpaced, and paced at 9600 baud as a ratio
+// to the wire limit. The data file lies beside this program (the build
+// directory's disk, not a memory file system), and the cost of its syncs is
+// measured there too.
 // Usage: bench_download [unpaced backlog] [paced backlog]
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +28,8 @@
 #include "platform/host_script.h"
 #include "platform/pty.h"
 #include "platform/serial.h"
+#include "shell/main_screen.h"
+#include "shell/program.h"
 #include "shell/shell.h"
 #include "station/link.h"
 #include "station/measurement.h"
@@ -116,17 +123,49 @@ double download(const fs::path& dir, bool pace, int& samples) {
   return samples / seconds;
 }
 
+// What one synced 128-byte append costs on this disk, as the data file does
+// it for each sample (open, write, sync, close), against the same without
+// the sync: microseconds per sample.
+void syncCost(const fs::path& dir, double& synced_us, double& unsynced_us) {
+  const fs::path file = dir / "c" / "SYNC.KDT";
+  const char block[128] = {};
+  for (int withSync = 0; withSync < 2; ++withSync) {
+    constexpr int ROUNDS = 400;
+    auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < ROUNDS; ++k) {
+      int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (fd < 0 || write(fd, block, sizeof block) != sizeof block) std::exit(2);
+      if (withSync) fdatasync(fd);
+      close(fd);
+    }
+    double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                    .count() /
+                ROUNDS;
+    (withSync ? synced_us : unsynced_us) = us;
+    fs::remove(file);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int unpacedBacklog = argc > 1 ? std::atoi(argv[1]) : 10000;
   int pacedBacklog = argc > 2 ? std::atoi(argv[2]) : 1000;
-  fs::path dir = fs::temp_directory_path() / ("kvor-download-" + std::to_string(getpid()));
+  fs::path dir = fs::canonical("/proc/self/exe").parent_path() /
+                 ("kvor-download-" + std::to_string(getpid()));
   fs::create_directories(dir / "c");
   dosMapDrive('C', (dir / "c").c_str());
   emsConfigure(128);
   SampleStore::open();
   gfxOpen(monitorPalettes[0]);
+  installProgramRoutines();
+  drawMainScreen();
+  mainScreenVisible = 1;
+
+  double synced_us = 0, unsynced_us = 0;
+  syncCost(dir, synced_us, unsynced_us);
+  std::printf("sync:    %.0f us per sample synced, %.0f us unsynced: the sync costs %.0f us\n",
+              synced_us, unsynced_us, synced_us - unsynced_us);
 
   int samples = 0;
   makeBacklog(dir, unpacedBacklog);
@@ -136,7 +175,7 @@ int main(int argc, char** argv) {
   double paced = download(dir, true, samples);
   std::printf(
       "paced:   %d samples, %.2f samples per second, %.1f %% of the wire limit %.2f "
-      "(goal 97 %%)\n",
+      "(goal 98 %%)\n",
       samples, paced, 100.0 * paced / WIRE_SAMPLES_PER_SECOND, WIRE_SAMPLES_PER_SECOND);
   fs::remove_all(dir);
   return 0;

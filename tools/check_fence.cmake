@@ -1,12 +1,37 @@
 cmake_policy(SET CMP0007 NEW)
+cmake_policy(SET CMP0057 NEW)
 # Fails when a file outside src/platform (and the programs' own mains and the
 # host adapters of the tools around the program) includes a host header or
-# calls into the host directly.
+# calls into the host directly. With MANIFEST and WINDOW (see
+# check_layers.cmake), the display and picture libraries (SDL, libpng) are
+# the window host's alone: no other file, in src/platform or not, includes them.
 file(GLOB_RECURSE files ${SRC}/*.cpp ${SRC}/*.h)
+set(window_files "")
+if(DEFINED MANIFEST AND DEFINED WINDOW)
+  file(STRINGS ${MANIFEST} entries REGEX "^${WINDOW}\\|")
+  foreach(entry ${entries})
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 1 listed)
+    string(REPLACE "," ";" listed "${listed}")
+    foreach(f ${listed})
+      list(APPEND window_files ${SRC}/${f})
+    endforeach()
+  endforeach()
+  if(NOT window_files)
+    message(FATAL_ERROR "the manifest lists no files of the window host ${WINDOW}")
+  endif()
+endif()
 set(host_headers "SDL|unistd|termios|fcntl|pthread|sys/|dirent|poll|signal|csignal|png|pty|getopt|errno\\.h|dlfcn|windows|chrono|thread|filesystem|fstream|ctime|time\\.h|stdlib\\.h|stdio\\.h")
 set(host_calls "std::(exit|quick_exit|_Exit|getenv|system|time|this_thread|chrono|filesystem)|(^|[^a-zA-Z0-9_:.>])(exit|getenv|setenv|system|popen|fopen|freopen|remove|rename|tmpfile|time)[ \t]*\\(")
 set(bad "")
 foreach(f ${files})
+  if(window_files AND NOT f IN_LIST window_files)
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*<(SDL|png)")
+    foreach(line ${lines})
+      string(STRIP "${line}" line)
+      list(APPEND bad "${f}: ${line} outside the window host")
+    endforeach()
+  endif()
   if(f MATCHES "/src/platform/" OR f MATCHES "/src/sim/main_station\\.cpp$"
      OR f MATCHES "/src/(export|report|gateway)/(main|host)_[a-z_]+\\.cpp$")
     continue()

@@ -1,8 +1,12 @@
 cmake_policy(SET CMP0007 NEW)
+cmake_policy(SET CMP0057 NEW)
 # Fails when an include runs upward between the libraries, or when a file
 # under SRC belongs to no library. MANIFEST holds one line per library or
 # program: name|its files under SRC|the libraries it links (closure).
 # With ONLY (a folder under SRC), only the files in that folder must be listed.
+# With WINDOW (the window host's library), a file includes the display and
+# picture libraries (SDL, libpng) only where its target is or links WINDOW;
+# with WINDOW_USERS as well, only those targets may link WINDOW at all.
 file(STRINGS ${MANIFEST} entries)
 set(targets "")
 foreach(entry ${entries})
@@ -42,6 +46,13 @@ foreach(target ${targets})
     if(NOT EXISTS ${SRC}/${f})
       continue()
     endif()
+    if(DEFINED WINDOW AND NOT target STREQUAL WINDOW AND NOT WINDOW IN_LIST closure_${target})
+      file(STRINGS ${SRC}/${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*<(SDL|png)")
+      foreach(line ${lines})
+        string(STRIP "${line}" line)
+        list(APPEND bad "${label}/${f} (${target}): ${line}, but ${target} does not link ${WINDOW}")
+      endforeach()
+    endif()
     file(STRINGS ${SRC}/${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
     foreach(line ${lines})
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" header "${line}")
@@ -64,6 +75,15 @@ foreach(target ${targets})
     endforeach()
   endforeach()
 endforeach()
+
+if(DEFINED WINDOW AND DEFINED WINDOW_USERS)
+  string(REPLACE "," ";" users "${WINDOW_USERS}")
+  foreach(target ${targets})
+    if(WINDOW IN_LIST closure_${target} AND NOT target IN_LIST users)
+      list(APPEND bad "${target} links the window host ${WINDOW}; only ${WINDOW_USERS} may")
+    endif()
+  endforeach()
+endif()
 
 if(bad)
   list(JOIN bad "\n" text)

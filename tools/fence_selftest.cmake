@@ -9,7 +9,14 @@ function(write_tree name)
   file(WRITE ${root}/src/high/high.h "#pragma once\nint high();\n")
   file(WRITE ${root}/src/high/high.cpp "#include \"high/high.h\"\n\n#include \"low/low.h\"\n\nint high() { return low(); }\n")
   file(WRITE ${root}/src/platform/host.cpp "#include <chrono>\n#include <thread>\n#include <cstdlib>\nconst char* home() { return std::getenv(\"HOME\"); }\n")
-  file(WRITE ${root}/layers.txt "lib_platform|platform/host.cpp|\nlib_low|low/low.h,low/low.cpp|lib_platform\nlib_high|high/high.h,high/high.cpp|lib_low,lib_platform\n")
+  file(WRITE ${root}/src/platform/window.cpp "#include <SDL.h>\n#include <png.h>\n")
+  file(WRITE ${root}/src/main.cpp "#include \"high/high.h\"\n#include \"platform/window.h\"\n")
+  file(WRITE ${root}/src/platform/window.h "#pragma once\nvoid openWindow();\n")
+  file(WRITE ${root}/layers.txt "lib_platform|platform/host.cpp|\n"
+             "lib_window|platform/window.cpp,platform/window.h|lib_platform\n"
+             "lib_low|low/low.h,low/low.cpp|lib_platform\n"
+             "lib_high|high/high.h,high/high.cpp|lib_low,lib_platform\n"
+             "prog|main.cpp|lib_high,lib_low,lib_platform,lib_window\n")
 endfunction()
 
 # Fails with failed_text when a run expected to pass did not, and with
@@ -25,7 +32,7 @@ endfunction()
 
 function(expect name script expected)
   execute_process(COMMAND ${CMAKE_COMMAND} -DSRC=${WORK}/${name}/src -DMANIFEST=${WORK}/${name}/layers.txt
-                  -P ${TOOLS}/${script} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+                  -DWINDOW=lib_window -DWINDOW_USERS=prog -P ${TOOLS}/${script} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
   check_result("${rc}" "${expected}" "${script} failed on the clean tree ${name}:\n${err}"
                "${script} passed the bad tree ${name}")
 endfunction()
@@ -45,6 +52,29 @@ expect(unlisted check_layers.cmake fail)
 write_tree(unknown_header)
 file(WRITE ${WORK}/unknown_header/src/high/high.cpp "#include \"high/high.h\"\n#include \"low/missing.h\"\nint high() { return 0; }\n")
 expect(unknown_header check_layers.cmake fail)
+
+# The display and picture libraries belong to the window host, and only the
+# program's main links it.
+write_tree(sdl_in_platform)
+file(WRITE ${WORK}/sdl_in_platform/src/platform/host.cpp "#include <SDL.h>\n")
+expect(sdl_in_platform check_fence.cmake fail)
+expect(sdl_in_platform check_layers.cmake fail)
+
+write_tree(png_above_platform)
+file(APPEND ${WORK}/png_above_platform/src/high/high.cpp "#include <png.h>\n")
+expect(png_above_platform check_layers.cmake fail)
+
+write_tree(window_header_above_platform)
+file(APPEND ${WORK}/window_header_above_platform/src/high/high.cpp "#include \"platform/window.h\"\n")
+expect(window_header_above_platform check_layers.cmake fail)
+
+write_tree(library_links_window)
+file(WRITE ${WORK}/library_links_window/layers.txt "lib_platform|platform/host.cpp|\n"
+           "lib_window|platform/window.cpp,platform/window.h|lib_platform\n"
+           "lib_low|low/low.h,low/low.cpp|lib_platform\n"
+           "lib_high|high/high.h,high/high.cpp|lib_low,lib_platform,lib_window\n"
+           "prog|main.cpp|lib_high,lib_low,lib_platform,lib_window\n")
+expect(library_links_window check_layers.cmake fail)
 
 foreach(bad_text "#include <chrono>\n" "#include <filesystem>\n" "#include <fstream>\n" "#include <ctime>\n"
                  "#include <thread>\n" "int f() { std::exit(1); }\n" "const char* g() { return std::getenv(\"X\"); }\n"

@@ -7,6 +7,7 @@
 #include "gfx/sheet.h"
 #include "platform/clock.h"
 #include "platform/video.h"
+#include "platform/video_png.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

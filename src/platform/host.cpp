@@ -1,20 +1,19 @@
-// Host start-up: options, drive and COM maps, the presenter (window or
-// headless), the waits of the program thread, then the program.
+// Host start-up: options, drive and COM maps, the presenter (a row of the
+// window host's table, or headless), the waits of the program thread, then
+// the program.
 
 #include "platform/host.h"
 
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <chrono>
-#include <condition_variable>
+#include <atomic>
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 
 #include "platform/clock.h"
@@ -23,10 +22,10 @@
 #include "platform/host_internal.h"
 #include "platform/host_options.h"
 #include "platform/host_script.h"
-#include "platform/host_sdl.h"
 #include "platform/lock.h"
 #include "platform/memory.h"
 #include "platform/options.h"
+#include "platform/presenter.h"
 #include "platform/serial.h"
 #include "platform/xdg.h"
 
@@ -35,13 +34,8 @@ namespace {
 // Longest single wait, so that a lost wake-up costs little.
 constexpr uint64_t MAX_WAIT_MS = 250;
 
-struct HeadlessWait {
-  std::mutex lock;
-  std::condition_variable wake;
-  bool woken = false;
-};
-
-HeadlessWait headless;
+// Read by hostWake from other threads too.
+std::atomic<const Presenter*> presenter{&HEADLESS_PRESENTER};
 bool closeRequested = false;
 
 volatile std::sig_atomic_t stopSignal = 0;
@@ -104,25 +98,15 @@ void hostWaitUntil(uint64_t deadlineMs) {
   }
   uint64_t wait = deadlineMs - now;
   if (wait > MAX_WAIT_MS) wait = MAX_WAIT_MS;
-  if (sdlPresenterIsOpen()) {
-    sdlPresenterWait(static_cast<uint32_t>(wait));
-    return;
-  }
-  std::unique_lock<std::mutex> guard(headless.lock);
-  headless.wake.wait_for(guard, std::chrono::milliseconds(wait), [] { return headless.woken; });
-  headless.woken = false;
+  presenter.load()->wait(static_cast<uint32_t>(wait));
 }
 
 uint64_t hostPresentDueMs() {
-  return sdlPresenterDueMs();
+  return presenter.load()->dueMs();
 }
 
 void hostWake() {
-  {
-    std::lock_guard<std::mutex> guard(headless.lock);
-    headless.woken = true;
-  }
-  headless.wake.notify_one();
+  presenter.load()->wake();
 }
 
 void hostRequestClose() {
@@ -131,8 +115,21 @@ void hostRequestClose() {
 }
 
 void hostShutdown() {
-  sdlPresenterClose();
-  SDL_Quit();
+  presenter.exchange(&HEADLESS_PRESENTER)->destroy();
+}
+
+const Presenter& presenterCurrent() {
+  return *presenter.load();
+}
+
+void presenterUse(const Presenter* next) {
+  presenter = next ? next : &HEADLESS_PRESENTER;
+}
+
+const Presenter* presenterByName(std::span<const Presenter* const> table, const char* name) {
+  for (const Presenter* row : table)
+    if (std::strcmp(row->name, name) == 0) return row;
+  return nullptr;
 }
 
 void platformCheckStopSignal() {
@@ -179,17 +176,17 @@ constexpr uint64_t PUMP_INTERVAL_MS = 10;
 
 void platformPresent() {
   scriptOnPresent();
-  if (!sdlPresenterIsOpen()) return;
   // Busy loops (a download) call this for every serial byte; pumping the
   // window a hundred times a second keeps it alive at no cost worth noting.
   // A picture that is due is shown at once, though: the idle wait ends at
   // its time and would otherwise spin until the pump interval is over.
   static uint64_t lastPumpMs = 0;
   uint64_t now = clockRealMs();
-  if (now - lastPumpMs < PUMP_INTERVAL_MS && lastPumpMs != 0 && sdlPresenterDueMs() > now) return;
+  const Presenter* shown = presenter.load();
+  if (now - lastPumpMs < PUMP_INTERVAL_MS && lastPumpMs != 0 && shown->dueMs() > now) return;
   lastPumpMs = now;
-  sdlPresenterPump();
-  sdlPresenterRefresh(true);
+  shown->pump();
+  shown->present(true);
 }
 
 bool platformCloseRequested() {
@@ -209,7 +206,23 @@ const char* platformProgramDirectory() {
   return "C:\\";
 }
 
-int platformMain(int argc, char** argv, int (*program)()) {
+namespace {
+
+// The first window row that is available and opens; nullptr with the reason
+// of the last one tried.
+const Presenter* openWindow(std::span<const Presenter* const> table, int scale,
+                            std::string& error) {
+  error = "no window presenter";
+  for (const Presenter* row : table) {
+    if (std::strcmp(row->name, HEADLESS_PRESENTER.name) == 0 || !row->available()) continue;
+    if (row->create(scale, error)) return row;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int platformMain(int argc, char** argv, int (*program)(), const PlatformHost& host) {
   HostOptions options;
   std::string error;
   if (!hostParseOptions(argc, argv, options, error)) {
@@ -281,9 +294,15 @@ int platformMain(int argc, char** argv, int (*program)()) {
   // One program per drive C:, which holds its configuration and data files.
   if (!directoryC.empty()) {
     const std::string lockPath = directoryC + "/.kvor.lock";
-    bool heldByOther = false;
-    driveLock = lockFileAcquire(lockPath, error, &heldByOther);
-    if (driveLock < 0 && heldByOther) {
+    bool heldByOther = false, readOnly = false;
+    driveLock = lockFileAcquire(lockPath, error, &heldByOther, &readOnly);
+    if (driveLock < 0 && readOnly) {
+      // Two programs cannot damage files on a drive that neither can write.
+      std::fprintf(stderr,
+                   "kvor: drive C: (%s) is read-only; running without the lock that keeps a "
+                   "second kvor away\n",
+                   directoryC.c_str());
+    } else if (driveLock < 0 && heldByOther) {
       const std::string pid = error.rfind("held by process ", 0) == 0 ? error.substr(16) : "";
       refuse(REFUSAL_ANOTHER_INSTANCE, pid,
              "another kvor already runs on drive C: (" + directoryC + "): " + error);
@@ -299,17 +318,16 @@ int platformMain(int argc, char** argv, int (*program)()) {
   farSetLimit(options.memoryLimit_bytes);
   if (options.virtualTime) clockUseVirtual(true);
 
-  // SDL would turn the stop signals into a closed window, which asks first.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   installStopSignals();
+  const Presenter* shown = options.headless ? nullptr
+                                            : openWindow(host.presenters, options.scale, error);
   // A refusal is shown where there is a screen to show it on and someone (or
   // a script) to confirm it; otherwise stderr has said it.
-  if (refusal != REFUSAL_NONE && options.script.empty() &&
-      (options.headless || !sdlPresenterOpen(options.scale, error))) {
+  if (refusal != REFUSAL_NONE && options.script.empty() && !shown) {
     lockFileRelease(driveLock);
     return 1;
   }
-  if (!options.headless && !sdlPresenterOpen(options.scale, error)) {
+  if (!options.headless && !shown) {
     if (options.script.empty()) {
       std::fprintf(stderr,
                    "kvor: no display found (%s).\n"
@@ -321,6 +339,12 @@ int platformMain(int argc, char** argv, int (*program)()) {
     std::fprintf(stderr, "kvor: no display found (%s); the script runs headless.\n",
                  error.c_str());
   }
+  if (!shown) {
+    shown = presenterByName(host.presenters, HEADLESS_PRESENTER.name);
+    if (!shown || !shown->create(options.scale, error)) shown = &HEADLESS_PRESENTER;
+  }
+  presenterUse(shown);
+  scriptSetShotWriter(host.writeScreenshot);
 
   closeRequested = false;
   if (!options.script.empty()) scriptStart(std::move(steps), ScriptEnd::EXIT_PROCESS);

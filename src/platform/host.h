@@ -2,14 +2,17 @@
 // Host start-up: start options, the presenter (window or headless), the drive
 // and COM maps, then the program itself.
 
+struct PlatformHost;
+
 /// Parses the host options (kvor --help lists them), sets up every platform
-/// service and calls program(); returns the process exit code: program()'s
+/// service, opens a presenter of host's table (platform/presenter.h) and calls
+/// program(); returns the process exit code: program()'s
 /// result, 2 for bad options, a --com device that cannot be used or a failed
 /// script, 1 when another kvor uses the same drive C: or no display can be
 /// opened (unless --headless or --script). A scripted run (--script, see
 /// host_script.h) sets the close request when the script is over and ends
 /// the process with code 0 if the program still runs 2 s of program time later.
-int platformMain(int argc, char** argv, int (*program)());
+int platformMain(int argc, char** argv, int (*program)(), const PlatformHost& host);
 
 /// SIGTERM, SIGINT and SIGHUP end the program in order without asking: at
 /// the next keyboard poll the platform calls handler (which saves what must

@@ -19,9 +19,9 @@ uint64_t timerNextTickMs();
 void keyboardSetCurrentShiftFlags(uint8_t flags);
 
 // host.cpp
-/// Waits until clock time deadlineMs or until a host event arrives, whichever
-/// is first; events that arrive are handled. Under the virtual clock it
-/// advances the clock to the deadline instead.
+/// Waits through the current presenter until clock time deadlineMs or until a
+/// host event arrives, whichever is first; events that arrive are handled.
+/// Under the virtual clock it advances the clock to the deadline instead.
 void hostWaitUntil(uint64_t deadlineMs);
 /// Clock time at which a pending window update may be shown (HOST_NO_DEADLINE
 /// when none is pending).
@@ -30,7 +30,8 @@ uint64_t hostPresentDueMs();
 void hostWake();
 /// Sets the close request (window closed, script ended).
 void hostRequestClose();
-/// Closes the window and the host libraries before the process ends.
+/// Destroys the current presenter (a window and its library) and goes back
+/// to the headless one, before the process ends.
 void hostShutdown();
 
 // host_script.cpp

@@ -9,7 +9,6 @@
 #include "platform/clock.h"
 #include "platform/host_internal.h"
 #include "platform/kamenicky.h"
-#include "platform/video.h"
 
 namespace {
 
@@ -80,9 +79,10 @@ struct ScriptRunner {
 };
 
 ScriptRunner runner;
+ScriptShotWriter shotWriter = nullptr;
 
 void takeShot(const ScriptStep& step) {
-  if (!videoWritePng(step.file.c_str())) {
+  if (!shotWriter || !shotWriter(step.file.c_str())) {
     std::fprintf(stderr, "kvor: script line %d: cannot write %s\n", step.line, step.file.c_str());
     runner.exitCode = 2;
   }
@@ -331,6 +331,10 @@ bool scriptOnEmptyPoll() {
   runner.finishedAtMs = clockNowMs();
   hostRequestClose();
   return true;
+}
+
+void scriptSetShotWriter(ScriptShotWriter writer) {
+  shotWriter = writer;
 }
 
 void scriptCheckGrace() {

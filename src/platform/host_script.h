@@ -58,6 +58,11 @@ enum class ScriptEnd : uint8_t {
   ABORT,         // a test: the program under test is still waiting, which is a failure
 };
 
+/// What the shot command writes the screen with (a PNG writer of the window
+/// host); without one a shot fails as a file that cannot be written.
+using ScriptShotWriter = bool (*)(const char* hostPath);
+void scriptSetShotWriter(ScriptShotWriter writer);
+
 /// Starts a parsed script (an empty list ends at the first poll).
 void scriptStart(std::vector<ScriptStep> steps, ScriptEnd end = ScriptEnd::ABORT);
 /// Stops any script (tests).

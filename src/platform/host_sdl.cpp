@@ -1,5 +1,6 @@
-// The window: a streaming ARGB texture filled from the 4-bit framebuffer,
-// scaled by an integer factor with the aspect kept, and the keyboard events.
+// The window presenter: a streaming ARGB texture filled from the 4-bit
+// framebuffer, scaled by an integer factor with the aspect kept, and the
+// keyboard events.
 
 #include "platform/host_sdl.h"
 
@@ -9,6 +10,7 @@
 #include "platform/host_internal.h"
 #include "platform/kamenicky.h"
 #include "platform/keyboard.h"
+#include "platform/presenter.h"
 #include "platform/video.h"
 
 namespace {
@@ -637,3 +639,39 @@ SDL_Renderer* sdlPresenterRenderer() {
 SDL_Window* sdlPresenterWindow() {
   return win ? win->window : nullptr;
 }
+
+namespace {
+
+bool windowAvailable() {
+  return SDL_GetNumVideoDrivers() > 0;
+}
+
+bool windowCreate(int scale, std::string& error) {
+  // SDL would turn the stop signals into a closed window, which asks first.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (sdlPresenterOpen(scale, error)) return true;
+  SDL_Quit();
+  return false;
+}
+
+void windowDestroy() {
+  sdlPresenterClose();
+  SDL_Quit();
+}
+
+// Keys reach the window as SDL events, which end its wait by themselves.
+void windowWake() {}
+
+}  // namespace
+
+const Presenter SDL_WINDOW_PRESENTER = {
+    .name = "window",
+    .available = windowAvailable,
+    .create = windowCreate,
+    .destroy = windowDestroy,
+    .present = sdlPresenterRefresh,
+    .pump = sdlPresenterPump,
+    .wait = sdlPresenterWait,
+    .wake = windowWake,
+    .dueMs = sdlPresenterDueMs,
+};

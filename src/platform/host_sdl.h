@@ -8,6 +8,10 @@
 
 #include "platform/host_script.h"
 
+struct Presenter;
+/// The row of the presenter table (platform/window_host.h) for this window.
+extern const Presenter SDL_WINDOW_PRESENTER;
+
 /// What the mapping remembers between events.
 struct SdlKeyState {
   bool suppressText = false;  // the key down already gave the key

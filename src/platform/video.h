@@ -43,6 +43,3 @@ uint32_t videoGeneration();
 /// levels scaled to 8 bits; black while blanked or outside mode 0x12.
 uint32_t videoShownArgb(int colour);
 
-/// Writes the screen as the presenter would show it to a 640 x 480 PNG.
-/// Returns false when the file cannot be written.
-bool videoWritePng(const char* hostPath);

@@ -292,6 +292,15 @@ void installProgramHooks() {
   programHooks = {updateMenuEnables, refreshDisplayValues, idleTick};
 }
 
+void installProgramRoutines() {
+  timerHook = measurementTimerTick;
+  storageMarksChanged = storageMarkChanged;
+  idleHook = idleTick;
+  sampleStoredHook = computeCurvePoints;
+  sampleDrawHook = drawCurvesAfterSample;
+  installProgramHooks();
+}
+
 int runProgram() {
   const char* refusalDetail = "";
   if (const PlatformRefusal refusal = platformStartRefusal(&refusalDetail);
@@ -329,11 +338,8 @@ int runProgram() {
     endProgram();
     return 1;
   }
-  idleHook = idleTick;
+  installProgramRoutines();
   platformSetStopHandler(endOnStopSignal);
-  sampleStoredHook = computeCurvePoints;
-  sampleDrawHook = drawCurvesAfterSample;
-  installProgramHooks();
   graphPage = 0;
   graphSelectedPosition = 0;
   initSlotButtons();

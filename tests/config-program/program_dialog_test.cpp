@@ -11,10 +11,12 @@
 #include "gfx/gfx.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/host_script.h"
 #include "platform/kamenicky.h"
 #include "platform/keyboard.h"
 #include "platform/serial.h"
 #include "platform/video.h"
+#include "platform/video_png.h"
 #include "state/state.h"
 #include "station/link.h"
 #include "support/message_boxes.h"
@@ -444,7 +446,9 @@ TEST_F(ProgramDialog, Screenshot) {
   programSettings.autoBackup = 1;
   const TestDirectory shots("shots");
   const std::string shot = (shots / "program-configuration.png").string();
+  scriptSetShotWriter(videoWritePng);
   run({"Tab", "Tab", "Tab", "=1", "wait 1500", "shot " + shot, "Esc", "Esc"});
+  scriptSetShotWriter(nullptr);
   EXPECT_TRUE(fs::exists(shot));
 }
 

@@ -14,6 +14,8 @@
 #include "host_fixture.h"
 #include "platform/files.h"
 #include "platform/host_options.h"
+#include "platform/presenter.h"
+#include "platform/window_host.h"
 #include "support/temp_drive.h"
 
 namespace {
@@ -203,7 +205,7 @@ class ScriptRunTest : public HostTest {
     for (auto& e : extra) args.push_back(e);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
-    return platformMain(static_cast<int>(argv.size()), argv.data(), program);
+    return platformMain(static_cast<int>(argv.size()), argv.data(), program, windowHost());
   }
   TestDirectory dir;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host_fixture.h"
+#include "platform/video_png.h"
 #include "support/temp_drive.h"
 
 namespace {

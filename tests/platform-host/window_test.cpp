@@ -3,27 +3,12 @@
 #include <SDL.h>
 
 #include <vector>
-#ifdef __SANITIZE_ADDRESS__
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include "host_fixture.h"
 #include "platform/host_sdl.h"
+#include "platform/presenter.h"
 
 namespace {
-
-// The display libraries keep allocations until the process ends, some from
-// modules they unload again; those are not ours to find.
-void ignoreHostLibraryLeaks(bool ignore) {
-#ifdef __SANITIZE_ADDRESS__
-  if (ignore)
-    __lsan_disable();
-  else
-    __lsan_enable();
-#else
-  (void)ignore;
-#endif
-}
 
 class WindowTest : public HostTest {
  protected:
@@ -31,10 +16,12 @@ class WindowTest : public HostTest {
     HostTest::SetUp();
     ignoreHostLibraryLeaks(true);
     std::string error;
-    if (!sdlPresenterOpen(2, error)) GTEST_SKIP() << "no display: " << error;
+    if (!SDL_WINDOW_PRESENTER.create(2, error)) GTEST_SKIP() << "no display: " << error;
+    presenterUse(&SDL_WINDOW_PRESENTER);
   }
   void TearDown() override {
-    sdlPresenterClose();
+    presenterUse(nullptr);
+    SDL_WINDOW_PRESENTER.destroy();
     ignoreHostLibraryLeaks(false);
     HostTest::TearDown();
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/video.h"
+#include "platform/video_png.h"
 
 namespace golden_detail {
 
