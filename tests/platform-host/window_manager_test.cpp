@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 #ifdef __SANITIZE_ADDRESS__
@@ -15,6 +16,7 @@
 #endif
 
 #include "host_fixture.h"
+#include "support/temp_drive.h"
 #include "platform/host_sdl.h"
 
 namespace {
@@ -93,16 +95,15 @@ class OwnDisplay : public HostTest {
       unsetenv("DISPLAY");
     HostTest::TearDown();
   }
-  // Starts the manager and waits until it has taken the screen.
-  void startManager(const char* name) {
-    if (!onPath(name)) GTEST_SKIP() << name << " is not installed (tools/deps.sh installs it)";
-    if (!onPath("xprop")) GTEST_SKIP() << "xprop is not installed (package x11-utils)";
-    manager = spawn({name});
-    const std::string check = "xprop -display " + display +
-                              " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window";
-    int found = -1;
-    for (int i = 0; i < 3000 && (found = std::system(check.c_str())) != 0; ++i) usleep(10000);
-    ASSERT_EQ(found, 0) << name << " did not take the screen " << display;
+  // Starts openbox and waits until it has started: it runs its startup
+  // command only then (a window mapped while it still starts up may never
+  // be managed, and the window library would wait for it for ever).
+  void startOpenbox() {
+    if (!onPath("openbox")) GTEST_SKIP() << "openbox is not installed (tools/deps.sh installs it)";
+    const std::filesystem::path ready = work.path() / "openbox-ready";
+    manager = spawn({"openbox", "--startup", "touch " + ready.string()});
+    for (int i = 0; i < 3000 && !std::filesystem::exists(ready); ++i) usleep(10000);
+    ASSERT_TRUE(std::filesystem::exists(ready)) << "openbox did not start on " << display;
   }
   // Pumps the window until its place holds what placed() wants.
   template <typename Condition>
@@ -165,6 +166,7 @@ class OwnDisplay : public HostTest {
   }
   pid_t server = -1, manager = -1;
   std::string display, oldDisplay;
+  TestDirectory work;
 };
 
 TEST_F(OwnDisplay, FullScreenWithoutAWindowManager) {
@@ -172,7 +174,7 @@ TEST_F(OwnDisplay, FullScreenWithoutAWindowManager) {
 }
 
 TEST_F(OwnDisplay, FullScreenUnderOpenbox) {
-  startManager("openbox");
+  startOpenbox();
   roundTrip();
 }
 
