@@ -48,7 +48,7 @@ done
 if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
   git -C "$source" archive --format=tar --prefix="kvor-$version/" HEAD |
     tar t | grep -v '/$' | sed "s|^kvor-$version/||" | sort >"$work/archive.txt"
-  git -C "$source" ls-files | sort >"$work/tracked.txt"
+  git -C "$source" ls-tree -r --name-only HEAD | sort >"$work/tracked.txt"
   diff -q "$work/archive.txt" "$work/tracked.txt" >/dev/null ||
     fail "git archive differs from the committed files"
 fi

@@ -8,38 +8,36 @@
 #include "data/notes.h"
 #include "data/processing.h"
 #include "platform/files.h"
+#include "platform/handles.h"
 #include "ui/system.h"
 
-int16_t writtenSampleCount = 0;
-int32_t fileSampleCount = 0;
+DataFileState dataFileState;
 
 namespace {
 
-// The length up to which the file is known to hold only complete blocks that
-// this program wrote successfully (0 = not known). Before appending, the file
-// is cut back to it, so a block that a failed write left whole or torn is
-// neither kept twice nor allowed to shift the 128-byte grid.
-uint32_t goodLength = 0;
+uint32_t& goodLength = dataFileState.goodLength;
+
+void resetDataFileState() {
+  dataFileState = {};
+}
+const StateReset dataFileStateReset(resetDataFileState);
 
 // Zeros for the write that cuts a file back to its good length.
 uint8_t readBuffer[DATA_FILE_BLOCK_BYTES];
 
+// path holds DOS_PATH_SIZE + 1 bytes.
 bool buildPath(char* path) {
-  size_t dirLength = strnlen(dataFileDirectory, sizeof dataFileDirectory);
-  size_t nameLength = strnlen(dataFileName, sizeof dataFileName);
-  if (dirLength + nameLength > DATA_FILE_PATH_MAX || nameLength == 0) return false;
-  std::memcpy(path, dataFileDirectory, dirLength);
-  std::memcpy(path + dirLength, dataFileName, nameLength);
-  path[dirLength + nameLength] = '\0';
-  return true;
+  return dataFileName[0] != 0 && joinPath(path, DOS_PATH_SIZE + 1, dataFileDirectory, dataFileName);
 }
 
 bool failed(uint16_t dosResult) {
   return dosResult != DOS_OK || criticalErrorCode != 0;
 }
 
-int16_t failWith(uint16_t handle, bool open) {
-  if (open) dosClose(handle);
+// Closes an open file before the critical error is forgotten, so that a
+// failing close leaves nothing behind either.
+int16_t failWith(DosHandle& file) {
+  file.close();
   criticalErrorCode = 0;
   return 1;
 }
@@ -52,50 +50,36 @@ uint32_t wholeBlockLength(uint32_t length) {
 // Opens the file for appending and leaves it positioned at the end of its
 // last sound block. A missing file is made again with the configuration
 // image, so that what follows stays loadable.
-bool openForAppend(uint16_t& handle) {
-  char path[DATA_FILE_PATH_MAX + 1];
+bool openForAppend(DosHandle& file) {
+  char path[DOS_PATH_SIZE + 1];
   if (!buildPath(path)) return false;
   prepareDriveForPath(dataFileDirectory);
   criticalErrorCode = 0;
-  uint16_t result = dosOpen(path, DOS_OPEN_WRITE, handle);
+  uint16_t result = file.open(path, DOS_OPEN_WRITE);
   if (result == DOS_FILE_NOT_FOUND && criticalErrorCode == 0) {
     criticalErrorCode = 0;
-    if (failed(dosCreate(path, 0, handle))) return false;
-    if (writeConfigurationImage(handle) != 0 || criticalErrorCode != 0) {
-      dosClose(handle);
-      return false;
-    }
+    if (failed(file.create(path, 0))) return false;
+    if (writeConfigurationImage(file.get()) != 0 || criticalErrorCode != 0) return false;
     goodLength = DATA_FILE_HEADER_BYTES;
   } else if (failed(result)) {
     return false;
   }
   uint32_t length = 0, position = 0;
-  if (failed(dosFileLength(handle, length))) {
-    dosClose(handle);
-    return false;
-  }
+  if (failed(dosFileLength(file.get(), length))) return false;
   if (length < DATA_FILE_HEADER_BYTES) {
     // The header itself was cut short: without it nothing could be loaded.
-    if (failed(dosSeek(handle, 0, DOS_SEEK_SET, position)) ||
-        writeConfigurationImage(handle) != 0 || criticalErrorCode != 0) {
-      dosClose(handle);
+    if (failed(dosSeek(file.get(), 0, DOS_SEEK_SET, position)) ||
+        writeConfigurationImage(file.get()) != 0 || criticalErrorCode != 0)
       return false;
-    }
     length = DATA_FILE_HEADER_BYTES;
     goodLength = DATA_FILE_HEADER_BYTES;
   }
   uint32_t end = wholeBlockLength(length);
   if (goodLength >= DATA_FILE_HEADER_BYTES && goodLength < end) end = goodLength;
-  if (failed(dosSeek(handle, static_cast<int32_t>(end), DOS_SEEK_SET, position))) {
-    dosClose(handle);
-    return false;
-  }
+  if (failed(dosSeek(file.get(), static_cast<int32_t>(end), DOS_SEEK_SET, position))) return false;
   if (end < length) {
     uint16_t done = 0;
-    if (failed(dosWrite(handle, readBuffer, 0, done))) {
-      dosClose(handle);
-      return false;
-    }
+    if (failed(dosWrite(file.get(), readBuffer, 0, done))) return false;
   }
   goodLength = end;
   return true;
@@ -118,17 +102,17 @@ bool writeSampleBlock(uint16_t handle, const SampleRecord* record) {
 int16_t appendBlock(const void* record, size_t recordBytes) {
   uint8_t block[DATA_FILE_BLOCK_BYTES] = {};
   std::memcpy(block, record, recordBytes);
-  uint16_t handle = 0;
-  if (!openForAppend(handle)) return failWith(handle, false);
+  DosHandle file;
+  if (!openForAppend(file)) return failWith(file);
   uint32_t lengthBefore = goodLength;
-  if (!writeBlock(handle, block)) return failWith(handle, true);
-  if (failed(dosCommit(handle))) {
+  if (!writeBlock(file.get(), block)) return failWith(file);
+  if (failed(dosCommit(file.get()))) {
     goodLength = lengthBefore;
-    return failWith(handle, true);
+    return failWith(file);
   }
-  if (failed(dosClose(handle))) {
+  if (failed(file.close())) {
     goodLength = lengthBefore;
-    return failWith(handle, false);
+    return failWith(file);
   }
   return 0;
 }
@@ -218,49 +202,47 @@ int16_t create() {
   writtenSampleCount = 0;
   fileSampleCount = 0;
   goodLength = 0;
-  char path[DATA_FILE_PATH_MAX + 1];
-  if (!buildPath(path)) return failWith(0, false);
+  char path[DOS_PATH_SIZE + 1];
+  DosHandle file;
+  if (!buildPath(path)) return failWith(file);
   prepareDriveForPath(dataFileDirectory);
   criticalErrorCode = 0;
-  uint16_t handle = 0;
-  if (failed(dosCreate(path, 0, handle))) return failWith(handle, false);
+  if (failed(file.create(path, 0))) return failWith(file);
   // A file this start made but could not fill (a full disk) would look like
   // a measurement's file without one: it goes again.
-  if (writeConfigurationImage(handle) != 0 || criticalErrorCode != 0 ||
-      failed(dosCommit(handle))) {
-    failWith(handle, true);
+  if (writeConfigurationImage(file.get()) != 0 || criticalErrorCode != 0 ||
+      failed(dosCommit(file.get()))) {
+    failWith(file);
     dosDelete(path);
-    return failWith(handle, false);
+    return failWith(file);
   }
   SampleStore::reset();
-  if (failed(dosClose(handle))) {
+  if (failed(file.close())) {
     criticalErrorCode = 0;
     dosDelete(path);
-    return failWith(handle, false);
+    return failWith(file);
   }
   goodLength = DATA_FILE_HEADER_BYTES;
   return 0;
 }
 
-bool loadStoppedFull = false;
-bool loadCutShort = false;
-
 int16_t load() {
   goodLength = 0;
   loadStoppedFull = false;
   loadCutShort = false;
-  char path[DATA_FILE_PATH_MAX + 1];
-  if (!buildPath(path)) return failWith(0, false);
+  char path[DOS_PATH_SIZE + 1];
+  DosHandle file;
+  if (!buildPath(path)) return failWith(file);
   prepareDriveForPath(dataFileDirectory);
   criticalErrorCode = 0;
-  uint16_t handle = 0;
-  if (failed(dosOpen(path, DOS_OPEN_READ, handle))) return failWith(handle, false);
+  if (failed(file.open(path, DOS_OPEN_READ))) return failWith(file);
+  uint16_t handle = file.get();
   uint32_t length = 0;
   if (failed(dosFileLength(handle, length)) || length < DATA_FILE_HEADER_BYTES)
-    return failWith(handle, true);
+    return failWith(file);
   const ByteSource source{readDos, &handle};
   uint8_t major = 0, minor = 0;
-  if (readHeader(source, loadedImage, major, minor) != DATA_READ_OK) return failWith(handle, true);
+  if (readHeader(source, loadedImage, major, minor) != DATA_READ_OK) return failWith(file);
   takeConfigurationImage(loadedImage);
   SampleStore::reset();
   // Without this a file with no samples would leave the count of the
@@ -273,9 +255,9 @@ int16_t load() {
   loadCutShort = goodLength < length;
   StoreLoad into;
   const BlockRun run = readBlocks(source, DATA_FILE_HEADER_BYTES, intoStore, &into);
-  if (run.failed) return failWith(handle, true);
+  if (run.failed) return failWith(file);
   loadStoppedFull = into.full;
-  if (failed(dosClose(handle))) return failWith(handle, false);
+  if (failed(file.close())) return failWith(file);
   return 0;
 }
 
@@ -290,26 +272,26 @@ int16_t appendSamples() {
     appendPendingNotes();
     return 0;
   }
-  uint16_t handle = 0;
-  if (!openForAppend(handle)) return failWith(handle, false);
+  DosHandle file;
+  if (!openForAppend(file)) return failWith(file);
   int16_t countBefore = writtenSampleCount;
   int32_t fileCountBefore = fileSampleCount;
   uint32_t lengthBefore = goodLength;
   while (writtenSampleCount < sampleCount) {
-    if (!writeSampleBlock(handle, sampleSlot(writtenSampleCount))) return failWith(handle, true);
+    if (!writeSampleBlock(file.get(), sampleSlot(writtenSampleCount))) return failWith(file);
     ++writtenSampleCount;
   }
-  if (sampleBeyondStorePending && !writeSampleBlock(handle, &sampleBeyondStore))
-    return failWith(handle, true);
+  if (sampleBeyondStorePending && !writeSampleBlock(file.get(), &sampleBeyondStore))
+    return failWith(file);
   // A sample is acknowledged only once its block is on the disk. When that is
   // unknown, the blocks are written again after cutting back to where this
   // append began.
-  const bool committed = !failed(dosCommit(handle));
-  if (!committed || failed(dosClose(handle))) {
+  const bool committed = !failed(dosCommit(file.get()));
+  if (!committed || failed(file.close())) {
     writtenSampleCount = countBefore;
     fileSampleCount = fileCountBefore;
     goodLength = lengthBefore;
-    return failWith(handle, !committed);
+    return failWith(file);
   }
   sampleBeyondStorePending = 0;
   appendPendingNotes();

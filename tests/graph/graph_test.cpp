@@ -114,6 +114,10 @@ TEST(GraphScale, AxisDecimals) {
       {0, 3e7f, 0, -1}, {nan, 10, 1, -1},      {0, 1000, 9, 3},  // decimals limited to 6
       {0, nan, 2, -1},  {0, inf, 0, -1},       {-inf, 0, 0, -1}, {-inf, inf, 3, -1},
       {0, 1000, -4, 0},  // decimals from a damaged file
+      // The channel dialog's rule: one step that float arithmetic makes a
+      // little short passes, and 2e7 is beyond 19999999.
+      {0.3f, 0.4f, 3, 3},
+      {-1e7f, 1e7f, 0, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " dec " << c.decimals);
@@ -647,14 +651,14 @@ TEST_F(GraphTest, NewestWindow) {
 TEST_F(GraphTest, SampleStoredHookKeepsCurvesCurrent) {
   useChannel(0, "A", "", 0);
   setSlot(0, 0, 1000);
-  sampleStoredHook = computeCurvePoints;
+  programHooks.sampleStored = computeCurvePoints;
   std::memset(sampleValues, 0, sizeof sampleValues);
   for (int k = 0; k < 3; ++k) {
     sampleValues[0] = 250.0f * k;
     sampleTimeNow = 1000 + k;
     storeSample();
   }
-  sampleStoredHook = nullptr;
+  programHooks.sampleStored = nullptr;
   EXPECT_EQ(curvePoints[0][2], 246);
   EXPECT_EQ(curvePoints[0][3], CURVE_END);
 }
