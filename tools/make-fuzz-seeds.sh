@@ -106,4 +106,13 @@ for i, (name, body) in enumerate(seeds.items()):
     with open(os.path.join(out, name), "wb") as f:
         f.write(bytes([i * 9 % 64]) + body)
 PY
+# Browser-view requests: method, path, then arguments and headers a line each.
+mkdir -p "$corpus/http_request"
+printf 'GET\n/api/samples\nfrom=2027-01-02T08:00:00\nto=2027-01-02T08:04:00\nchannels=1,2\npoints=7' \
+  >"$corpus/http_request/samples"
+printf 'GET\n/api/samples\nformat=csv\nchannels=6\nAccept: text/csv' >"$corpus/http_request/csv"
+printf 'GET\n/api/stream\nafter=1/10/0/0\nLast-Event-ID: 1/290/1/0' >"$corpus/http_request/stream"
+printf 'GET\n/\ntoken=secret\nCookie: kvor_token=secret' >"$corpus/http_request/link"
+printf 'POST\n/api/notes\nmeasurement=RUN.KDT' >"$corpus/http_request/post"
+printf 'GET\n/api/current\nmeasurement=RUN.KDT\nAuthorization: Bearer secre' >"$corpus/http_request/token"
 echo "seeds in $corpus"
