@@ -14,6 +14,7 @@ int16_t noteCount = 0;
 int16_t calibrationEventCount = 0;
 int16_t mappedPage[4] = {-1, -1, -1, -1};
 uint32_t storeMapCalls = 0;
+uint32_t storeLayoutCount = 0;
 int32_t newestSampleTime = -1;
 SampleRecord sampleBeyondStore = {};
 int16_t sampleBeyondStorePending = 0;
@@ -100,6 +101,7 @@ void layout(int16_t samplingCode, int16_t integrationTimeCode) {
   newestSampleTime = -1;
   sampleBeyondStorePending = 0;
   for (int16_t& page : mappedPage) page = -1;
+  ++storeLayoutCount;
 }
 
 void reset() {

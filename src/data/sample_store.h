@@ -107,6 +107,9 @@ extern int16_t sampleBeyondStorePending;
 /// Number of EMS map calls the slot operations made (the page cache is
 /// observable this way).
 extern uint32_t storeMapCalls;
+/// Counts the layouts (each empties the store), so that a cache of what the
+/// store held can tell that it was refilled.
+extern uint32_t storeLayoutCount;
 
 namespace SampleStore {
 /// 0 = done, 1 = no EMS manager or a failing service, 2 = fewer than 64 free pages.

@@ -33,8 +33,9 @@ extern int16_t graphScaleIndex;
 extern int16_t graphPage;
 extern int16_t graphSelectedPosition;
 
-// A cache rebuilt in full by computeCurvePoints: the screen y of each shown
-// sample per position, CURVE_END after the last point.
+// The screen y of each shown sample per position, CURVE_END after the last
+// point: rebuilt in full by computeCurvePoints, extended by one point by
+// curvePointsAfterSample.
 extern int16_t curvePoints[GRAPH_POSITIONS][CURVE_POINT_CAPACITY];
 extern int16_t sampleMarks[GRAPH_WINDOW_SAMPLES];
 // 1 where shown sample k does not follow sample k - 1 in time: the curve is
@@ -56,6 +57,11 @@ void redrawGraph();
 void redrawGraphCurves();
 void redrawValueAxis();
 void computeCurvePoints();
+/// The sample-stored hook: the new sample's point alone while the window and
+/// the slots stay as they were, a full computation otherwise; nothing while
+/// the main screen is hidden, which leaves the computation to the next
+/// drawCurves.
+void curvePointsAfterSample();
 void drawGraphGrid();
 void drawCurves();
 void drawTimeLabels();

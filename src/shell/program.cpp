@@ -271,7 +271,7 @@ int runProgram() {
   }
   idleHook = idleTick;
   platformSetStopHandler(endOnStopSignal);
-  sampleStoredHook = computeCurvePoints;
+  sampleStoredHook = curvePointsAfterSample;
   sampleDrawHook = drawCurvesAfterSample;
   installProgramHooks();
   graphPage = 0;
