@@ -240,6 +240,15 @@ void installProgramHooks() {
   programHooks = {updateMenuEnables, refreshDisplayValues, idleTick};
 }
 
+void installProgramRoutines() {
+  timerHook = measurementTimerTick;
+  storageMarksChanged = storageMarkChanged;
+  idleHook = idleTick;
+  sampleStoredHook = curvePointsAfterSample;
+  sampleDrawHook = drawCurvesAfterSample;
+  installProgramHooks();
+}
+
 int runProgram() {
   timerHook = measurementTimerTick;
   storageMarksChanged = storageMarkChanged;
@@ -269,11 +278,8 @@ int runProgram() {
     endProgram();
     return 1;
   }
-  idleHook = idleTick;
+  installProgramRoutines();
   platformSetStopHandler(endOnStopSignal);
-  sampleStoredHook = curvePointsAfterSample;
-  sampleDrawHook = drawCurvesAfterSample;
-  installProgramHooks();
   graphPage = 0;
   graphSelectedPosition = 0;
   initSlotButtons();
