@@ -237,6 +237,29 @@ double clientDownload(const fs::path& dir, bool pace, int& samples) {
   return clock.perSecond();
 }
 
+// What the sync of one 128-byte append costs on this disk, against the same
+// append without it: microseconds per sample.
+void syncCost(const fs::path& dir, double& synced_us, double& unsynced_us) {
+  const fs::path file = dir / "c" / "SYNC.KDT";
+  const char block[128] = {};
+  for (int withSync = 0; withSync < 2; ++withSync) {
+    constexpr int ROUNDS = 400;
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd < 0) std::exit(2);
+    auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < ROUNDS; ++k) {
+      if (write(fd, block, sizeof block) != sizeof block) std::exit(2);
+      if (withSync) fdatasync(fd);
+    }
+    double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                    .count() /
+                ROUNDS;
+    close(fd);
+    (withSync ? synced_us : unsynced_us) = us;
+    fs::remove(file);
+  }
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0.0 : v[v.size() / 2];
@@ -285,6 +308,10 @@ int main(int argc, char** argv) {
 
   std::printf("bench_download: %s, data files in %s, %d runs\n", window ? "window" : "headless",
               dir.c_str(), runs);
+  double synced_us = 0, unsynced_us = 0;
+  syncCost(dir, synced_us, unsynced_us);
+  std::printf("sync:    %.0f us per sample synced, %.0f us unsynced: the sync costs %.0f us\n",
+              synced_us, unsynced_us, synced_us - unsynced_us);
   std::vector<double> program, client, programPaced, clientPaced;
   for (int run = 0; run < runs; ++run) {
     int n = 0, m = 0;

@@ -27,6 +27,8 @@ double secondsSince(std::chrono::steady_clock::time_point t) {
 
 // Starts a station with a deep backlog and returns fetches per second.
 double measure(const std::string& binary, bool pace, double seconds, fs::path dir) {
+  // The station keeps its state only in a directory that exists.
+  fs::create_directories(dir);
   const std::string link = (dir / "link").string(), state = (dir / "state").string();
   std::vector<const char*> argv = {binary.c_str(), "--link",  link.c_str(), "--state",
                                    state.c_str(),  "--speed", "100000"};

@@ -11,7 +11,7 @@ corpus=$root/fuzz/corpus
 work=$(mktemp -d)
 station=""
 trap '[ -n "$station" ] && kill "$station" 2>/dev/null; rm -rf "$work"' EXIT
-mkdir -p "$work/c" "$corpus"/{config_image,data_file,data_views,export_file,receive_reply,expr,dos_path}
+mkdir -p "$work/c" "$corpus"/{config_image,data_file,data_reader,data_views,export_file,receive_reply,expr,dos_path}
 
 "$build/kvor-station" --link "$work/link" --state "$work/state" --speed 10 >"$work/station.out" \
   2>"$work/station.log" &
@@ -26,6 +26,7 @@ cp "$kdt" "$corpus/data_file/$(basename "$kdt")"
 head -c $(( $(stat -c %s "$kdt") - 50 )) "$kdt" >"$corpus/data_file/CUT.KDT"
 cp "$corpus"/data_file/*.KDT "$corpus/data_views/"
 cp "$corpus"/data_file/*.KDT "$corpus/export_file/"
+cp "$corpus"/data_file/*.KDT "$corpus/data_reader/"
 
 # Replies of the station to each request the fuzz target reads, prefixed with
 # the target's two selector bytes (operation, expected length).

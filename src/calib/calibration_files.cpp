@@ -44,17 +44,6 @@ bool chooseFile(uint16_t flags, const char* title) {
   return chooseRememberedFile(flags, title, calibrationDirectory, ".KCL", calibrationFileName);
 }
 
-bool isGroupField(const FormField* f) {
-  return f >= &load.fields[1] && f <= &load.fields[GROUP_COUNT];
-}
-
-// The three lists keep one cursor row.
-int16_t onChecks(FormField* f, int16_t*, int16_t) {
-  if (!isGroupField(f)) return 0;
-  for (int16_t g = 1; g <= GROUP_COUNT; ++g) load.fields[g].current = f->current;
-  return 0;
-}
-
 void setUpLoadDialog() {
   LoadDialog& d = load;
   for (int16_t k = 0; k < CHANNEL_COUNT; ++k) {
@@ -73,7 +62,7 @@ void setUpLoadDialog() {
     int16_t enabled = 0;
     for (int16_t i = 0; i < GROUP_SIZE; ++i) enabled |= d.options[g * GROUP_SIZE + i].enabled;
     d.fields[1 + g] = FormField{static_cast<int16_t>(167 + 110 * g), 164, FIELD_CHECKS, enabled,
-                                GROUP_SIZE, 0, onChecks, &d.options[g * GROUP_SIZE]};
+                                GROUP_SIZE, 0, nullptr, &d.options[g * GROUP_SIZE]};
   }
   d.fields[4] =
       FormField{290, 333, FIELD_BUTTON, 1, FORM_DEFAULT_BUTTON, 0, nullptr, &d.ok};

@@ -15,35 +15,11 @@ namespace {
 constexpr uint8_t CALIBRATION_MAGIC[CALIBRATION_FILE_HEAD_BYTES] = {
     'K', 'V', 'O', 'R', CONFIG_VERSION_MAJOR, CONFIG_VERSION_MINOR};
 constexpr int PATH_CAPACITY = 160;
-// Beside the target while a save runs; names a person would not choose.
-constexpr const char* TEMPORARY_NAME = "KCLSAVE.$$$";
-constexpr const char* FORMER_NAME = "KCLSAVE.OLD";
 
 bool failed(uint16_t dosResult) {
   const bool bad = dosResult != DOS_OK || criticalErrorCode != 0;
   criticalErrorCode = 0;
   return bad;
-}
-
-bool exists(const char* path) {
-  uint8_t attributes = 0;
-  return !failed(dosGetAttributes(path, attributes));
-}
-
-void removeQuietly(const char* path) {
-  if (exists(path)) failed(dosDelete(path));
-}
-
-bool writeImage(const char* path, const uint8_t* bytes) {
-  prepareDriveForPath(path);
-  criticalErrorCode = 0;
-  uint16_t handle = 0;
-  if (failed(dosCreate(path, 0, handle))) return false;
-  uint16_t done = 0;
-  const bool written = !failed(dosWrite(handle, bytes, CALIBRATION_FILE_BYTES, done)) &&
-                       done == CALIBRATION_FILE_BYTES;
-  const bool closed = !failed(dosClose(handle));
-  return written && closed;
 }
 
 }  // namespace
@@ -109,34 +85,19 @@ int16_t readCalibrationFile(const char* directory, const char* name, Calibration
 
 int16_t writeCalibrationFile(const char* directory, const char* name,
                              const CalibrationFileBuffer& b) {
-  char target[PATH_CAPACITY], temporary[PATH_CAPACITY], former[PATH_CAPACITY];
-  if (!joinPath(target, sizeof target, directory, name) ||
-      !joinPath(temporary, sizeof temporary, directory, TEMPORARY_NAME) ||
-      !joinPath(former, sizeof former, directory, FORMER_NAME))
-    return CALIBRATION_FILE_ACCESS;
+  char target[PATH_CAPACITY];
+  if (!joinPath(target, sizeof target, directory, name)) return CALIBRATION_FILE_ACCESS;
   uint8_t bytes[CALIBRATION_FILE_BYTES];
   encodeCalibrationFile(b, bytes);
   prepareDriveForPath(target);
-  removeQuietly(temporary);
-  if (!writeImage(temporary, bytes)) {
-    removeQuietly(temporary);
+  criticalErrorCode = 0;
+  uint16_t handle = 0;
+  if (failed(dosReplaceOpen(target, handle))) return CALIBRATION_FILE_ACCESS;
+  uint16_t done = 0;
+  if (failed(dosWrite(handle, bytes, CALIBRATION_FILE_BYTES, done)) ||
+      done != CALIBRATION_FILE_BYTES) {
+    failed(dosClose(handle));
     return CALIBRATION_FILE_ACCESS;
   }
-  // A rename does not replace a file: the former one steps aside first and
-  // comes back if the new one cannot take its name.
-  const bool replacing = exists(target);
-  if (replacing) {
-    removeQuietly(former);
-    if (failed(dosRename(target, former))) {
-      removeQuietly(temporary);
-      return CALIBRATION_FILE_ACCESS;
-    }
-  }
-  if (failed(dosRename(temporary, target))) {
-    if (replacing) failed(dosRename(former, target));
-    removeQuietly(temporary);
-    return CALIBRATION_FILE_ACCESS;
-  }
-  if (replacing) removeQuietly(former);
-  return CALIBRATION_FILE_OK;
+  return failed(dosReplaceCommit(handle)) ? CALIBRATION_FILE_ACCESS : CALIBRATION_FILE_OK;
 }

@@ -250,6 +250,16 @@ void commitChannelEdits();
 // Configuration image and files. Results: 0 success, 1 failure, 2 (read only)
 // not a configuration image of this version.
 int16_t readConfigurationImage(uint16_t handle);
+// Results of parseConfigurationImage.
+constexpr int16_t CONFIG_IMAGE_READ = 0;
+constexpr int16_t CONFIG_IMAGE_FOREIGN = 2;        // not a configuration image
+constexpr int16_t CONFIG_IMAGE_OTHER_VERSION = 3;  // an image of another version
+/// The record stored in the first CONFIG_IMAGE_DATA_END bytes of an image,
+/// its program settings included; the record is untouched unless READ.
+int16_t parseConfigurationImage(const uint8_t* bytes, ConfigurationRecord& record);
+/// A parsed image into the active configuration, as reading a file does: the
+/// program settings in effect stay, the stored ones wait in loaded*.
+void takeConfigurationImage(const ConfigurationRecord& image);
 int16_t writeConfigurationImage(uint16_t handle);
 int16_t loadConfigurationFile(const char* directory, const char* name);
 int16_t saveConfigurationFile(const char* directory, const char* name);

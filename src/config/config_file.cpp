@@ -12,21 +12,14 @@ namespace {
 constexpr char IMAGE_MAGIC[6] = {'K', 'V', 'O', 'R', CONFIG_VERSION_MAJOR, CONFIG_VERSION_MINOR};
 constexpr int PATH_CAPACITY = 160;
 
-// An image is read here first and taken over only when all of it was read, so
-// that a file ending part-way never leaves a mix of two configurations.
+// An image is parsed here first and taken over only when all of it was read,
+// so that a file ending part-way never leaves a mix of two configurations.
 ConfigurationRecord scratch;
 
 struct Piece {
   void* data;
   uint16_t size;
 };
-
-bool readPiece(uint16_t handle, void* data, uint16_t size) {
-  uint16_t done = 0;
-  criticalErrorCode = 0;
-  uint16_t result = dosRead(handle, data, size, done);
-  return result == DOS_OK && done == size && criticalErrorCode == 0;
-}
 
 bool writePiece(uint16_t handle, const void* data, uint16_t size) {
   uint16_t done = 0;
@@ -65,16 +58,50 @@ bool visitTrailingFields(Record& r, Visit visit) {
          visit(r.calibrationLoadSelection, sizeof r.calibrationLoadSelection);
 }
 
-// Later readers take every text field as a C string.
-void terminateTexts(ConfigurationRecord& r, char* backupDirectory) {
-  r.measurement.measurementName[MEASUREMENT_NAME_SIZE - 1] = 0;
-  backupDirectory[BACKUP_DIRECTORY_SIZE - 1] = 0;
+// The text fields of an image in file order; the backup directory is passed
+// apart because reader and writer keep it in different places.
+template <typename Visit>
+void visitTexts(ConfigurationRecord& r, char* backupDirectory, Visit visit) {
+  visit(r.measurement.measurementName, MEASUREMENT_NAME_SIZE);
+  visit(backupDirectory, BACKUP_DIRECTORY_SIZE);
   for (ChannelConfig& c : r.channels) {
-    c.name[CHANNEL_NAME_SIZE - 1] = 0;
-    c.units[CHANNEL_UNITS_SIZE - 1] = 0;
-    c.expression[CHANNEL_EXPRESSION_SIZE - 1] = 0;
-    c.recalcExpression[RECALC_EXPRESSION_SIZE - 1] = 0;
+    visit(c.name, CHANNEL_NAME_SIZE);
+    visit(c.units, CHANNEL_UNITS_SIZE);
+    visit(c.expression, CHANNEL_EXPRESSION_SIZE);
+    visit(c.recalcExpression, RECALC_EXPRESSION_SIZE);
   }
+}
+
+constexpr size_t STORED_TEXT_BYTES =
+    MEASUREMENT_NAME_SIZE + BACKUP_DIRECTORY_SIZE +
+    CHANNEL_COUNT *
+        (CHANNEL_NAME_SIZE + CHANNEL_UNITS_SIZE + CHANNEL_EXPRESSION_SIZE + RECALC_EXPRESSION_SIZE);
+// The text fields as the last image read held them. Every reader takes a
+// field as a C string, so it ends with a NUL in memory; a field the program
+// has not changed since is written back with the byte the image had there.
+char storedTexts[STORED_TEXT_BYTES];
+
+void terminateTexts(ConfigurationRecord& r, char* backupDirectory) {
+  size_t at = 0;
+  visitTexts(r, backupDirectory, [&at](char* text, size_t size) {
+    std::memcpy(storedTexts + at, text, size);
+    at += size;
+    text[size - 1] = 0;
+  });
+}
+
+ConfigurationRecord imageToWrite;
+
+const ConfigurationRecord& withStoredTexts(const ConfigurationRecord& r) {
+  imageToWrite = r;
+  size_t at = 0;
+  visitTexts(imageToWrite, imageToWrite.program.backupDirectory, [&at](char* text, size_t size) {
+    const char* stored = storedTexts + at;
+    at += size;
+    if (text[size - 1] == 0 && std::memcmp(text, stored, size - 1) == 0)
+      text[size - 1] = stored[size - 1];
+  });
+  return imageToWrite;
 }
 
 int16_t failWith(int16_t result) {
@@ -93,36 +120,55 @@ void closeQuietly(uint16_t handle) {
 
 }  // namespace
 
+int16_t parseConfigurationImage(const uint8_t* bytes, ConfigurationRecord& record) {
+  if (std::memcmp(bytes, IMAGE_MAGIC, 4) != 0) return CONFIG_IMAGE_FOREIGN;
+  if (std::memcmp(bytes, IMAGE_MAGIC, sizeof IMAGE_MAGIC) != 0) return CONFIG_IMAGE_OTHER_VERSION;
+  const uint8_t* p = bytes + sizeof IMAGE_MAGIC;
+  auto read = [&p](void* data, uint16_t size) {
+    std::memcpy(data, p, size);
+    p += size;
+    return true;
+  };
+  ProgramSettings& program = record.program;
+  visitLeadingFields(record, read);
+  read(&program.monitorType, 2);
+  read(&program.autoBackup, 2);
+  read(program.backupDirectory, BACKUP_DIRECTORY_SIZE);
+  visitTrailingFields(record, read);
+  terminateTexts(record, program.backupDirectory);
+  return CONFIG_IMAGE_READ;
+}
+
 int16_t readConfigurationImage(uint16_t handle) {
-  uint8_t head[sizeof IMAGE_MAGIC];
-  if (!readPiece(handle, head, sizeof head)) return failWith(1);
-  if (std::memcmp(head, IMAGE_MAGIC, sizeof head) != 0) return 2;
+  // Only the data part is read: the unused area may be missing.
+  static uint8_t image[CONFIG_IMAGE_DATA_END];
+  uint16_t done = 0;
+  criticalErrorCode = 0;
+  const bool read = dosRead(handle, image, sizeof image, done) == DOS_OK && criticalErrorCode == 0;
+  if (!read || done < sizeof IMAGE_MAGIC) return failWith(1);
+  if (std::memcmp(image, IMAGE_MAGIC, sizeof IMAGE_MAGIC) != 0) return 2;
+  if (done != sizeof image) return failWith(1);
+  parseConfigurationImage(image, scratch);
+  takeConfigurationImage(scratch);
+  return 0;
+}
 
-  scratch = configuration;
-  int16_t monitorType = 0, autoBackup = 0;
-  char backupDirectory[BACKUP_DIRECTORY_SIZE];
-  auto read = [handle](void* data, uint16_t size) { return readPiece(handle, data, size); };
-  bool ok = visitLeadingFields(scratch, read) && read(&monitorType, 2) && read(&autoBackup, 2) &&
-            read(backupDirectory, BACKUP_DIRECTORY_SIZE) && visitTrailingFields(scratch, read);
-  if (!ok) return failWith(1);
-
-  terminateTexts(scratch, backupDirectory);
+void takeConfigurationImage(const ConfigurationRecord& image) {
   // The program settings in effect stay; the loaded ones wait for start-up.
-  ProgramSettings inEffect = configuration.program;
-  configuration = scratch;
+  const ProgramSettings inEffect = configuration.program;
+  configuration = image;
   configuration.program.monitorType = inEffect.monitorType;
   configuration.program.autoBackup = inEffect.autoBackup;
   std::memcpy(configuration.program.backupDirectory, inEffect.backupDirectory,
               BACKUP_DIRECTORY_SIZE);
-  loadedMonitorType = monitorType;
-  loadedAutoBackup = autoBackup;
-  std::memcpy(loadedBackupDirectory, backupDirectory, BACKUP_DIRECTORY_SIZE);
-  return 0;
+  loadedMonitorType = image.program.monitorType;
+  loadedAutoBackup = image.program.autoBackup;
+  std::memcpy(loadedBackupDirectory, image.program.backupDirectory, BACKUP_DIRECTORY_SIZE);
 }
 
 int16_t writeConfigurationImage(uint16_t handle) {
   static const uint8_t zeros[CONFIG_IMAGE_SIZE - CONFIG_IMAGE_DATA_END] = {};
-  ConfigurationRecord& r = configuration;
+  const ConfigurationRecord& r = withStoredTexts(configuration);
   auto write = [handle](const void* data, uint16_t size) { return writePiece(handle, data, size); };
   bool ok = write(IMAGE_MAGIC, sizeof IMAGE_MAGIC) && visitLeadingFields(r, write) &&
             write(&r.program.monitorType, 2) && write(&r.program.autoBackup, 2) &&
@@ -135,22 +181,23 @@ int16_t writeConfigurationImage(uint16_t handle) {
 
 namespace {
 
-// Opens (or creates) the file, moves the image with transfer and closes it.
-int16_t transferImageFile(const char* directory, const char* name, bool create,
+// Reads the image from the file, or replaces the file whole with it (the old
+// file or the new one, never a part).
+int16_t transferImageFile(const char* directory, const char* name, bool save,
                           int16_t (*transfer)(uint16_t handle)) {
   char path[PATH_CAPACITY];
   if (!joinPath(path, sizeof path, directory, name)) return 1;
   prepareDriveForPath(path);
   criticalErrorCode = 0;
   uint16_t handle = 0;
-  if (failed(create ? dosCreate(path, 0, handle) : dosOpen(path, DOS_OPEN_READ, handle)))
+  if (failed(save ? dosReplaceOpen(path, handle) : dosOpen(path, DOS_OPEN_READ, handle)))
     return failWith(1);
   if (transfer(handle) != 0) {
     closeQuietly(handle);
     return 1;
   }
   criticalErrorCode = 0;
-  if (failed(dosClose(handle))) return failWith(1);
+  if (failed(save ? dosReplaceCommit(handle) : dosClose(handle))) return failWith(1);
   return 0;
 }
 
@@ -180,6 +227,8 @@ int16_t rewriteConfigurationBlock(const char* directory, const char* name) {
   ok = ok && !failed(dosSeek(handle, 0, DOS_SEEK_SET, position));
   ok = ok && writeConfigurationImage(handle) == 0;
   ok = ok && !failed(dosSetFileTime(handle, date, time));
+  // The measurement's header is on the disk before the station is told of it.
+  ok = ok && !failed(dosCommit(handle));
   if (!ok) {
     closeQuietly(handle);
     return 1;

@@ -43,14 +43,12 @@ struct CopyFiles {
   uint16_t in = 0, out = 0;
   bool inOpen = false, outOpen = false;
 
-  int16_t fail(int16_t result, bool removeTarget) {
+  // The target is replaced whole: closing the replacement unfinished leaves
+  // the earlier backup (or none) as it was.
+  int16_t fail(int16_t result) {
     if (outOpen) dosClose(out);
     if (inOpen) dosClose(in);
     outOpen = inOpen = false;
-    if (removeTarget) {
-      beginAccess(target);
-      dosDelete(target);
-    }
     criticalErrorCode = 0;
     return result;
   }
@@ -72,19 +70,19 @@ int16_t copyBackupFile(const char* source, const char* target, uint8_t* buffer,
   CopyFiles f{source, target};
   beginAccess(target);
   uint64_t free = 0;
-  if (failed(backupFreeSpace(driveNumberOf(target), free))) return f.fail(BACKUP_DISK_ERROR, false);
+  if (failed(backupFreeSpace(driveNumberOf(target), free))) return f.fail(BACKUP_DISK_ERROR);
 
   beginAccess(source);
-  if (failed(dosOpen(source, DOS_OPEN_READ, f.in))) return f.fail(BACKUP_DISK_ERROR, false);
+  if (failed(dosOpen(source, DOS_OPEN_READ, f.in))) return f.fail(BACKUP_DISK_ERROR);
   f.inOpen = true;
   uint32_t length = 0;
-  if (failed(dosFileLength(f.in, length))) return f.fail(BACKUP_DISK_ERROR, false);
-  if (static_cast<uint64_t>(length) + BACKUP_SPARE_BYTES > free) return f.fail(BACKUP_NO_ROOM, false);
+  if (failed(dosFileLength(f.in, length))) return f.fail(BACKUP_DISK_ERROR);
+  if (static_cast<uint64_t>(length) + BACKUP_SPARE_BYTES > free) return f.fail(BACKUP_NO_ROOM);
   uint16_t date = 0, time = 0;
-  if (failed(dosGetFileTime(f.in, date, time))) return f.fail(BACKUP_DISK_ERROR, false);
+  if (failed(dosGetFileTime(f.in, date, time))) return f.fail(BACKUP_DISK_ERROR);
 
   beginAccess(target);
-  if (failed(dosCreate(target, 0, f.out))) return f.fail(BACKUP_DISK_ERROR, false);
+  if (failed(dosReplaceOpen(target, f.out))) return f.fail(BACKUP_DISK_ERROR);
   f.outOpen = true;
   if (events != nullptr && events->started != nullptr) events->started();
 
@@ -95,20 +93,20 @@ int16_t copyBackupFile(const char* source, const char* target, uint8_t* buffer,
     uint16_t done = 0;
     beginAccess(source);
     if (failed(dosRead(f.in, buffer, chunk, done)) || done != chunk)
-      return f.fail(BACKUP_DISK_ERROR, true);
+      return f.fail(BACKUP_DISK_ERROR);
     beginAccess(target);
     if (failed(dosWrite(f.out, buffer, chunk, done)) || done != chunk)
-      return f.fail(BACKUP_DISK_ERROR, true);
+      return f.fail(BACKUP_DISK_ERROR);
     copied += chunk;
     if (events != nullptr && events->progress != nullptr) events->progress(copied, length);
   }
   if (events != nullptr && events->copied != nullptr) events->copied();
 
   beginAccess(target);
-  if (failed(dosSetFileTime(f.out, date, time))) return f.fail(BACKUP_DISK_ERROR, false);
+  if (failed(dosSetFileTime(f.out, date, time))) return f.fail(BACKUP_DISK_ERROR);
   f.outOpen = false;
   beginAccess(target);
-  if (failed(dosClose(f.out))) return f.fail(BACKUP_DISK_ERROR, true);
+  if (failed(dosReplaceCommit(f.out))) return f.fail(BACKUP_DISK_ERROR);
   f.inOpen = false;
   dosClose(f.in);
   criticalErrorCode = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "config/config.h"
+#include "data/data_reader.h"
 #include "data/notes.h"
 #include "data/processing.h"
 #include "platform/files.h"
@@ -20,8 +21,8 @@ namespace {
 // neither kept twice nor allowed to shift the 128-byte grid.
 uint32_t goodLength = 0;
 
-constexpr uint16_t READ_CHUNK_BLOCKS = 128;
-uint8_t readBuffer[READ_CHUNK_BLOCKS * DATA_FILE_BLOCK_BYTES];
+// Zeros for the write that cuts a file back to its good length.
+uint8_t readBuffer[DATA_FILE_BLOCK_BYTES];
 
 bool buildPath(char* path) {
   size_t dirLength = strnlen(dataFileDirectory, sizeof dataFileDirectory);
@@ -121,6 +122,10 @@ int16_t appendBlock(const void* record, size_t recordBytes) {
   if (!openForAppend(handle)) return failWith(handle, false);
   uint32_t lengthBefore = goodLength;
   if (!writeBlock(handle, block)) return failWith(handle, true);
+  if (failed(dosCommit(handle))) {
+    goodLength = lengthBefore;
+    return failWith(handle, true);
+  }
   if (failed(dosClose(handle))) {
     goodLength = lengthBefore;
     return failWith(handle, false);
@@ -166,6 +171,45 @@ bool loadBlock(const uint8_t* block) {
   }
 }
 
+// The data file through the DOS file service, for the shared reader.
+int32_t readDos(void* context, uint64_t offset, void* buffer, uint32_t length) {
+  const uint16_t handle = *static_cast<uint16_t*>(context);
+  uint32_t position = 0;
+  if (offset > INT32_MAX ||
+      failed(dosSeek(handle, static_cast<int32_t>(offset), DOS_SEEK_SET, position)))
+    return -1;
+  uint32_t done = 0;
+  while (done < length) {
+    const uint32_t rest = length - done;
+    const uint16_t piece = rest > 0x8000 ? 0x8000 : static_cast<uint16_t>(rest);
+    uint16_t got = 0;
+    if (failed(dosRead(handle, static_cast<uint8_t*>(buffer) + done, piece, got))) return -1;
+    done += got;
+    if (got < piece) break;
+  }
+  return static_cast<int32_t>(done);
+}
+
+// The store takes blocks until a region is full; past that, samples are only
+// counted, as the file goes on being the record of the measurement.
+struct StoreLoad {
+  bool full = false;
+};
+
+bool intoStore(void* context, const uint8_t* block) {
+  StoreLoad& load = *static_cast<StoreLoad*>(context);
+  if (block[0] == RECORD_SAMPLE) newestSampleTime = blockSampleTime(block);
+  if (!load.full) {
+    load.full = !loadBlock(block);
+  } else if (block[0] == RECORD_SAMPLE) {
+    ++fileSampleCount;
+  }
+  return true;
+}
+
+// The header of the file being loaded, parsed before it is taken over.
+ConfigurationRecord loadedImage;
+
 }  // namespace
 
 namespace DataFile {
@@ -180,61 +224,57 @@ int16_t create() {
   criticalErrorCode = 0;
   uint16_t handle = 0;
   if (failed(dosCreate(path, 0, handle))) return failWith(handle, false);
-  if (writeConfigurationImage(handle) != 0 || criticalErrorCode != 0) return failWith(handle, true);
+  // A file this start made but could not fill (a full disk) would look like
+  // a measurement's file without one: it goes again.
+  if (writeConfigurationImage(handle) != 0 || criticalErrorCode != 0 ||
+      failed(dosCommit(handle))) {
+    failWith(handle, true);
+    dosDelete(path);
+    return failWith(handle, false);
+  }
   SampleStore::reset();
-  if (failed(dosClose(handle))) return failWith(handle, false);
+  if (failed(dosClose(handle))) {
+    criticalErrorCode = 0;
+    dosDelete(path);
+    return failWith(handle, false);
+  }
   goodLength = DATA_FILE_HEADER_BYTES;
   return 0;
 }
 
 bool loadStoppedFull = false;
+bool loadCutShort = false;
 
 int16_t load() {
   goodLength = 0;
   loadStoppedFull = false;
+  loadCutShort = false;
   char path[DATA_FILE_PATH_MAX + 1];
   if (!buildPath(path)) return failWith(0, false);
   prepareDriveForPath(dataFileDirectory);
   criticalErrorCode = 0;
   uint16_t handle = 0;
   if (failed(dosOpen(path, DOS_OPEN_READ, handle))) return failWith(handle, false);
-  uint32_t length = 0, position = 0;
+  uint32_t length = 0;
   if (failed(dosFileLength(handle, length)) || length < DATA_FILE_HEADER_BYTES)
     return failWith(handle, true);
-  if (failed(dosSeek(handle, 0, DOS_SEEK_SET, position)) || readConfigurationImage(handle) != 0 ||
-      criticalErrorCode != 0)
-    return failWith(handle, true);
+  const ByteSource source{readDos, &handle};
+  uint8_t major = 0, minor = 0;
+  if (readHeader(source, loadedImage, major, minor) != DATA_READ_OK) return failWith(handle, true);
+  takeConfigurationImage(loadedImage);
   SampleStore::reset();
   // Without this a file with no samples would leave the count of the
   // previous measurement, and its first samples would never be written.
   writtenSampleCount = 0;
   fileSampleCount = 0;
-  if (failed(dosSeek(handle, static_cast<int32_t>(DATA_FILE_HEADER_BYTES), DOS_SEEK_SET, position)))
-    return failWith(handle, true);
   // A trailing part block is what a write cut by a power loss leaves; the
   // whole blocks before it are sound, and the next append cuts it off.
-  uint32_t remaining = wholeBlockLength(length) - DATA_FILE_HEADER_BYTES;
-  goodLength = DATA_FILE_HEADER_BYTES + remaining;
-  bool full = false;
-  while (remaining > 0) {
-    uint32_t chunk = remaining < sizeof readBuffer ? remaining : sizeof readBuffer;
-    uint16_t done = 0;
-    uint16_t result = dosRead(handle, readBuffer, static_cast<uint16_t>(chunk), done);
-    bool shortRead = failed(result) || done != chunk;
-    uint32_t blocks = (shortRead ? done : chunk) / DATA_FILE_BLOCK_BYTES;
-    for (uint32_t b = 0; b < blocks; ++b) {
-      const uint8_t* block = readBuffer + b * DATA_FILE_BLOCK_BYTES;
-      if (block[0] == RECORD_SAMPLE) newestSampleTime = blockSampleTime(block);
-      if (!full) {
-        full = !loadBlock(block);
-      } else if (block[0] == RECORD_SAMPLE) {
-        ++fileSampleCount;
-      }
-    }
-    if (shortRead) return failWith(handle, true);
-    remaining -= chunk;
-  }
-  loadStoppedFull = full;
+  goodLength = wholeBlockLength(length);
+  loadCutShort = goodLength < length;
+  StoreLoad into;
+  const BlockRun run = readBlocks(source, DATA_FILE_HEADER_BYTES, intoStore, &into);
+  if (run.failed) return failWith(handle, true);
+  loadStoppedFull = into.full;
   if (failed(dosClose(handle))) return failWith(handle, false);
   return 0;
 }
@@ -261,13 +301,15 @@ int16_t appendSamples() {
   }
   if (sampleBeyondStorePending && !writeSampleBlock(handle, &sampleBeyondStore))
     return failWith(handle, true);
-  if (failed(dosClose(handle))) {
-    // Whether the blocks reached the disk is unknown: write them again, after
-    // cutting back to where this append began.
+  // A sample is acknowledged only once its block is on the disk. When that is
+  // unknown, the blocks are written again after cutting back to where this
+  // append began.
+  const bool committed = !failed(dosCommit(handle));
+  if (!committed || failed(dosClose(handle))) {
     writtenSampleCount = countBefore;
     fileSampleCount = fileCountBefore;
     goodLength = lengthBefore;
-    return failWith(handle, false);
+    return failWith(handle, !committed);
   }
   sampleBeyondStorePending = 0;
   appendPendingNotes();

@@ -6,11 +6,10 @@
 
 #include <cstdint>
 
+#include "data/data_reader.h"
 #include "data/sample_store.h"
 #include "state/state.h"
 
-constexpr uint32_t DATA_FILE_HEADER_BYTES = 16384;
-constexpr uint16_t DATA_FILE_BLOCK_BYTES = 128;
 constexpr int DATA_FILE_PATH_MAX = 80;
 /// Samples of the store that are already in the file.
 extern int16_t writtenSampleCount;
@@ -29,6 +28,8 @@ int16_t load();
 /// Set by load when a full store region stopped the reading: the records
 /// after that point are not loaded.
 extern bool loadStoppedFull;
+/// Set by load when the file ends in part of a block (a write cut short).
+extern bool loadCutShort;
 /// The file holds more samples than the store could take.
 bool holdsMoreThanStore();
 /// Appends the samples from writtenSampleCount on, then a waiting sample

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "data/export_formats.h"
 #include "data/sample_store.h"
 #include "platform/clock.h"
 #include "platform/drive.h"
@@ -28,11 +29,13 @@ constexpr uint32_t BUFFER_BYTES = 32768;
 // everything else is dropped and the export reports failure.
 struct Sink {
   ExportOutput& output;
+  const ExportRecords& records;
+  const ChannelConfig* channels;
   char buffer[BUFFER_BYTES];
   uint32_t used = 0;
   bool ok = true;
 
-  explicit Sink(ExportOutput& o) : output(o) {}
+  Sink(ExportOutput& o, const ExportRecords& r) : output(o), records(r), channels(r.channels()) {}
 
   void flush() {
     if (ok && used > 0) ok = output.write(output.context, buffer, used);
@@ -88,20 +91,20 @@ struct Sink {
 
 // Channel names hold 8 characters and units 6; a foreign file may leave out
 // the NUL, so neither is read past its field.
-const char* nameField(int channel) {
-  return channels[channel].name;
+const char* nameField(const Sink& s, int channel) {
+  return s.channels[channel].name;
 }
 
 bool inSpan(const ExportChoice& c, uint32_t stamp) {
   return stamp >= c.fromStamp && stamp <= c.toStamp;
 }
 
-int16_t valueDecimals(int channel) {
-  return channels[channel].decimals;
+int16_t valueDecimals(const Sink& s, int channel) {
+  return s.channels[channel].decimals;
 }
 
-bool unusedChannel(int channel) {
-  return channels[channel].kind == CHANNEL_UNUSED;
+bool unusedChannel(const Sink& s, int channel) {
+  return s.channels[channel].kind == CHANNEL_UNUSED;
 }
 
 // The value as the text formats print it, blanks removed.
@@ -118,13 +121,14 @@ int exportedChannelCount(const ExportChoice& c) {
 
 // Samples and integral records as one kind of row: stamp and values.
 struct Rows {
+  const ExportRecords& records;
   bool integrals;
-  int16_t count() const { return integrals ? integralCount : sampleCount; }
-  const float* values(int16_t i, uint32_t& stamp) const {
-    return exportRecordValues(integrals, i, stamp);
+  int32_t count() const { return integrals ? records.integrals() : records.samples(); }
+  const float* values(int32_t i, uint32_t& stamp) const {
+    return exportRecordValues(records, integrals, i, stamp);
   }
-  uint32_t stamp(int16_t i) const {
-    return integrals ? integralSlot(i)->stamp : sampleSlot(i)->stationStamp;
+  uint32_t stamp(int32_t i) const {
+    return integrals ? records.integral(i).stamp : records.sample(i).stationStamp;
   }
 };
 
@@ -136,7 +140,7 @@ void writeAsciiTable(Sink& s, const ExportChoice& c, const Rows& rows) {
   for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
     if (c.channels[ch] != 1) continue;
     s.put(' ');
-    s.left(nameField(ch), CHANNEL_NAME_SIZE - 1, 8);
+    s.left(nameField(s, ch), CHANNEL_NAME_SIZE - 1, 8);
     s.put(' ');
     s.put(RULE);
   }
@@ -145,7 +149,7 @@ void writeAsciiTable(Sink& s, const ExportChoice& c, const Rows& rows) {
   s.put(RULE);
   for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
     if (c.channels[ch] != 1) continue;
-    const char* units = channels[ch].units;
+    const char* units = s.channels[ch].units;
     const int n = static_cast<int>(strnlen(units, CHANNEL_UNITS_SIZE - 1));
     s.put(" [");
     s.put(units, static_cast<uint32_t>(n));
@@ -164,7 +168,7 @@ void writeAsciiTable(Sink& s, const ExportChoice& c, const Rows& rows) {
   }
   s.crlf();
   char text[16];
-  for (int16_t i = 0; i < rows.count(); ++i) {
+  for (int32_t i = 0; i < rows.count(); ++i) {
     uint32_t stamp = 0;
     const float* values = rows.values(i, stamp);
     if (!inSpan(c, stamp)) continue;
@@ -172,10 +176,10 @@ void writeAsciiTable(Sink& s, const ExportChoice& c, const Rows& rows) {
     s.put(RULE);
     for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
       if (c.channels[ch] != 1) continue;
-      if (unusedChannel(ch)) {
+      if (unusedChannel(s, ch)) {
         s.blanks(10);
       } else {
-        exportValueText(text, values[ch], valueDecimals(ch));
+        exportValueText(text, values[ch], valueDecimals(s, ch));
         s.right(text, 10);
       }
       s.put(RULE);
@@ -187,8 +191,8 @@ void writeAsciiTable(Sink& s, const ExportChoice& c, const Rows& rows) {
 
 void writeAsciiNotes(Sink& s, const ExportChoice& c) {
   s.put("Poznamky:\r\n~~~~~~~~~\r\n");
-  for (int16_t i = 0; i < noteCount; ++i) {
-    const NoteRecord* note = noteSlot(i);
+  for (int32_t i = 0; i < s.records.notes(); ++i) {
+    const NoteRecord* note = &s.records.note(i);
     if (!inSpan(c, note->stamp)) continue;
     s.timeOfDay(note->stamp);
     s.put(RULE);
@@ -206,8 +210,8 @@ void writeAsciiCalibrations(Sink& s, const ExportChoice& c) {
   s.put(heading);
   s.put(rule);
   char text[16];
-  for (int16_t i = 0; i < calibrationEventCount; ++i) {
-    const CalibrationEventRecord* e = calibrationEventSlot(i);
+  for (int32_t i = 0; i < s.records.calibrationEvents(); ++i) {
+    const CalibrationEventRecord* e = &s.records.calibrationEvent(i);
     if (!inSpan(c, e->stamp)) continue;
     // The channel comes from a file: one outside the table gets an empty cell.
     const bool known = e->channel >= 0 && e->channel < CHANNEL_COUNT;
@@ -215,7 +219,7 @@ void writeAsciiCalibrations(Sink& s, const ExportChoice& c) {
     s.put(RULE);
     s.put(' ');
     if (known) {
-      s.left(nameField(e->channel), CHANNEL_NAME_SIZE - 1, 8);
+      s.left(nameField(s, e->channel), CHANNEL_NAME_SIZE - 1, 8);
     } else {
       s.blanks(8);
     }
@@ -224,7 +228,7 @@ void writeAsciiCalibrations(Sink& s, const ExportChoice& c) {
     strippedValue(text, e->alpha, 4, 3);
     s.right(text, 10);
     s.put(RULE);
-    strippedValue(text, e->beta, VALUE_DIGITS, known ? valueDecimals(e->channel) : 0);
+    strippedValue(text, e->beta, VALUE_DIGITS, known ? valueDecimals(s, e->channel) : 0);
     s.right(text, 10);
     s.put(RULE);
     s.crlf();
@@ -234,8 +238,8 @@ void writeAsciiCalibrations(Sink& s, const ExportChoice& c) {
 
 void writeAscii(Sink& s, const ExportChoice& c) {
   const bool anyChannel = exportedChannelCount(c) > 0;
-  if (anyChannel && c.options[EXPORT_INTEGRAL1] == 1) writeAsciiTable(s, c, Rows{false});
-  if (anyChannel && c.options[EXPORT_INTEGRAL2] == 1) writeAsciiTable(s, c, Rows{true});
+  if (anyChannel && c.options[EXPORT_INTEGRAL1] == 1) writeAsciiTable(s, c, Rows{s.records, false});
+  if (anyChannel && c.options[EXPORT_INTEGRAL2] == 1) writeAsciiTable(s, c, Rows{s.records, true});
   if (c.options[EXPORT_NOTES] == 1) writeAsciiNotes(s, c);
   if (c.options[EXPORT_CALIBRATIONS] == 1) writeAsciiCalibrations(s, c);
 }
@@ -246,7 +250,7 @@ void writeQuattroTable(Sink& s, const ExportChoice& c, const Rows& rows) {
   for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
     if (c.channels[ch] != 1) continue;
     s.put(",\"");
-    s.left(nameField(ch), CHANNEL_NAME_SIZE - 1, 0);
+    s.left(nameField(s, ch), CHANNEL_NAME_SIZE - 1, 0);
     s.put('"');
   }
   s.crlf();
@@ -254,12 +258,12 @@ void writeQuattroTable(Sink& s, const ExportChoice& c, const Rows& rows) {
   for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
     if (c.channels[ch] != 1) continue;
     s.put(",\"[");
-    s.left(channels[ch].units, CHANNEL_UNITS_SIZE - 1, 0);
+    s.left(s.channels[ch].units, CHANNEL_UNITS_SIZE - 1, 0);
     s.put("]\"");
   }
   s.crlf();
   char text[16];
-  for (int16_t i = 0; i < rows.count(); ++i) {
+  for (int32_t i = 0; i < rows.count(); ++i) {
     uint32_t stamp = 0;
     const float* values = rows.values(i, stamp);
     if (!inSpan(c, stamp)) continue;
@@ -268,7 +272,7 @@ void writeQuattroTable(Sink& s, const ExportChoice& c, const Rows& rows) {
     s.put('"');
     for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
       if (c.channels[ch] != 1) continue;
-      exportValueText(text, unusedChannel(ch) ? 0.0f : values[ch], valueDecimals(ch));
+      exportValueText(text, unusedChannel(s, ch) ? 0.0f : values[ch], valueDecimals(s, ch));
       s.put(',');
       s.right(text, 9);
     }
@@ -303,9 +307,9 @@ void writeDbaseField(Sink& s, const char* name, char type, uint32_t address, uin
 }
 
 void writeDbase(Sink& s, const ExportChoice& c) {
-  const Rows rows{c.options[EXPORT_INTEGRAL1] != 1};
+  const Rows rows{s.records, c.options[EXPORT_INTEGRAL1] != 1};
   uint32_t records = 0;
-  for (int16_t i = 0; i < rows.count(); ++i) records += inSpan(c, rows.stamp(i));
+  for (int32_t i = 0; i < rows.count(); ++i) records += inSpan(c, rows.stamp(i));
   const int n = exportedChannelCount(c);
 
   uint8_t header[32] = {};
@@ -325,16 +329,16 @@ void writeDbase(Sink& s, const ExportChoice& c) {
   for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
     if (c.channels[ch] != 1) continue;
     char name[DBASE_NAME_BYTES];
-    dbaseFieldName(nameField(ch), ch, taken, 2 + k, name);
+    dbaseFieldName(nameField(s, ch), ch, taken, 2 + k, name);
     std::memcpy(taken[2 + k], name, DBASE_NAME_BYTES);
     writeDbaseField(s, name, 'N', DBASE_FIXED_RECORD_BYTES + DBASE_VALUE_WIDTH * k,
-                    DBASE_VALUE_WIDTH, printedDecimals(valueDecimals(ch)));
+                    DBASE_VALUE_WIDTH, printedDecimals(valueDecimals(s, ch)));
     ++k;
   }
   s.put('\x0D');
 
   char text[16];
-  for (int16_t i = 0; i < rows.count(); ++i) {
+  for (int32_t i = 0; i < rows.count(); ++i) {
     uint32_t stamp = 0;
     const float* values = rows.values(i, stamp);
     if (!inSpan(c, stamp)) continue;
@@ -350,7 +354,7 @@ void writeDbase(Sink& s, const ExportChoice& c) {
     for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
       if (c.channels[ch] != 1) continue;
       // 8 digits, the fillers turned into blanks: the core's text right-aligned.
-      exportValueText(text, unusedChannel(ch) ? 0.0f : values[ch], valueDecimals(ch));
+      exportValueText(text, unusedChannel(s, ch) ? 0.0f : values[ch], valueDecimals(s, ch));
       s.right(text, DBASE_VALUE_WIDTH);
     }
   }
@@ -403,15 +407,44 @@ bool writeDos(void* context, const char* bytes, uint32_t length) {
 
 }  // namespace
 
-const float* exportRecordValues(bool integrals, int16_t i, uint32_t& stamp) {
-  if (integrals) {
-    const IntegralRecord* r = integralSlot(i);
-    stamp = r->stamp;
-    return r->values;
+namespace {
+
+class StoreExportRecords final : public ExportRecords {
+ public:
+  const ChannelConfig* channels() const override { return ::channels; }
+  int32_t samples() const override { return sampleCount; }
+  const SampleRecord& sample(int32_t i) const override {
+    return *sampleSlot(static_cast<int16_t>(i));
   }
-  const SampleRecord* r = sampleSlot(i);
-  stamp = r->stationStamp;
-  return r->values;
+  int32_t integrals() const override { return integralCount; }
+  const IntegralRecord& integral(int32_t i) const override {
+    return *integralSlot(static_cast<int16_t>(i));
+  }
+  int32_t notes() const override { return noteCount; }
+  const NoteRecord& note(int32_t i) const override { return *noteSlot(static_cast<int16_t>(i)); }
+  int32_t calibrationEvents() const override { return calibrationEventCount; }
+  const CalibrationEventRecord& calibrationEvent(int32_t i) const override {
+    return *calibrationEventSlot(static_cast<int16_t>(i));
+  }
+};
+
+}  // namespace
+
+const ExportRecords& storeExportRecords() {
+  static const StoreExportRecords store;
+  return store;
+}
+
+const float* exportRecordValues(const ExportRecords& records, bool integrals, int32_t i,
+                                uint32_t& stamp) {
+  if (integrals) {
+    const IntegralRecord& r = records.integral(i);
+    stamp = r.stamp;
+    return r.values;
+  }
+  const SampleRecord& r = records.sample(i);
+  stamp = r.stationStamp;
+  return r.values;
 }
 
 void exportValueText(char* out, float value, int16_t decimals) {
@@ -474,6 +507,19 @@ void dbaseFieldName(const char* channelName, int channel, const char (*taken)[11
   }
 }
 
+constexpr bool rowsInIdOrder() {
+  for (int16_t i = 0; i < EXPORT_FORMAT_COUNT; ++i)
+    if (EXPORT_FORMATS[i].id != i) return false;
+  return true;
+}
+static_assert(rowsInIdOrder());
+
+const ExportFormat* exportFormatNamed(const char* name) {
+  for (const ExportFormat& f : EXPORT_FORMATS)
+    if (std::strcmp(f.name, name) == 0) return &f;
+  return nullptr;
+}
+
 ExportChoice exportChoiceFromSettings(int16_t format) {
   ExportChoice c{};
   c.format = format;
@@ -497,26 +543,40 @@ bool exportWritesAnything(const ExportChoice& c) {
     case EXPORT_QUATTRO:
     case EXPORT_DBASE:
       return anyChannel && integrals;
+    case EXPORT_CSV:
+      return anyPart(c, EXPORT_INTEGRAL1, EXPORT_CALIBRATIONS);
     default:
       return false;
   }
 }
 
 bool writeExportTo(const ExportChoice& c, ExportOutput& output) {
+  return writeExportTo(c, storeExportRecords(), output);
+}
+
+bool writeExportTo(const ExportChoice& c, const ExportRecords& records, ExportOutput& output) {
   if (!exportWritesAnything(c)) return true;
-  Sink s(output);
-  switch (c.format) {
-    case EXPORT_ASCII:
-      writeAscii(s, c);
-      break;
-    case EXPORT_QUATTRO:
-      if (c.options[EXPORT_INTEGRAL1] == 1) writeQuattroTable(s, c, Rows{false});
-      if (c.options[EXPORT_INTEGRAL2] == 1) writeQuattroTable(s, c, Rows{true});
-      break;
-    default:
-      writeDbase(s, c);
-      break;
-  }
+  return EXPORT_FORMATS[c.format].write(c, records, output);
+}
+
+bool writeAsciiExport(const ExportChoice& c, const ExportRecords& records, ExportOutput& output) {
+  Sink s(output, records);
+  writeAscii(s, c);
+  s.flush();
+  return s.ok;
+}
+
+bool writeQuattroExport(const ExportChoice& c, const ExportRecords& records, ExportOutput& output) {
+  Sink s(output, records);
+  if (c.options[EXPORT_INTEGRAL1] == 1) writeQuattroTable(s, c, Rows{s.records, false});
+  if (c.options[EXPORT_INTEGRAL2] == 1) writeQuattroTable(s, c, Rows{s.records, true});
+  s.flush();
+  return s.ok;
+}
+
+bool writeDbaseExport(const ExportChoice& c, const ExportRecords& records, ExportOutput& output) {
+  Sink s(output, records);
+  writeDbase(s, c);
   s.flush();
   return s.ok;
 }
@@ -535,20 +595,20 @@ int16_t writeExport(int16_t format) {
   prepareDriveForPath(path);
   criticalErrorCode = 0;
   DosTarget target{0};
-  if (dosCreate(path, 0, target.handle) != DOS_OK || criticalErrorCode != 0) {
+  if (dosReplaceOpen(path, target.handle) != DOS_OK || criticalErrorCode != 0) {
     criticalErrorCode = 0;
     return EXPORT_FAILED;
   }
   ExportOutput output{writeDos, &target};
   bool ok = writeExportTo(choice, output);
   criticalErrorCode = 0;
-  ok = dosClose(target.handle) == DOS_OK && criticalErrorCode == 0 && ok;
-  if (!ok) {
-    // A shortened export looks complete to whoever opens it next.
-    criticalErrorCode = 0;
-    dosDelete(path);
-    criticalErrorCode = 0;
-    return EXPORT_FAILED;
+  if (ok) {
+    ok = dosReplaceCommit(target.handle) == DOS_OK && criticalErrorCode == 0;
+  } else {
+    // A shortened export looks complete to whoever opens it next: the file
+    // that was there stays.
+    dosClose(target.handle);
   }
-  return EXPORT_WRITTEN;
+  criticalErrorCode = 0;
+  return ok ? EXPORT_WRITTEN : EXPORT_FAILED;
 }

@@ -28,7 +28,9 @@ char32_t unicodeOf(uint8_t code) {
 
 struct Csv {
   ExportOutput& output;
-  const CsvChoice& choice;
+  const ExportChoice& choice;
+  const ExportRecords& records;
+  const ChannelConfig* channels;
   std::string line;
   bool ok = true;
 
@@ -79,28 +81,28 @@ struct Csv {
   }
 };
 
-bool inSpan(const CsvChoice& c, uint32_t stamp) {
+bool inSpan(const ExportChoice& c, uint32_t stamp) {
   return stamp >= c.fromStamp && stamp <= c.toStamp;
 }
 
 void writeValues(Csv& csv, bool integrals) {
-  const CsvChoice& c = csv.choice;
+  const ExportChoice& c = csv.choice;
   csv.line += "time";
   for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
     if (c.channels[ch] != 1) continue;
     csv.cellSeparator();
     char name[3 * CHANNEL_NAME_SIZE + 1], units[3 * CHANNEL_UNITS_SIZE + 1];
-    kamenickyToUtf8(channels[ch].name, CHANNEL_NAME_SIZE - 1, name);
-    kamenickyToUtf8(channels[ch].units, CHANNEL_UNITS_SIZE - 1, units);
+    kamenickyToUtf8(csv.channels[ch].name, CHANNEL_NAME_SIZE - 1, name);
+    kamenickyToUtf8(csv.channels[ch].units, CHANNEL_UNITS_SIZE - 1, units);
     std::string heading = name;
     if (units[0] != 0) heading += std::string(" [") + units + "]";
     csv.text(heading);
   }
   csv.endRow();
-  const int16_t count = integrals ? integralCount : sampleCount;
-  for (int16_t i = 0; i < count; ++i) {
+  const int32_t count = integrals ? csv.records.integrals() : csv.records.samples();
+  for (int32_t i = 0; i < count; ++i) {
     uint32_t stamp;
-    const float* values = exportRecordValues(integrals, i, stamp);
+    const float* values = exportRecordValues(csv.records, integrals, i, stamp);
     if (!inSpan(c, stamp)) continue;
     csv.stamp(stamp);
     for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
@@ -117,8 +119,8 @@ void writeNotes(Csv& csv) {
   csv.cellSeparator();
   csv.line += "note";
   csv.endRow();
-  for (int16_t i = 0; i < noteCount; ++i) {
-    const NoteRecord* n = noteSlot(i);
+  for (int32_t i = 0; i < csv.records.notes(); ++i) {
+    const NoteRecord* n = &csv.records.note(i);
     if (!inSpan(csv.choice, n->stamp)) continue;
     csv.stamp(n->stamp);
     csv.cellSeparator();
@@ -133,21 +135,21 @@ void writeCalibrations(Csv& csv) {
     csv.line += h;
   }
   csv.endRow();
-  for (int16_t i = 0; i < calibrationEventCount; ++i) {
-    const CalibrationEventRecord* e = calibrationEventSlot(i);
+  for (int32_t i = 0; i < csv.records.calibrationEvents(); ++i) {
+    const CalibrationEventRecord* e = &csv.records.calibrationEvent(i);
     if (!inSpan(csv.choice, e->stamp)) continue;
     const bool known = e->channel >= 0 && e->channel < CHANNEL_COUNT;
     csv.stamp(e->stamp);
     csv.cellSeparator();
     if (known) csv.line += std::to_string(e->channel + 1);
     csv.cellSeparator();
-    if (known) csv.kamenicky(channels[e->channel].name, CHANNEL_NAME_SIZE - 1);
+    if (known) csv.kamenicky(csv.channels[e->channel].name, CHANNEL_NAME_SIZE - 1);
     char t[16];
     csv.cellSeparator();
     formatSignificant(t, e->alpha, 4, 3);
     csv.number(t);
     csv.cellSeparator();
-    formatSignificant(t, e->beta, 7, known ? channels[e->channel].decimals : 0);
+    formatSignificant(t, e->beta, 7, known ? csv.channels[e->channel].decimals : 0);
     csv.number(t);
     csv.endRow();
   }
@@ -180,18 +182,21 @@ void isoDateTime(uint32_t stamp, char* out) {
   }
 }
 
-bool writeCsvTo(const CsvChoice& choice, ExportOutput& output) {
-  Csv csv{output, choice, {}};
+bool writeCsvExport(const ExportChoice& choice, const ExportRecords& records,
+                    ExportOutput& output) {
+  Csv csv{output, choice, records, records.channels(), {}};
   csv.line.reserve(32768);
-  switch (choice.table) {
-    case CSV_NOTES:
+  int table = EXPORT_INTEGRAL1;
+  while (table < EXPORT_CALIBRATIONS && choice.options[table] != 1) ++table;
+  switch (table) {
+    case EXPORT_NOTES:
       writeNotes(csv);
       break;
-    case CSV_CALIBRATIONS:
+    case EXPORT_CALIBRATIONS:
       writeCalibrations(csv);
       break;
     default:
-      writeValues(csv, choice.table == CSV_INTEGRALS);
+      writeValues(csv, table == EXPORT_INTEGRAL2);
       break;
   }
   csv.flush(true);

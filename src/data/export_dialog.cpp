@@ -6,6 +6,7 @@
 #include "config/config.h"
 #include "data/data_file.h"
 #include "data/export.h"
+#include "data/export_formats.h"
 #include "gfx/sprites.h"
 #include "platform/kamenicky.h"
 #include "ui/file_dialog.h"
@@ -46,7 +47,24 @@ struct ExportDialog {
 };
 ExportDialog dialog;
 
-constexpr const char* EXTENSIONS[EXPORT_FORMAT_COUNT] = {".TXT", ".QTR", ".DBF"};
+constexpr int16_t MENU_STRIDE = 20;
+
+struct MenuItems {
+  char text[EXPORT_MENU_ROWS][MENU_STRIDE];
+};
+
+consteval MenuItems menuItems() {
+  MenuItems items{};
+  int16_t row = 0;
+  for (const ExportFormat& f : EXPORT_FORMATS) {
+    if (f.menuLabel == nullptr) continue;
+    for (int k = 0; f.menuLabel[k] != 0 && k + 1 < MENU_STRIDE; ++k)
+      items.text[row][k] = f.menuLabel[k];
+    ++row;
+  }
+  return items;
+}
+constexpr MenuItems MENU_ITEMS = menuItems();
 
 void copyBounded(char* destination, size_t size, const char* source, size_t sourceSize) {
   const size_t n = strnlen(source, sourceSize);
@@ -64,7 +82,7 @@ void proposeFileName(int16_t format) {
   const size_t n = strnlen(dataFileName, DATA_FILE_NAME_SIZE);
   size_t stem = 0;
   while (stem < n && dataFileName[stem] != '.') ++stem;
-  std::memcpy(exportExtension, EXTENSIONS[format], EXPORT_EXTENSION_SIZE);
+  std::memcpy(exportExtension, EXPORT_FORMATS[format].extension, EXPORT_EXTENSION_SIZE);
   std::memcpy(exportFileName, dataFileName, stem);
   std::memcpy(exportFileName + stem, exportExtension, EXPORT_EXTENSION_SIZE);
 }
@@ -114,13 +132,13 @@ void buildForm(int16_t format) {
   d.channelsBox = GroupBox{149, 199, 341, 175, 1, K("Exportované kanály")};
   const char* partLabels[EXPORT_OPTION_COUNT] = {K("Integrál 1"), K("Integrál 2"), K("Poznámky"),
                                                  K("Kalibrace")};
-  const bool ascii = format == EXPORT_ASCII;
+  const ExportFormat& f = EXPORT_FORMATS[format];
   for (int i = 0; i < EXPORT_OPTION_COUNT; ++i) {
-    const bool enabled = i < EXPORT_NOTES || ascii;
+    const bool enabled = (f.allowedParts & exportPartBit(i)) != 0;
     d.parts[i] = Option{0, 0, static_cast<int16_t>(enabled && exportOptions[i] == 1),
                         static_cast<int16_t>(enabled), partLabels[i]};
   }
-  if (format == EXPORT_DBASE) {
+  if (f.parts == EXPORT_PARTS_ONE) {
     const int16_t choice = dbaseTableChoice(exportOptions);
     d.parts[EXPORT_INTEGRAL1].chosen = choice == 0;
     d.parts[EXPORT_INTEGRAL2].chosen = choice == 1;
@@ -132,7 +150,7 @@ void buildForm(int16_t format) {
     d.channelOptions[c] = Option{0, 0, exportChannels[c], 1, label};
   }
   d.ok = Button{0, 0, 60, 20, 0, 1, K("OK")};
-  const int16_t partsKind = format == EXPORT_DBASE ? FIELD_RADIO : FIELD_CHECKS;
+  const int16_t partsKind = f.parts == EXPORT_PARTS_ONE ? FIELD_RADIO : FIELD_CHECKS;
   d.fields[E_FILE_BOX] = {149, 92, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.fileBox};
   d.fields[E_FILE] = {160, 110, FIELD_ACTION, 1, 0, 0, onFileField, &d.file};
   d.fields[E_PARTS_BOX] = {369, 92, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.partsBox};
@@ -152,25 +170,21 @@ void buildForm(int16_t format) {
 
 void takeOverChoices() {
   const ExportDialog& d = dialog;
-  // Notes and calibration events are chosen only in the ASCII dialog; the
-  // others leave those flags as they were.
-  const int parts = d.format == EXPORT_ASCII ? EXPORT_OPTION_COUNT : EXPORT_NOTES;
-  for (int i = 0; i < parts; ++i) exportOptions[i] = d.parts[i].chosen ? 1 : 0;
+  // A part the format cannot write keeps its flag as it was.
+  const uint8_t allowed = EXPORT_FORMATS[d.format].allowedParts;
+  for (int i = 0; i < EXPORT_OPTION_COUNT; ++i)
+    if (allowed & exportPartBit(i)) exportOptions[i] = d.parts[i].chosen ? 1 : 0;
   for (int c = 0; c < CHANNEL_COUNT; ++c) exportChannels[c] = d.channelOptions[c].chosen ? 1 : 0;
 }
 
-const char* title(int16_t format) {
-  switch (format) {
-    case EXPORT_QUATTRO:
-      return K("Export (QUATTRO)");
-    case EXPORT_DBASE:
-      return K("Export (dBASE III)");
-    default:
-      return K("Export (ASCII)");
-  }
-}
-
 }  // namespace
+
+DropDownMenu exportDropDown{264,         40,
+                            120,         EXPORT_MENU_ROWS,
+                            MENU_STRIDE, 1,
+                            0,           menuKeyFilterLeftRight,
+                            nullptr,     &MENU_ITEMS.text[0][0],
+                            nullptr};
 
 int16_t dbaseTableChoice(const int16_t* options) {
   if (options[EXPORT_INTEGRAL1] == 1) return 0;
@@ -178,7 +192,8 @@ int16_t dbaseTableChoice(const int16_t* options) {
 }
 
 void exportCommand(int16_t format) {
-  if (format < 0 || format >= EXPORT_FORMAT_COUNT) return;
+  if (format < 0 || format >= EXPORT_FORMAT_COUNT || EXPORT_FORMATS[format].menuLabel == nullptr)
+    return;
   for (int c = 0; c < CHANNEL_COUNT; ++c)
     exportChannels[c] = channels[c].kind != CHANNEL_UNUSED ? 1 : 0;
   proposeFileName(format);
@@ -186,7 +201,7 @@ void exportCommand(int16_t format) {
   showFileName();
   buildForm(format);
 
-  BoxHandle panel = openPanelWindow(320, 240, 362, 356, title(format));
+  BoxHandle panel = openPanelWindow(320, 240, 362, 356, EXPORT_FORMATS[format].title);
   if (panel == nullptr) return;
   int16_t current = E_FILE;
   const int16_t key = runForm(dialog.fields, &current, E_COUNT, nullptr);

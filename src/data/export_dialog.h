@@ -4,7 +4,13 @@
 
 #include <cstdint>
 
-// format: EXPORT_ASCII, EXPORT_QUATTRO or EXPORT_DBASE.
+#include "ui/menu.h"
+
+// The Data menu's export list: a row for each format of EXPORT_FORMATS that
+// the program offers.
+extern DropDownMenu exportDropDown;
+
+// format: a format of EXPORT_FORMATS with a menu row.
 void exportCommand(int16_t format);
 
 // The radio choice of the dBASE dialog from the stored flags: integral 1 if

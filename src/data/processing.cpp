@@ -22,12 +22,7 @@ float inputOffset[CHANNEL_COUNT] = {};
 float measuredValues[CHANNEL_COUNT] = {};
 float currentValues[CHANNEL_COUNT] = {};
 float sampleValues[CHANNEL_COUNT] = {};
-float integralSums[CHANNEL_COUNT] = {};
-float integralMeans[CHANNEL_COUNT] = {};
-int32_t integralSampleCount = 0;
-int32_t integralLength = 1;
-int32_t integralEnd = 0;
-uint32_t integralStamp = 0;
+IntegralRun integralRun;
 int32_t sampleTimeNow = 0;
 int16_t fileFlushCounter = 0;
 
@@ -102,8 +97,9 @@ bool isMark(float v) {
   return bits == VALUE_HIGH_MARK_BITS || bits == VALUE_LOW_MARK_BITS;
 }
 
-// A recalculation of a marked value, or with a marked auxiliary value, keeps
-// the mark: a factor applied to it would turn it into a plausible number.
+// A recalculation of a marked value keeps the mark: a factor applied to it
+// would turn it into a plausible number. A marked auxiliary value leaves the
+// result undefined, whichever mark it carries: the high mark.
 bool markedOperands(float own, const float* aux, int count, float& mark) {
   if (isMark(own)) {
     mark = own;
@@ -111,7 +107,7 @@ bool markedOperands(float own, const float* aux, int count, float& mark) {
   }
   for (int k = 0; k < count; ++k)
     if (isMark(aux[k])) {
-      mark = aux[k];
+      mark = VALUE_HIGH_MARK;
       return true;
     }
   return false;
@@ -202,39 +198,44 @@ int32_t clampTime(int64_t t) {
   return t > INT32_MAX ? INT32_MAX : static_cast<int32_t>(t);
 }
 
-void addToInterval(const float* values, bool updateMeans) {
-  ++integralSampleCount;
+void addToInterval(IntegralRun& run, const float* values, bool updateMeans) {
+  ++run.sampleCount;
   for (int i = 0; i < CHANNEL_COUNT; ++i) {
-    integralSums[i] += values[i];
-    if (updateMeans) integralMeans[i] = integralSums[i] / static_cast<float>(integralSampleCount);
+    run.sums[i] += values[i];
+    if (updateMeans) run.means[i] = run.sums[i] / static_cast<float>(run.sampleCount);
   }
 }
 
 // Closes the current interval: final means, a record stamped with the
-// interval's end; integralEnd is left to the caller.
-void closeInterval() {
+// interval's end; run.end is left to the caller.
+void closeInterval(IntegralRun& run, int16_t samplingCode, IntegralSink sink, void* context) {
   for (int i = 0; i < CHANNEL_COUNT; ++i) {
-    integralMeans[i] = integralSums[i] / static_cast<float>(integralSampleCount);
-    integralSums[i] = 0.0f;
+    run.means[i] = run.sums[i] / static_cast<float>(run.sampleCount);
+    run.sums[i] = 0.0f;
   }
-  integralSampleCount = 0;
-  integralStamp = stampFromSampleTime(integralEnd, measurementSettings.samplingCode);
-  storeIntegral();
+  run.sampleCount = 0;
+  run.stamp = stampFromSampleTime(run.end, samplingCode);
+  sink(context, run);
 }
 
-void integrate(int32_t t, const float* values, bool updateMeans) {
-  if (t > integralEnd) {
-    if (integralSampleCount > 0) closeInterval();
+void integrate(IntegralRun& run, int16_t samplingCode, int32_t t, const float* values,
+               bool updateMeans, IntegralSink sink, void* context) {
+  if (t > run.end) {
+    if (run.sampleCount > 0) closeInterval(run, samplingCode, sink, context);
     // Empty intervals produce no record: jump over them in one step.
-    int64_t behind = static_cast<int64_t>(t) - integralEnd;
-    int64_t steps = (behind + integralLength - 1) / integralLength;
-    integralEnd = clampTime(integralEnd + steps * integralLength);
+    int64_t behind = static_cast<int64_t>(t) - run.end;
+    int64_t steps = (behind + run.length - 1) / run.length;
+    run.end = clampTime(run.end + steps * run.length);
   }
-  addToInterval(values, updateMeans);
-  if (t == integralEnd) {
-    closeInterval();
-    integralEnd = clampTime(static_cast<int64_t>(integralEnd) + integralLength);
+  addToInterval(run, values, updateMeans);
+  if (t == run.end) {
+    closeInterval(run, samplingCode, sink, context);
+    run.end = clampTime(static_cast<int64_t>(run.end) + run.length);
   }
+}
+
+void intoStore(void*, const IntegralRun&) {
+  storeIntegral();
 }
 
 }  // namespace
@@ -373,22 +374,38 @@ void storeIntegral() {
   ++integralCount;
 }
 
-void startIntegrals() {
-  int32_t length =
-      integralLengthFor(measurementSettings.samplingCode, measurementSettings.integrationTimeCode);
-  integralLength = length;
+void startIntegralRun(IntegralRun& run, const MeasurementSettings& settings,
+                      int32_t firstSampleTime) {
+  int32_t length = integralLengthFor(settings.samplingCode, settings.integrationTimeCode);
+  run.length = length;
   int64_t first = firstSampleTime;
-  if (measurementSettings.integral2Mode == 1) {
-    integralEnd = clampTime((first + length - 1) / length * length);
+  if (settings.integral2Mode == 1) {
+    run.end = clampTime((first + length - 1) / length * length);
   } else {
-    integralEnd = clampTime(first + length - 1);
+    run.end = clampTime(first + length - 1);
   }
-  for (float& s : integralSums) s = 0.0f;
-  integralSampleCount = 0;
+  for (float& s : run.sums) s = 0.0f;
+  run.sampleCount = 0;
+}
+
+void addToIntegralRun(IntegralRun& run, int16_t samplingCode, int32_t sampleTime,
+                      const float* values, IntegralSink sink, void* context) {
+  integrate(run, samplingCode, sampleTime, values, false, sink, context);
+}
+
+void finishIntegralRun(IntegralRun& run) {
+  if (run.sampleCount <= 0) return;
+  for (int i = 0; i < CHANNEL_COUNT; ++i)
+    run.means[i] = run.sums[i] / static_cast<float>(run.sampleCount);
+}
+
+void startIntegrals() {
+  startIntegralRun(integralRun, measurementSettings, firstSampleTime);
 }
 
 void accumulateIntegrals() {
-  integrate(sampleTimeNow, sampleValues, true);
+  integrate(integralRun, measurementSettings.samplingCode, sampleTimeNow, sampleValues, true,
+            intoStore, nullptr);
 }
 
 void rebuildIntegrals() {
@@ -399,12 +416,10 @@ void rebuildIntegrals() {
   startIntegrals();
   for (int16_t i = 0; i < sampleCount; ++i) {
     const SampleRecord* r = sampleSlot(i);
-    integrate(r->sampleTime, r->values, false);
+    addToIntegralRun(integralRun, measurementSettings.samplingCode, r->sampleTime, r->values,
+                     intoStore, nullptr);
   }
-  if (integralSampleCount > 0) {
-    for (int i = 0; i < CHANNEL_COUNT; ++i)
-      integralMeans[i] = integralSums[i] / static_cast<float>(integralSampleCount);
-  }
+  finishIntegralRun(integralRun);
 }
 
 void resetProcessingState() {

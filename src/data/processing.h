@@ -39,12 +39,28 @@ extern float inputOffset[CHANNEL_COUNT];
 extern float measuredValues[CHANNEL_COUNT];
 extern float currentValues[CHANNEL_COUNT];
 extern float sampleValues[CHANNEL_COUNT];
-extern float integralSums[CHANNEL_COUNT];
-extern float integralMeans[CHANNEL_COUNT];
-extern int32_t integralSampleCount;
-extern int32_t integralLength;
-extern int32_t integralEnd;
-extern uint32_t integralStamp;
+
+/// One pass of integral 2 over a measurement's samples: the open interval's
+/// sums and running means, its end and the stamp of the last closed one.
+struct IntegralRun {
+  float sums[CHANNEL_COUNT] = {};
+  float means[CHANNEL_COUNT] = {};
+  int32_t sampleCount = 0;
+  int32_t length = 1;
+  int32_t end = 0;
+  uint32_t stamp = 0;
+};
+/// Gets each closed interval (run.means, run.stamp).
+using IntegralSink = void (*)(void* context, const IntegralRun& run);
+
+/// The program's own run, into the store.
+extern IntegralRun integralRun;
+inline float (&integralSums)[CHANNEL_COUNT] = integralRun.sums;
+inline float (&integralMeans)[CHANNEL_COUNT] = integralRun.means;
+inline int32_t& integralSampleCount = integralRun.sampleCount;
+inline int32_t& integralLength = integralRun.length;
+inline int32_t& integralEnd = integralRun.end;
+inline uint32_t& integralStamp = integralRun.stamp;
 extern int32_t sampleTimeNow;
 extern int16_t fileFlushCounter;
 
@@ -70,6 +86,14 @@ void processSample();
 void startIntegrals();
 void accumulateIntegrals();
 void rebuildIntegrals();
+/// The arithmetic behind the three above, for a run of one's own: start it
+/// at the first sample, add samples in time order (closed intervals go to
+/// sink), finish it (the open interval's means).
+void startIntegralRun(IntegralRun& run, const MeasurementSettings& settings,
+                      int32_t firstSampleTime);
+void addToIntegralRun(IntegralRun& run, int16_t samplingCode, int32_t sampleTime,
+                      const float* values, IntegralSink sink, void* context);
+void finishIntegralRun(IntegralRun& run);
 void storeSample();
 void storeIntegral();
 /// Clears the values, the integral state and the flush counter (tests and a

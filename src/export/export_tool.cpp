@@ -6,22 +6,18 @@
 #include <vector>
 
 #include "config/config.h"
-#include "data/data_file.h"
+#include "data/data_reader.h"
 #include "data/export.h"
 #include "data/export_csv.h"
-#include "data/processing.h"
-#include "data/sample_store.h"
-#include "platform/drive.h"
-#include "platform/ems.h"
-#include "platform/files.h"
+#include "data/export_formats.h"
+#include "platform/clock.h"
 #include "platform/host_files.h"
+#include "platform/host_source.h"
 #include "platform/options.h"
 #include "state/time_stamp.h"
 
 namespace {
 
-constexpr int16_t FORMAT_CSV = 3;
-constexpr const char* FORMAT_NAMES[4] = {"txt", "qtr", "dbf", "csv"};
 constexpr const char* TABLE_NAMES[4] = {"samples", "integrals", "notes", "calibrations"};
 
 struct Options {
@@ -39,11 +35,7 @@ struct Options {
   bool help = false;
 };
 
-const char* const USAGE =
-    "usage: kvor-export [options] FILE.KDT...\n"
-    "  -f, --format txt|qtr|dbf|csv   output format (default txt)\n"
-    "  -t, --table samples|integrals|notes|calibrations\n"
-    "                                 what to write; txt and qtr take several (default samples)\n"
+const char* const USAGE_REST =
     "  -c, --channels LIST            channel numbers, e.g. 1-4,7 (default: those in use)\n"
     "  -o, --output PATH              a file, a directory for several inputs, or - for stdout\n"
     "      --from TIME, --to TIME     only records in this span (ISO 8601)\n"
@@ -52,6 +44,40 @@ const char* const USAGE =
     "  -i, --info                     a summary of each file instead of an export\n"
     "  -h, --help                     this text\n"
     "      --version                  the program's version\n";
+
+// The names of the formats that match, "a|b|c" or "a, b or c".
+std::string formatNames(bool (*match)(const ExportFormat&), const char* between, const char* last) {
+  std::vector<const char*> names;
+  for (const ExportFormat& f : EXPORT_FORMATS)
+    if (match(f)) names.push_back(f.name);
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? last : between;
+    text += names[i];
+  }
+  return text;
+}
+
+bool anyFormat(const ExportFormat&) {
+  return true;
+}
+
+bool takesSeveral(const ExportFormat& f) {
+  return f.parts == EXPORT_PARTS_SEVERAL;
+}
+
+std::string usage() {
+  std::string formats = formatNames(anyFormat, "|", "|");
+  formats.resize(formats.size() < 17 ? 17 : formats.size(), ' ');
+  return "usage: kvor-export [options] FILE.KDT...\n"
+         "  -f, --format " +
+         formats + " output format (default " + EXPORT_FORMATS[EXPORT_ASCII].name +
+         ")\n"
+         "  -t, --table samples|integrals|notes|calibrations\n"
+         "                                 what to write; " +
+         formatNames(takesSeveral, ", ", " and ") + " take several (default samples)\n" +
+         USAGE_REST;
+}
 
 int16_t indexOf(const char* const* names, int n, const char* word) {
   for (int i = 0; i < n; ++i)
@@ -121,8 +147,10 @@ bool parseOptions(int argc, char** argv, Options& o, std::vector<std::string>& i
   const std::vector<CommandOption> table = {
       {"format", true,
        [&](const char* v) {
-         o.format = indexOf(FORMAT_NAMES, 4, v);
-         return o.format < 0 ? "unknown format " + quoted(v) + " (txt, qtr, dbf or csv)"
+         const ExportFormat* f = exportFormatNamed(v);
+         o.format = f != nullptr ? f->id : -1;
+         return f == nullptr ? "unknown format " + quoted(v) + " (" +
+                                   formatNames(anyFormat, ", ", " or ") + ")"
                              : std::string();
        },
        'f'},
@@ -188,7 +216,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::vector<std::string>& i
   std::string error;
   switch (parseCommandLine(argc, argv, table, error, &inputs)) {
     case COMMAND_LINE_HELP:
-      std::fputs(USAGE, stdout);
+      std::fputs(usage().c_str(), stdout);
       o.help = true;
       return true;
     case COMMAND_LINE_VERSION:
@@ -203,20 +231,30 @@ bool parseOptions(int argc, char** argv, Options& o, std::vector<std::string>& i
   }
   if (inputs.empty()) {
     std::fputs("kvor-export: no data file given\n", stderr);
-    std::fputs(USAGE, stderr);
+    std::fputs(usage().c_str(), stderr);
     return false;
   }
   if (!o.anyTable) o.tables[0] = true;
   int tables = 0;
   for (bool t : o.tables) tables += t;
   // The program's QUATTRO export writes both integral tables when both are chosen.
-  if ((o.format == EXPORT_DBASE || o.format == FORMAT_CSV) && tables > 1) {
-    std::fprintf(stderr, "kvor-export: format %s writes one table\n", FORMAT_NAMES[o.format]);
+  const ExportFormat& format = EXPORT_FORMATS[o.format];
+  if (format.parts == EXPORT_PARTS_ONE && tables > 1) {
+    std::fprintf(stderr, "kvor-export: format %s writes one table\n", format.name);
     return false;
   }
-  if ((o.format == EXPORT_QUATTRO || o.format == EXPORT_DBASE) && (o.tables[2] || o.tables[3])) {
-    std::fprintf(stderr, "kvor-export: format %s writes samples or integrals only\n",
-                 FORMAT_NAMES[o.format]);
+  std::string allowed;
+  bool refused = false;
+  for (int t = 0; t < EXPORT_OPTION_COUNT; ++t) {
+    if (!(format.allowedParts & exportPartBit(t))) {
+      refused = refused || o.tables[t];
+      continue;
+    }
+    if (!allowed.empty()) allowed += " or ";
+    allowed += TABLE_NAMES[t];
+  }
+  if (refused) {
+    std::fprintf(stderr, "kvor-export: format %s writes %s only\n", format.name, allowed.c_str());
     return false;
   }
   if (o.fromStamp > o.toStamp) {
@@ -227,65 +265,43 @@ bool parseOptions(int argc, char** argv, Options& o, std::vector<std::string>& i
 }
 
 std::string lowerExtension(int16_t format) {
-  return std::string(".") + FORMAT_NAMES[format];
+  return std::string(".") + EXPORT_FORMATS[format].name;
 }
 
-// The program's loader reads through the DOS file service: the input is
-// copied into a private directory mapped as drive C:.
-struct Scratch {
-  std::string directory;
-  bool make() {
-    directory = hostMakeScratchDirectory("kvor-export");
-    return !directory.empty();
-  }
-  std::string file() const { return directory + "/INPUT.KDT"; }
-  ~Scratch() { hostRemoveScratch(directory, file()); }
-};
-
-void criticalError(uint8_t code) {
-  criticalErrorCode = static_cast<int16_t>(code + 1);
-}
-
-// Loads one data file as the program's Data menu does; a message and false
-// for what it refuses.
-bool loadInput(const std::string& path, const Scratch& scratch) {
-  std::string bytes;
-  if (!hostReadFile(path, bytes)) {
-    std::fprintf(stderr, "kvor-export: %s: cannot be read\n", path.c_str());
+// One data file read whole, in place; a message and false for what is
+// refused.
+bool loadInput(const std::string& path, DataRecords& records) {
+  HostFileSource file;
+  std::string reason;
+  if (!file.open(path, reason)) {
+    std::fprintf(stderr, "kvor-export: %s: cannot be read: %s\n", path.c_str(), reason.c_str());
     return false;
   }
-  if (bytes.size() < DATA_FILE_HEADER_BYTES) {
-    std::fprintf(stderr, "kvor-export: %s: not a data file (shorter than its header)\n",
-                 path.c_str());
-    return false;
+  switch (DataFile::loadFrom(file.source(), records)) {
+    case DATA_READ_OK:
+      break;
+    case DATA_READ_UNREADABLE:
+      std::fprintf(stderr, "kvor-export: %s: cannot be read: read failed\n", path.c_str());
+      return false;
+    case DATA_READ_OTHER_VERSION:
+      std::fprintf(stderr, "kvor-export: %s: a data file of another version (%d.%d)\n",
+                   path.c_str(), records.versionMajor, records.versionMinor);
+      return false;
+    default:
+      if (file.length() < DATA_FILE_HEADER_BYTES) {
+        std::fprintf(stderr, "kvor-export: %s: not a data file (shorter than its header)\n",
+                     path.c_str());
+      } else {
+        std::fprintf(stderr, "kvor-export: %s: not a data file of this program\n", path.c_str());
+      }
+      return false;
   }
-  const char magic[6] = {'K', 'V', 'O', 'R', CONFIG_VERSION_MAJOR, CONFIG_VERSION_MINOR};
-  if (std::memcmp(bytes.data(), magic, 4) != 0) {
-    std::fprintf(stderr, "kvor-export: %s: not a data file of this program\n", path.c_str());
-    return false;
-  }
-  if (std::memcmp(bytes.data(), magic, sizeof magic) != 0) {
-    std::fprintf(stderr, "kvor-export: %s: a data file of another version (%d.%d)\n", path.c_str(),
-                 bytes[4], bytes[5]);
-    return false;
-  }
-  if (!hostWriteFile(scratch.file(), bytes)) {
-    std::fprintf(stderr, "kvor-export: cannot write the working copy in %s\n",
-                 scratch.directory.c_str());
-    return false;
-  }
-  dosResetFiles();
-  dosMapDrive('C', scratch.directory.c_str());
-  criticalErrorCode = 0;
-  resetConfiguration();
-  resetProcessingState();
-  std::strcpy(dataFileDirectory, "C:\\");
-  std::strcpy(dataFileName, "INPUT.KDT");
-  if (DataFile::load() != 0) {
-    std::fprintf(stderr, "kvor-export: %s: damaged data file\n", path.c_str());
-    return false;
-  }
-  rebuildIntegrals();
+  if (records.partBlockTrails())
+    std::fprintf(stderr,
+                 "kvor-export: %s: warning: the last record is cut short (%u bytes of %u); "
+                 "the whole records before it are exported\n",
+                 path.c_str(), records.partBlockBytes, unsigned(DATA_FILE_BLOCK_BYTES));
+  DataFile::computeIntegrals(records);
   return true;
 }
 
@@ -297,38 +313,35 @@ bool appendString(void* context, const char* bytes, uint32_t length) {
 
 // Every channel in use; none when only notes or calibration events are asked
 // for, as the program writes those alone only with no channel ticked.
-void defaultChannels(const Options& o, int16_t* out) {
+void defaultChannels(const Options& o, const ChannelConfig* table, int16_t* out) {
   const bool values = o.tables[0] || o.tables[1];
   for (int c = 0; c < CHANNEL_COUNT; ++c)
-    out[c] = values && channels[c].kind != CHANNEL_UNUSED ? 1 : 0;
+    out[c] = values && table[c].kind != CHANNEL_UNUSED ? 1 : 0;
 }
 
-bool produce(const Options& o, std::string& bytes) {
+bool produce(const Options& o, const DataRecords& records, std::string& bytes) {
+  const DataExportRecords data(records);
   ExportOutput out{appendString, &bytes};
   int16_t chosen[CHANNEL_COUNT];
   if (o.channelsGiven) {
     std::memcpy(chosen, o.channels, sizeof chosen);
   } else {
-    defaultChannels(o, chosen);
+    defaultChannels(o, records.configuration.channels, chosen);
   }
-  if (o.format == FORMAT_CSV) {
-    CsvChoice c{};
-    for (int16_t t = 0; t < 4; ++t)
-      if (o.tables[t]) c.table = t;
-    std::memcpy(c.channels, chosen, sizeof chosen);
-    c.fromStamp = o.fromStamp;
-    c.toStamp = o.toStamp;
-    c.decimalComma = o.decimalComma;
-    c.marks = o.marks;
-    return writeCsvTo(c, out);
-  }
-  ExportChoice c = exportChoiceFromSettings(o.format);
+  ExportChoice c{};
+  c.format = o.format;
   for (int t = 0; t < EXPORT_OPTION_COUNT; ++t) c.options[t] = o.tables[t] ? 1 : 0;
   std::memcpy(c.channels, chosen, sizeof chosen);
   c.fromStamp = o.fromStamp;
   c.toStamp = o.toStamp;
+  const DosDate today = dosGetDate();
+  c.year = today.year;
+  c.month = today.month;
+  c.day = today.day;
+  c.decimalComma = o.decimalComma;
+  c.marks = o.marks;
   if (!exportWritesAnything(c)) return false;
-  return writeExportTo(c, out);
+  return writeExportTo(c, data, out);
 }
 
 std::string utf8(const char* field, int size) {
@@ -337,19 +350,19 @@ std::string utf8(const char* field, int size) {
   return out;
 }
 
-void printInfo(const std::string& path) {
+void printInfo(const std::string& path, const DataRecords& records) {
   static const char* const SAMPLING[3] = {"1 s", "10 s", "60 s"};
   static const char* const INTEGRATION[12] = {"1 min",  "2 min",  "5 min", "10 min",
                                               "20 min", "30 min", "1 h",   "2 h",
                                               "3 h",    "6 h",    "12 h",  "24 h"};
   static const char* const KINDS[4] = {"unused", "physical", "substitute", "computed"};
-  const MeasurementSettings& m = measurementSettings;
+  const MeasurementSettings& m = records.configuration.measurement;
   std::printf("%s\n", path.c_str());
   std::printf("  measurement: %s\n", utf8(m.measurementName, MEASUREMENT_NAME_SIZE - 1).c_str());
-  if (sampleCount > 0) {
+  if (!records.samples.empty()) {
     char first[20], last[20];
-    isoDateTime(sampleSlot(0)->stationStamp, first);
-    isoDateTime(sampleSlot(static_cast<int16_t>(sampleCount - 1))->stationStamp, last);
+    isoDateTime(records.samples.front().stationStamp, first);
+    isoDateTime(records.samples.back().stationStamp, last);
     std::printf("  first: %s\n  last: %s\n", first, last);
   } else {
     std::printf("  first: -\n  last: -\n");
@@ -359,7 +372,7 @@ void printInfo(const std::string& path) {
   std::printf("  integration: %s\n", t >= 0 && t < 12 ? INTEGRATION[t] : "?");
   std::printf("  channels:\n");
   for (int c = 0; c < CHANNEL_COUNT; ++c) {
-    const ChannelConfig& ch = channels[c];
+    const ChannelConfig& ch = records.configuration.channels[c];
     if (ch.kind == CHANNEL_UNUSED) continue;
     std::printf("    %2d %s [%s] %s", c + 1, utf8(ch.name, CHANNEL_NAME_SIZE - 1).c_str(),
                 utf8(ch.units, CHANNEL_UNITS_SIZE - 1).c_str(),
@@ -371,8 +384,9 @@ void printInfo(const std::string& path) {
                   utf8(ch.recalcExpression, RECALC_EXPRESSION_SIZE - 1).c_str());
     std::printf("\n");
   }
-  std::printf("  samples: %d\n  integral records: %d\n  notes: %d\n  calibration events: %d\n",
-              sampleCount, integralCount, noteCount, calibrationEventCount);
+  std::printf("  samples: %zu\n  integral records: %zu\n  notes: %zu\n  calibration events: %zu\n",
+              records.samples.size(), records.integrals.size(), records.notes.size(),
+              records.calibrationEvents.size());
 }
 
 std::string baseName(const std::string& path) {
@@ -412,29 +426,19 @@ int runExportTool(int argc, char** argv) {
                  o.output.c_str());
     return 2;
   }
-  dosSetCriticalErrorHandler(criticalError);
-  emsConfigure(STORE_MAX_PAGES);
-  if (SampleStore::open() != 0) {
-    std::fputs("kvor-export: no room for the sample store\n", stderr);
-    return 1;
-  }
-  Scratch scratch;
-  if (!scratch.make()) {
-    std::fputs("kvor-export: cannot make a working directory\n", stderr);
-    return 1;
-  }
   int status = 0;
+  DataRecords records;
   for (const std::string& input : inputs) {
-    if (!loadInput(input, scratch)) {
+    if (!loadInput(input, records)) {
       status = 1;
       continue;
     }
     if (o.info) {
-      printInfo(input);
+      printInfo(input, records);
       continue;
     }
     std::string bytes;
-    if (!produce(o, bytes)) {
+    if (!produce(o, records, bytes)) {
       std::fprintf(stderr, "kvor-export: %s: nothing to export for these choices\n", input.c_str());
       status = 1;
       continue;
@@ -446,12 +450,12 @@ int runExportTool(int argc, char** argv) {
       status = 1;
       continue;
     }
-    if (!hostWriteFileWhole(target, bytes)) {
-      std::fprintf(stderr, "kvor-export: %s: cannot write %s\n", input.c_str(), target.c_str());
+    std::string reason;
+    if (!hostWriteFileWhole(target, bytes, reason)) {
+      std::fprintf(stderr, "kvor-export: %s: cannot write %s: %s\n", input.c_str(), target.c_str(),
+                   reason.c_str());
       status = 1;
     }
   }
-  dosResetFiles();
-  SampleStore::close();
   return status;
 }

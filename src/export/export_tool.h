@@ -1,6 +1,6 @@
 #pragma once
 // kvor-export: data files into the program's export formats or CSV from the
-// command line, with the program's own loader and writers.
+// command line, read whole in place and written by the program's own writers.
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // The graph picture file: header, colour remap, placement and the banded
-// writer. Written under a temporary name and renamed when complete.
+// writer. The file is replaced whole: the old picture or the new one.
 
 #include "graph/graph_bmp.h"
 
@@ -44,18 +44,6 @@ bool failed(uint16_t dosResult) {
   return dosResult != DOS_OK || criticalErrorCode != 0;
 }
 
-// The same path with another extension ("X.BMP" -> "X.$$$"); the name part
-// is at most 8 characters, so the result is a valid DOS name.
-void withExtension(char* out, const char* path, const char* extension) {
-  std::strcpy(out, path);
-  char* slash = std::strrchr(out, '\\');
-  char* colon = std::strrchr(out, ':');
-  char* nameStart = slash ? slash + 1 : colon ? colon + 1 : out;
-  char* dot = std::strrchr(nameStart, '.');
-  if (dot == nullptr) dot = out + std::strlen(out);
-  std::strcpy(dot, extension);
-}
-
 bool writeAll(uint16_t handle, const void* data, uint16_t size) {
   uint16_t done = 0;
   criticalErrorCode = 0;
@@ -87,38 +75,6 @@ bool writePicture(uint16_t handle, uint8_t* buffer) {
     fillBand(buffer, k);
     if (!writeAll(handle, buffer, BMP_BAND_BYTES)) return false;
   }
-  return true;
-}
-
-void removeQuietly(const char* path) {
-  criticalErrorCode = 0;
-  dosDelete(path);
-  criticalErrorCode = 0;
-}
-
-// Puts the finished temporary file in place of the target. An earlier
-// picture is moved aside first and comes back if the rename fails.
-bool replaceWith(const char* temporary, const char* target) {
-  char aside[PATH_CAPACITY];
-  withExtension(aside, target, ".$$B");
-  criticalErrorCode = 0;
-  uint8_t attributes = 0;
-  const bool existed = !failed(dosGetAttributes(target, attributes));
-  criticalErrorCode = 0;
-  if (existed) {
-    removeQuietly(aside);
-    if (failed(dosRename(target, aside))) return false;
-  }
-  criticalErrorCode = 0;
-  if (failed(dosRename(temporary, target))) {
-    if (existed) {
-      criticalErrorCode = 0;
-      dosRename(aside, target);
-    }
-    criticalErrorCode = 0;
-    return false;
-  }
-  if (existed) removeQuietly(aside);
   return true;
 }
 
@@ -155,25 +111,26 @@ bool bmpScreenPixelOf(int16_t col, int16_t row, int16_t& x, int16_t& y) {
 int16_t writeGraphBmp(const char* directory, const char* name) {
   auto* buffer = static_cast<uint8_t*>(farAlloc(BMP_BUFFER_BYTES));
   if (buffer == nullptr) return BMP_NO_MEMORY;
-  char target[PATH_CAPACITY], temporary[PATH_CAPACITY];
+  char target[PATH_CAPACITY];
   if (!joinPath(target, sizeof target, directory, name)) {
     farFree(buffer);
     return BMP_FILE_ERROR;
   }
-  withExtension(temporary, target, ".$$$");
   criticalErrorCode = 0;
   prepareDriveForPath(target);
   uint16_t handle = 0;
-  if (failed(dosCreate(temporary, 0, handle))) {
+  if (failed(dosReplaceOpen(target, handle))) {
     criticalErrorCode = 0;
     farFree(buffer);
     return BMP_FILE_ERROR;
   }
   bool ok = writePicture(handle, buffer);
   criticalErrorCode = 0;
-  ok = !failed(dosClose(handle)) && ok;
-  ok = ok && replaceWith(temporary, target);
-  if (!ok) removeQuietly(temporary);
+  if (ok) {
+    ok = !failed(dosReplaceCommit(handle));
+  } else {
+    dosClose(handle);
+  }
   criticalErrorCode = 0;
   farFree(buffer);
   return ok ? BMP_WRITTEN : BMP_FILE_ERROR;

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/power_cut.h"
+#include "platform/replace.h"
 
 namespace {
 
@@ -46,6 +48,10 @@ struct OpenFile {
   int fd = -1;
   uint8_t mode = 0;
   int drive = -1;
+  std::string hostPath;
+  bool nameToSync = false;  // made by dosCreate, its directory not synced since
+  bool replacing = false;
+  HostReplacement replacement;
 };
 
 struct FoundEntry {
@@ -367,7 +373,7 @@ Lookup lookupEntry(const std::string& dir, const std::string& root, const std::s
 uint16_t checkDrive(int drive) {
   if (drive < 0 || drive >= DRIVE_COUNT) return DOS_INVALID_DRIVE;
   Drive& d = state.drives[drive];
-  if (!d.mapped || d.notReady) return criticalError(CRITICAL_DRIVE_NOT_READY);
+  if (!d.mapped || d.notReady || powerCutHappened()) return criticalError(CRITICAL_DRIVE_NOT_READY);
   char* real = realpath(d.given.c_str(), nullptr);
   if (real == nullptr) return criticalError(CRITICAL_DRIVE_NOT_READY);
   d.root = real;
@@ -524,10 +530,12 @@ uint16_t openHost(const std::string& path, int flags, mode_t permissions, int& f
   return DOS_OK;
 }
 
-uint16_t installHandle(int slot, int fd, uint8_t mode, int drive, uint16_t& handle) {
+uint16_t installHandle(int slot, int fd, uint8_t mode, int drive, uint16_t& handle,
+                       const std::string& hostPath = std::string()) {
   state.files[slot].fd = fd;
   state.files[slot].mode = mode;
   state.files[slot].drive = drive;
+  state.files[slot].hostPath = hostPath;
   handle = static_cast<uint16_t>(FIRST_HANDLE + slot);
   return DOS_OK;
 }
@@ -609,7 +617,11 @@ bool dosDriveMapped(char letter) {
 
 void dosResetFiles() {
   for (OpenFile& file : state.files) {
-    if (file.fd >= 0) close(file.fd);
+    if (file.replacing) {
+      hostReplaceAbandon(file.replacement);
+    } else if (file.fd >= 0) {
+      close(file.fd);
+    }
     file = OpenFile();
   }
   for (Search& search : state.searches) releaseSearch(search);
@@ -643,10 +655,11 @@ uint16_t dosOpen(const char* path, uint8_t mode, uint16_t& handle) {
   }
   if (access != DOS_OPEN_READ && hostReadOnly(target.entry.info)) return DOS_ACCESS_DENIED;
   int flags = access == DOS_OPEN_READ ? O_RDONLY : access == DOS_OPEN_WRITE ? O_WRONLY : O_RDWR;
+  if (access != DOS_OPEN_READ) powerCutTouch(target.entry.realPath.c_str());
   int fd;
   result = openHost(target.entry.realPath, flags, 0, fd);
   if (result != DOS_OK) return result;
-  return installHandle(slot, fd, access, target.parsed.drive, handle);
+  return installHandle(slot, fd, access, target.parsed.drive, handle, target.entry.realPath);
 }
 
 uint16_t dosCreate(const char* path, uint8_t attributes, uint16_t& handle) {
@@ -659,24 +672,92 @@ uint16_t dosCreate(const char* path, uint8_t attributes, uint16_t& handle) {
   if (result != DOS_OK) return result;
   if (target.isRoot || target.refused) return DOS_ACCESS_DENIED;
   int fd;
+  std::string hostPath;
   if (target.exists) {
     if (S_ISDIR(target.entry.info.st_mode) || hostReadOnly(target.entry.info)) {
       return DOS_ACCESS_DENIED;
     }
-    result = openHost(target.entry.realPath, O_RDWR | O_TRUNC, 0, fd);
+    hostPath = target.entry.realPath;
+    if (int error = powerCutGate()) return hostError(error);
+    powerCutTouch(hostPath.c_str());
+    result = openHost(hostPath, O_RDWR | O_TRUNC, 0, fd);
   } else {
     mode_t permissions = (attributes & DOS_ATTR_READONLY) ? 0444 : 0666;
-    result = openHost(target.dirHost + "/" + target.parsed.name, O_RDWR | O_CREAT | O_EXCL,
-                      permissions, fd);
+    hostPath = target.dirHost + "/" + target.parsed.name;
+    if (int error = powerCutGate()) return hostError(error);
+    powerCutTouch(hostPath.c_str());
+    result = openHost(hostPath, O_RDWR | O_CREAT | O_EXCL, permissions, fd);
+    if (result == DOS_OK) powerCutCreated(hostPath.c_str());
   }
   if (result != DOS_OK) return result;
-  return installHandle(slot, fd, DOS_OPEN_READWRITE, target.parsed.drive, handle);
+  installHandle(slot, fd, DOS_OPEN_READWRITE, target.parsed.drive, handle, hostPath);
+  state.files[slot].nameToSync = !target.exists;
+  return DOS_OK;
+}
+
+uint16_t dosReplaceOpen(const char* path, uint16_t& handle) {
+  platformNoteActivity();
+  handle = 0;
+  int slot = freeFileSlot();
+  if (slot < 0) return DOS_TOO_MANY_FILES;
+  Target target;
+  uint16_t result = locate(path, PathKind::NewFile, target);
+  if (result != DOS_OK) return result;
+  if (target.isRoot || target.refused) return DOS_ACCESS_DENIED;
+  std::string hostPath;
+  if (target.exists) {
+    if (S_ISDIR(target.entry.info.st_mode) || hostReadOnly(target.entry.info)) {
+      return DOS_ACCESS_DENIED;
+    }
+    hostPath = target.entry.realPath;
+  } else {
+    hostPath = target.dirHost + "/" + target.parsed.name;
+    // A device, pipe or socket under the name is no file to DOS: never
+    // written into, never replaced.
+    struct stat info;
+    if (lstat(hostPath.c_str(), &info) == 0) return DOS_ACCESS_DENIED;
+  }
+  OpenFile& file = state.files[slot];
+  if (int error = hostReplaceOpen(hostPath, file.replacement)) return hostError(error);
+  installHandle(slot, file.replacement.fd, DOS_OPEN_WRITE, target.parsed.drive, handle,
+                file.replacement.temporary);
+  file.replacing = true;
+  return DOS_OK;
+}
+
+uint16_t dosReplaceCommit(uint16_t handle) {
+  platformNoteActivity();
+  OpenFile* file = fileOf(handle);
+  if (file == nullptr || !file->replacing) return DOS_INVALID_HANDLE;
+  const int error = hostReplaceCommit(file->replacement);
+  *file = OpenFile();
+  return error == 0 ? DOS_OK : hostError(error);
+}
+
+uint16_t dosCommit(uint16_t handle) {
+  platformNoteActivity();
+  OpenFile* file = fileOf(handle);
+  if (file == nullptr) return DOS_INVALID_HANDLE;
+  if (file->replacing || file->mode == DOS_OPEN_READ) return DOS_OK;
+  if (int error = powerCutGate()) return hostError(error);
+  if (fdatasync(file->fd) != 0) return hostError(errno);
+  powerCutSynced(file->hostPath.c_str());
+  if (file->nameToSync) {
+    if (int error = hostSyncDirectoryOf(file->hostPath)) return hostError(error);
+    file->nameToSync = false;
+  }
+  return DOS_OK;
 }
 
 uint16_t dosClose(uint16_t handle) {
   platformNoteActivity();
   OpenFile* file = fileOf(handle);
   if (file == nullptr) return DOS_INVALID_HANDLE;
+  if (file->replacing) {
+    hostReplaceAbandon(file->replacement);
+    *file = OpenFile();
+    return DOS_OK;
+  }
   int fd = file->fd;
   *file = OpenFile();
   if (close(fd) != 0 && errno != EINTR) return hostError(errno);
@@ -689,6 +770,7 @@ uint16_t dosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) 
   OpenFile* file = fileOf(handle);
   if (file == nullptr) return DOS_INVALID_HANDLE;
   if (file->mode == DOS_OPEN_WRITE) return DOS_ACCESS_DENIED;
+  if (powerCutHappened()) return hostError(EIO);
   auto* bytes = static_cast<uint8_t*>(buffer);
   while (done < count) {
     ssize_t got = read(file->fd, bytes + done, count - done);
@@ -708,6 +790,8 @@ uint16_t dosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t&
   OpenFile* file = fileOf(handle);
   if (file == nullptr) return DOS_INVALID_HANDLE;
   if (file->mode == DOS_OPEN_READ) return DOS_ACCESS_DENIED;
+  if (int error = powerCutGate()) return hostError(error);
+  powerCutTouch(file->hostPath.c_str());
   off_t start = lseek(file->fd, 0, SEEK_CUR);
   if (start < 0) return hostError(errno);
   if (count == 0) {
@@ -828,7 +912,10 @@ uint16_t dosDelete(const char* path) {
       hostReadOnly(target.entry.info)) {
     return DOS_ACCESS_DENIED;
   }
+  if (int error = powerCutGate()) return hostError(error);
+  powerCutTouch(target.entry.entryPath.c_str());
   if (unlink(target.entry.entryPath.c_str()) != 0) return hostError(errno);
+  powerCutRemoved(target.entry.entryPath.c_str());
   return DOS_OK;
 }
 
@@ -853,7 +940,11 @@ uint16_t dosRename(const char* from, const char* to) {
     }
   }
   std::string newPath = destination.dirHost + "/" + destination.parsed.name;
+  if (int error = powerCutGate()) return hostError(error);
+  powerCutTouch(source.entry.entryPath.c_str());
+  powerCutTouch(newPath.c_str());
   if (rename(source.entry.entryPath.c_str(), newPath.c_str()) != 0) return hostError(errno);
+  powerCutRenamed(source.entry.entryPath.c_str(), newPath.c_str());
   return DOS_OK;
 }
 

@@ -70,7 +70,20 @@ uint8_t& biosSingleFloppyDrive();
 
 uint16_t dosOpen(const char* path, uint8_t mode, uint16_t& handle);
 uint16_t dosCreate(const char* path, uint8_t attributes, uint16_t& handle);  // truncates
+/// Closes a handle; a replacement that was not committed is dropped and the
+/// file it was to replace stays as it was.
 uint16_t dosClose(uint16_t handle);
+/// Opens the replacement of a whole file for writing (the safe replace of
+/// replace.h behind a DOS path): what is written goes into a hidden temporary
+/// file beside the target, and dosReplaceCommit puts it in place in one step.
+/// A read-only file gives 5 and nothing is created or renamed.
+uint16_t dosReplaceOpen(const char* path, uint16_t& handle);
+/// Syncs the replacement, renames it over the target, syncs the directory and
+/// closes the handle (also on failure, which leaves the target as it was).
+uint16_t dosReplaceCommit(uint16_t handle);
+/// Commits what was written to the disk (DOS function 68h); the first commit
+/// after dosCreate also makes the new name durable.
+uint16_t dosCommit(uint16_t handle);
 uint16_t dosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t& done);
 /// Writing 0 bytes cuts the file at the current position, as DOS does. On a
 /// full disk the result is 0 with done = 0 < count, and the bytes that got

@@ -277,9 +277,15 @@ int platformMain(int argc, char** argv, int (*program)(), const PlatformHost& ho
 
   // One program per drive C:, which holds its configuration and data files.
   const std::string lockPath = directoryC + "/.kvor.lock";
-  bool heldByOther = false;
-  driveLock = lockFileAcquire(lockPath, error, &heldByOther);
-  if (driveLock < 0) {
+  bool heldByOther = false, readOnly = false;
+  driveLock = lockFileAcquire(lockPath, error, &heldByOther, &readOnly);
+  if (driveLock < 0 && readOnly) {
+    // Two programs cannot damage files on a drive that neither can write.
+    std::fprintf(stderr,
+                 "kvor: drive C: (%s) is read-only; running without the lock that keeps a "
+                 "second kvor away\n",
+                 directoryC.c_str());
+  } else if (driveLock < 0) {
     std::fprintf(stderr,
                  heldByOther ? "kvor: another kvor already runs on drive C: (%s): %s\n"
                              : "kvor: drive C: (%s) cannot be used: %s\n",

@@ -3,9 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
+
+#include "platform/replace.h"
 
 bool hostReadFile(const std::string& path, std::string& bytes) {
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -19,33 +23,29 @@ bool hostReadFile(const std::string& path, std::string& bytes) {
   return ok;
 }
 
-bool hostWriteFileWhole(const std::string& path, const std::string& bytes) {
+bool hostWriteFileWhole(const std::string& path, const std::string& bytes, std::string& reason) {
+  reason.clear();
   if (path == "-") {
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
-    return std::fflush(stdout) == 0 && ok;
+    if (std::fflush(stdout) == 0 && ok) return true;
+    reason = std::strerror(errno);
+    return false;
   }
-  std::string temporary;
-  FILE* f = nullptr;
-  for (int attempt = 0; attempt < 100 && f == nullptr; ++attempt) {
-    temporary = path + ".part" + std::to_string(attempt);
-    f = std::fopen(temporary.c_str(), "wbx");
+  HostReplacement replacement;
+  int error = hostReplaceOpen(path, replacement);
+  if (error == 0) error = hostReplaceWrite(replacement, bytes.data(), bytes.size());
+  if (error == 0) {
+    error = hostReplaceCommit(replacement);
+  } else {
+    hostReplaceAbandon(replacement);
   }
-  if (f == nullptr) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = fsync(fileno(f)) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(temporary.c_str());
-  return ok;
+  if (error != 0) reason = std::strerror(error);
+  return error == 0;
 }
 
-bool hostWriteFile(const std::string& path, const std::string& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
+bool hostWriteFileWhole(const std::string& path, const std::string& bytes) {
+  std::string reason;
+  return hostWriteFileWhole(path, bytes, reason);
 }
 
 bool hostIsDirectory(const std::string& path) {
@@ -57,20 +57,4 @@ bool hostSameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
-}
-
-std::string hostMakeScratchDirectory(const char* prefix) {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && base[0] != 0 ? base : "/tmp") + "/" + prefix + "-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back(0);
-  if (mkdtemp(name.data()) == nullptr) return "";
-  return name.data();
-}
-
-void hostRemoveScratch(const std::string& directory, const std::string& file) {
-  if (directory.empty()) return;
-  std::remove(file.c_str());
-  rmdir(directory.c_str());
 }

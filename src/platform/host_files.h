@@ -6,16 +6,13 @@
 
 /// The whole file; false when it cannot be opened or read.
 bool hostReadFile(const std::string& path, std::string& bytes);
-/// Writes through a temporary file beside path, then renames it over path,
-/// so that a failure never leaves a partial file; "-" is standard output.
+/// Replaces the file whole through the safe replace of replace.h: the old
+/// file or the new one, never a part; a read-only file is refused, a device
+/// or FIFO is written directly, a link's target is replaced. "-" is standard
+/// output.
 bool hostWriteFileWhole(const std::string& path, const std::string& bytes);
-/// Creates or replaces the file with the bytes (no temporary file: for
-/// working copies).
-bool hostWriteFile(const std::string& path, const std::string& bytes);
+/// The same, with the reason of a failure (as strerror gives it) in reason.
+bool hostWriteFileWhole(const std::string& path, const std::string& bytes, std::string& reason);
 bool hostIsDirectory(const std::string& path);
 /// Whether both paths name one existing file.
 bool hostSameFile(const std::string& a, const std::string& b);
-/// A new private directory under the temporary directory; "" on failure.
-std::string hostMakeScratchDirectory(const char* prefix);
-/// Removes a file and then the (then empty) directory.
-void hostRemoveScratch(const std::string& directory, const std::string& file);

@@ -10,10 +10,13 @@
 #include <cerrno>
 #include <cstring>
 
-int lockFileAcquire(const std::string& path, std::string& reason, bool* heldByOther) {
+int lockFileAcquire(const std::string& path, std::string& reason, bool* heldByOther,
+                    bool* readOnly) {
   if (heldByOther) *heldByOther = false;
+  if (readOnly) *readOnly = false;
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
+    if (readOnly) *readOnly = errno == EROFS;
     reason = "cannot create " + path + ": " + std::strerror(errno);
     return -1;
   }

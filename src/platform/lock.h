@@ -7,8 +7,10 @@
 /// long as the returned descriptor stays open, and writes the process id into
 /// the file. Returns -1 with the reason when the file cannot be made or
 /// another process holds the lock ("held by process N"); heldByOther tells
-/// the two apart.
-int lockFileAcquire(const std::string& path, std::string& reason, bool* heldByOther = nullptr);
+/// the two apart, and readOnly says that the file could not be made because
+/// its file system is mounted read-only.
+int lockFileAcquire(const std::string& path, std::string& reason, bool* heldByOther = nullptr,
+                    bool* readOnly = nullptr);
 /// Releases a lock taken above. The file stays: removing it would let two
 /// processes lock two different files of the same name.
 void lockFileRelease(int fd);

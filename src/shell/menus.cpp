@@ -21,6 +21,7 @@
 #include "data/choose_file.h"
 #include "data/data_file.h"
 #include "data/export_dialog.h"
+#include "data/export_formats.h"
 #include "data/integral_table.h"
 #include "data/integral_table_view.h"
 #include "data/notes_view.h"
@@ -268,12 +269,7 @@ int16_t loadDataFileCommand() {
   mainScreenVisible = 1;
   graphFirstSample = 0;
   drawGraphScreen();
-  if (DataFile::loadStoppedFull) {
-    char text[120];
-    std::snprintf(text, sizeof text,
-                  K("Datový soubor je větší, než pojme paměť.\r\nNačteno %d vzorků."), sampleCount);
-    messageBox(text, K("Upozornění"), MB_OK, iconWarning);
-  }
+  tellWhatTheLoadLeftOut(true);
   return BUTTON_DATA;
 }
 
@@ -287,7 +283,7 @@ int16_t exportSubmenu() {
     case KEY_RIGHT:
       return BUTTON_EXIT;
     case KEY_ENTER:
-      if (exportDropDown.selected >= 0) exportCommand(exportDropDown.selected);
+      if (exportDropDown.selected >= 0) exportCommand(exportMenuFormat(exportDropDown.selected));
       return BUTTON_DATA;
     default:
       return BUTTON_DATA;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host_files.h"
 #include "platform/lock.h"
 #include "platform/options.h"
 #include "platform/pty.h"
@@ -243,19 +244,12 @@ bool readFile(const std::string& path, std::vector<uint8_t>& data) {
   return !in.bad();
 }
 
+// The battery-backed memory is replaced whole, as every file the programs write.
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& data) {
   std::error_code ec;
   std::filesystem::path p(path);
   if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
-  const std::string temporary = path + ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(reinterpret_cast<const char*>(data.data()),
-              static_cast<std::streamsize>(data.size()));
-    if (!out) return false;
-  }
-  return std::rename(temporary.c_str(), path.c_str()) == 0;
+  return hostWriteFileWhole(path, std::string(data.begin(), data.end()));
 }
 
 struct Station {

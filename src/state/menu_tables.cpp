@@ -61,12 +61,6 @@ constexpr auto DATA_ITEMS = itemTable<DATA_MENU_ROWS, 20>({
     K("Konec prohlížení"),
 });
 
-constexpr auto EXPORT_ITEMS = itemTable<EXPORT_MENU_ROWS, 20>({
-    "ASCII",
-    "QUATTRO (\"\")",
-    "dBASE III",
-});
-
 constexpr auto SAMPLING_ITEMS = itemTable<SAMPLING_MENU_ROWS, 8>({
     "  1 sec",
     " 10 sec",
@@ -127,12 +121,6 @@ DropDownMenu dataDropDown{207,
                           dataMenuEnables,
                           &DATA_ITEMS.text[0][0],
                           nullptr};
-DropDownMenu exportDropDown{264,     40,
-                            120,     EXPORT_MENU_ROWS,
-                            20,      1,
-                            0,       menuKeyFilterLeftRight,
-                            nullptr, &EXPORT_ITEMS.text[0][0],
-                            nullptr};
 
 char channelListItems[CHANNEL_LIST_ROWS][CHANNEL_LIST_STRIDE] = {};
 

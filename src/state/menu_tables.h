@@ -9,7 +9,6 @@
 constexpr int16_t CONFIGURATION_MENU_ROWS = 6;
 constexpr int16_t MEASUREMENT_MENU_ROWS = 9;
 constexpr int16_t DATA_MENU_ROWS = 7;
-constexpr int16_t EXPORT_MENU_ROWS = 3;
 constexpr int16_t CHANNEL_LIST_ROWS = 24;
 constexpr int16_t CHANNEL_LIST_STRIDE = 38;
 constexpr int16_t SAMPLING_MENU_ROWS = 3;
@@ -18,7 +17,6 @@ constexpr int16_t INTEGRATION_MENU_ROWS = 12;
 extern DropDownMenu configurationDropDown;
 extern DropDownMenu measurementDropDown;
 extern DropDownMenu dataDropDown;
-extern DropDownMenu exportDropDown;
 // Written by the program modes only.
 extern int16_t configurationMenuEnables[CONFIGURATION_MENU_ROWS];
 extern int16_t measurementMenuEnables[MEASUREMENT_MENU_ROWS];

@@ -10,6 +10,7 @@
 #include "calib/events.h"
 #include "config/config.h"
 #include "config/validation.h"
+#include "data/choose_file.h"
 #include "data/data_file.h"
 #include "data/processing.h"
 #include "data/sample_store.h"
@@ -300,6 +301,7 @@ Continue continueRunningMeasurement(int16_t waiting) {
   if (DataFile::load() != 0) return Continue::FAILED;
   rebuildIntegrals();
   computeInputCoefficients();
+  tellWhatTheLoadLeftOut(false);  // the next append cuts the torn record off
   if (waiting < 1) return Continue::STARTED;
 
   if (downloadWaiting(waiting, true, reportMeasurementBroken, OnStop::END_HERE) != 0)
@@ -330,7 +332,13 @@ int16_t startNewMeasurement() {
     return 1;
   }
   firstSampleTime = -1;
-  if (DataFile::create() != 0) return 1;
+  if (DataFile::create() != 0) {
+    // Nothing of the new measurement is anywhere yet: only the first line of
+    // the write failure box holds.
+    messageBox(K("Chyba při zápisu do datového souboru."), K("Chybové hlášení DOSu"), MB_OK,
+               iconError);
+    return 1;
+  }
   computeInputCoefficients();
   int16_t codes[STATION_INPUTS];
   InputRange ranges[STATION_INPUTS];

@@ -75,7 +75,8 @@ int16_t onFileField(FormField* field, int16_t* key, int16_t) {
   char name[FILE_NAME_FIELD_COLUMNS + 1] = {};
   std::memcpy(name, dialog.fileText, sizeof dialog.fileText);
   const int16_t result =
-      fileDialog(FILE_DIALOG_SAVE, K("Datový soubor"), directory, "*", ".KDT", name);
+      fileDialog(FILE_DIALOG_SAVE | FILE_DIALOG_PATH_LIMIT, K("Datový soubor"), directory, "*",
+                 ".KDT", name);
   // A key pushed back for a dialog that never ran must not reach the form.
   pushedBackKey = 0;
   if (result != 0) {

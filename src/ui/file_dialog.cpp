@@ -370,6 +370,13 @@ int16_t onOk(FormField*, int16_t*, int16_t) {
     messageBox(K("Nebylo zadáno platné jméno souboru."), K("Upozornění"), MB_OK, iconWarning);
     return 0;
   }
+  if ((state.flags & FILE_DIALOG_PATH_LIMIT) != 0 &&
+      std::strlen(state.directory) + std::strlen(parts.name) + std::strlen(parts.extension) >
+          static_cast<size_t>(FILE_PATH_LIMIT)) {
+    // Refused as a typed path that does not fit: the file could not be used.
+    showSyntaxError();
+    return 0;
+  }
   char path[PATH_CAPACITY];
   std::snprintf(path, sizeof path, "%s%s%s", state.directory, parts.name, parts.extension);
   prepareDriveForPath(path);

@@ -11,6 +11,9 @@ constexpr uint16_t FILE_DIALOG_OPEN = 1;  // an existing file
 constexpr uint16_t FILE_DIALOG_SAVE = 3;  // a file to write; asks before overwriting
 constexpr uint16_t FILE_DIALOG_WRITE_BIT = 2;
 constexpr uint16_t FILE_DIALOG_FOCUS_OK = 0x8000;  // initial focus on "OK"
+// The whole path (directory and name) must fit FILE_PATH_LIMIT bytes.
+constexpr uint16_t FILE_DIALOG_PATH_LIMIT = 0x4000;
+constexpr int16_t FILE_PATH_LIMIT = 80;
 
 constexpr int16_t FILE_LIST_CAPACITY = 1024;
 constexpr int16_t FILE_DIRECTORY_CAPACITY = 80;

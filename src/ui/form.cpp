@@ -144,8 +144,24 @@ Step afterList(FormRun& run, int16_t listKey) {
   }
 }
 
-Step focusField(FormRun& run, int16_t to, FormField* old) {
+// The marker never rests on a disabled option: a cursor that a callback left
+// on one moves to the nearest enabled option in the direction of travel.
+void leaveDisabledOption(FormField& f, int16_t dir) {
+  if (!isOptionGroup(f) || f.count <= 0) return;
+  Option* o = optionsOf(f);
+  if (f.current < 0 || f.current >= f.count) f.current = 0;
+  for (int16_t step = 0; step < f.count; ++step) {
+    const auto i = static_cast<int16_t>(((f.current + dir * step) % f.count + f.count) % f.count);
+    if (o[i].enabled) {
+      f.current = i;
+      return;
+    }
+  }
+}
+
+Step focusField(FormRun& run, int16_t to, FormField* old, int16_t dir = +1) {
   int16_t listKey = 0;
+  leaveDisabledOption(run.at(to), dir);
   moveFormFocus(&run.at(to), old, &listKey);
   *run.current = to;
   if (run.at(to).kind != FIELD_LIST) return GO_ON;
@@ -164,7 +180,7 @@ Step moveFocus(FormRun& run, int16_t dir, int16_t key) {
     if (old.kind == FIELD_LIST) return focusField(run, to, nullptr);
     return GO_ON;
   }
-  return focusField(run, to, &old);
+  return focusField(run, to, &old, dir);
 }
 
 Step pressDefaultButton(FormRun& run, int16_t key) {

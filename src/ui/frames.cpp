@@ -131,6 +131,21 @@ void clipToBand(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t ya, int1
   line(ax, ay, bx, by, colour);
 }
 
+// The three strokes of a thick line: shifted by -1, 0, +1 in x when it is
+// vertical or steep, otherwise in y.
+template <typename Stroke>
+void forEachThickStroke(int16_t x1, int16_t y1, int16_t x2, int16_t y2, Stroke stroke) {
+  const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+  const bool steep = dx == 0 || dy / dx >= 1;
+  for (int d = -1; d <= 1; ++d) {
+    if (steep) {
+      stroke(static_cast<int16_t>(x1 + d), y1, static_cast<int16_t>(x2 + d), y2);
+    } else {
+      stroke(x1, static_cast<int16_t>(y1 + d), x2, static_cast<int16_t>(y2 + d));
+    }
+  }
+}
+
 }  // namespace
 
 void drawRaisedFrame(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
@@ -296,15 +311,9 @@ void drawThickHLine(int16_t x1, int16_t x2, int16_t y, int16_t colour) {
 }
 
 void drawThickLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
-  const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
-  const bool steep = dx == 0 || dy / dx >= 1;
-  for (int d = -1; d <= 1; ++d) {
-    if (steep) {
-      drawLine(static_cast<int16_t>(x1 + d), y1, static_cast<int16_t>(x2 + d), y2, colour);
-    } else {
-      drawLine(x1, static_cast<int16_t>(y1 + d), x2, static_cast<int16_t>(y2 + d), colour);
-    }
-  }
+  forEachThickStroke(x1, y1, x2, y2, [colour](int16_t a, int16_t b, int16_t c, int16_t d) {
+    drawLine(a, b, c, d, colour);
+  });
 }
 
 void drawClippedLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t ya, int16_t yb,
@@ -312,7 +321,11 @@ void drawClippedLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t ya,
   clipToBand(x1, y1, x2, y2, ya, yb, colour, drawLine);
 }
 
+// Each stroke is clipped by itself: thickening a clipped line would put its
+// outer strokes one row beyond the band.
 void drawClippedThickLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t ya, int16_t yb,
                           int16_t colour) {
-  clipToBand(x1, y1, x2, y2, ya, yb, colour, drawThickLine);
+  forEachThickStroke(x1, y1, x2, y2, [=](int16_t a, int16_t b, int16_t c, int16_t d) {
+    clipToBand(a, b, c, d, ya, yb, colour, drawLine);
+  });
 }

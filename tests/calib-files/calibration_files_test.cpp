@@ -210,24 +210,26 @@ TEST_F(CalibrationFiles, MarksAreRememberedAndEscTakesNothing) {
   EXPECT_EQ(channels[1].calAlpha, loadedCalibrations.pairs[1][0]);
 }
 
-TEST_F(CalibrationFiles, TheSharedCursorRowNeverMarksADisabledChannel) {
+// Each list keeps its own cursor row, and the marker never rests on a
+// disabled option.
+TEST_F(CalibrationFiles, EachListKeepsItsCursorOnAnEnabledOption) {
   write("A.KCL", imageOf(bufferWithEveryChannel()));
   ASSERT_EQ(readCalibrationFile("C:\\", "A.KCL", loadedCalibrations), CALIBRATION_FILE_OK);
+  channels[8].kind = CHANNEL_SUBSTITUTE;   // row 0 of the second list
   channels[13].kind = CHANNEL_SUBSTITUTE;  // row 5 of the second list
-  // Row 5 of the first list, Tab carries the row into the second, Enter there.
+  // Row 5 of the first list; Tab into the second, whose cursor is its own.
   runScript({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_TAB, KEY_ENTER, KEY_CTRL_ENTER});
   keyScript.captureEveryPass = true;
   applyCalibrationsDialog();
-  // Enter is typed on pass 7: the disabled option at (277, 264) stays unmarked.
+  // After Tab (typed on pass 5) the marker stands beside row 1, not row 0.
   ASSERT_GE(keyScript.passes_.size(), 8u);
-  const Screen& before = keyScript.passes_[6];
-  const Screen& after = keyScript.passes_[7];
-  int changed = 0;
-  for (int y = 257; y <= 271; ++y)
-    for (int x = 270; x <= 284; ++x) changed += pixelOf(before, x, y) != pixelOf(after, x, y);
-  EXPECT_EQ(changed, 0);
-  for (int k = 0; k < CHANNEL_COUNT; ++k) EXPECT_EQ(calibrationLoadSelection[k], 0) << k;
-  EXPECT_EQ(channels[13].calAlpha, 1.0f);
+  EXPECT_TRUE(handShownAt(keyScript.passes_[6], 277 - 4, 164 + 20));
+  EXPECT_FALSE(handShownAt(keyScript.passes_[6], 277 - 4, 164));
+  EXPECT_FALSE(handShownAt(keyScript.passes_[6], 167 - 4, 164 + 5 * 20));
+  for (int k = 0; k < CHANNEL_COUNT; ++k)
+    EXPECT_EQ(calibrationLoadSelection[k], k == 9 ? 1 : 0) << k;
+  EXPECT_EQ(channels[9].calAlpha, loadedCalibrations.pairs[9][0]);
+  EXPECT_EQ(channels[5].calAlpha, 1.0f);
 }
 
 TEST_F(CalibrationFiles, NothingToTakeOver) {

@@ -376,6 +376,45 @@ TEST_F(ConfigFile, UnterminatedTextsAreCutToTheirFields) {
   EXPECT_EQ(std::strlen(measurementSettings.measurementName), 30u);
 }
 
+// Texts that fill their fields without a NUL come back byte for byte while
+// nothing edits them; an edited one is written as the program holds it.
+TEST_F(ConfigFile, UnterminatedTextsComeBackByteForByte) {
+  fillConfiguration();
+  ASSERT_EQ(saveConfigurationFile("C:\\", "KVOR.KCF"), 0);
+  Bytes b = hostFile("KVOR.KCF");
+  const size_t ch0 = 164, ch23 = 164 + 23 * 200;
+  const struct {
+    size_t at;
+    const char* text;
+  } fields[] = {
+      {6, "MERENI NA KOTLI CISLO TRI 2027X"},                     // measurement name, 31
+      {49, "A:\\ZALOHY\\KOTEL\\TRETIXY"},                         // backup directory, 23
+      {ch0, "ABCDEFGHI"},                                           // name, 9
+      {ch0 + 9, "KG/HODX"},                                         // units, 7
+      {ch23 + 127, "X1*2+X2*3+X3*4+X4*5+X5*6+X6*7+X7*8+X8*9+Z"},  // recalculation, 41
+  };
+  for (const auto& f : fields) std::memcpy(&b[f.at], f.text, std::strlen(f.text));
+  std::memset(&b[ch0 + 26], '7', 81);  // expression, 81
+  writeHostFile("KVOR.KCF", b);
+
+  resetConfiguration();
+  loadStartupConfiguration();
+  EXPECT_STREQ(channels[0].name, "ABCDEFGH");
+  EXPECT_EQ(std::strlen(channels[0].expression), 80u);
+  EXPECT_STREQ(programSettings.backupDirectory, "A:\\ZALOHY\\KOTEL\\TRETIX");
+  saveConfiguration();
+  EXPECT_EQ(hostFile("KVOR.KCF"), b);
+
+  // An edited text is written as edited, without the old last byte.
+  std::strcpy(channels[0].name, "XY");
+  saveConfiguration();
+  Bytes edited = hostFile("KVOR.KCF");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&edited[ch0])), "XY");
+  EXPECT_EQ(edited[ch0 + 8], 0);
+  EXPECT_EQ(edited[ch0 + 9], 'K');
+  EXPECT_EQ(edited[ch0 + 15], 'X');
+}
+
 TEST_F(ConfigFile, DriveNotReadyFailsAndClearsTheErrorCode) {
   dosSetDriveNotReady('C', true);
   EXPECT_EQ(saveConfigurationFile("C:\\", "X.KCF"), 1);

@@ -303,11 +303,14 @@ TEST_F(ProcessingTest, RecalculationsKeepMarks) {
       {"own low, O2", "-1/0", true, false, 16, 0, 0, L},
       {"own high, normal", "1/0", false, true, 0, 0, 273.15f, H},
       {"own low, both", "-1/0", true, true, 16, 0, 273.15f, L},
-      {"O2 low", nullptr, true, false, L, 0, 0, L},
+      // An undefined auxiliary leaves the result undefined: the high mark.
+      {"O2 low", nullptr, true, false, L, 0, 0, H},
       {"O2 high", nullptr, true, false, H, 0, 0, H},
       {"pressure high", nullptr, false, true, 0, H, 0, H},
-      {"temperature low", nullptr, false, true, 0, 0, L, L},
-      {"O2 low, then normal", nullptr, true, true, L, 0, 273.15f, L},
+      {"pressure low", nullptr, false, true, 0, L, 273.15f, H},
+      {"temperature low", nullptr, false, true, 0, 0, L, H},
+      {"O2 low, then normal", nullptr, true, true, L, 0, 273.15f, H},
+      {"own low, auxiliary high", "-1/0", true, true, H, 0, 273.15f, L},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

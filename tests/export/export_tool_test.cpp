@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,8 +68,9 @@ class ExportTool : public ::testing::Test {
   fs::path data() const { return dir / "ZKOUSKA.KDT"; }
   ToolRun tool(const std::string& arguments) const {
     const fs::path out = dir / "stdout", err = dir / "stderr";
-    // No display: the tool must not need one.
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " +
+    // No display: the tool must not need one. The bound makes a tool that
+    // waits for ever fail the test instead of hanging it.
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY timeout 120 " +
                                 std::string(KVOR_BINARY_DIR) + "/kvor-export " + arguments + " >" +
                                 out.string() + " 2>" + err.string();
     const int raw = std::system(command.c_str());
@@ -266,6 +269,98 @@ TEST_F(ExportTool, RefusedFilesAndOptions) {
   EXPECT_NE(none.err.find("nothing to export"), std::string::npos);
 }
 
+// A day at 1 s sampling: far more than the store holds, a note at 23:00.
+TEST_F(ExportTool, EveryRecordOfAFileLargerThanTheStore) {
+  const std::string header = fileText(data()).substr(0, DATA_FILE_HEADER_BYTES);
+  std::string blocks;
+  constexpr int SAMPLES = 86400;
+  blocks.reserve(size_t(SAMPLES + 1) * 128);
+  auto at = [](int s) {
+    return packTimeStamp(2027, 1, 1, uint8_t(s / 3600), uint8_t(s / 60 % 60), uint8_t(s % 60));
+  };
+  for (int s = 0; s < SAMPLES; ++s) {
+    SampleRecord r{};
+    r.kind = RECORD_SAMPLE;
+    r.stationStamp = at(s);
+    r.sampleTime = sampleTimeFromStamp(at(s), 0);
+    r.values[0] = float(s % 1000);
+    blocks.append(reinterpret_cast<const char*>(&r), sizeof r);
+    if (s == 23 * 3600) {
+      NoteRecord n{};
+      n.kind = RECORD_NOTE;
+      n.stamp = at(s);
+      std::strcpy(n.text, "Ve 23 hodin");
+      blocks.append(reinterpret_cast<const char*>(&n), sizeof n);
+      blocks.append(128 - sizeof n, '\0');
+    }
+  }
+  const fs::path day = dir / "DEN.KDT";
+  std::ofstream(day, std::ios::binary) << header << blocks;
+  // Nothing of the input is copied anywhere.
+  const fs::path tmp = dir / "tmp";
+  fs::create_directory(tmp);
+  const std::string env = "TMPDIR=" + tmp.string() + " ";
+
+  const ToolRun info = tool("--info " + day.string());
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("  first: 2027-01-01T00:00:00\n  last: 2027-01-01T23:59:59\n"),
+            std::string::npos)
+      << info.out;
+  EXPECT_NE(info.out.find("  samples: 86400\n  integral records: 1440\n  notes: 1\n"),
+            std::string::npos)
+      << info.out;
+  const ToolRun csv = tool("-f csv -o - " + day.string());
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), SAMPLES + 1);
+  EXPECT_NE(csv.out.find("\r\n2027-01-01T23:59:59,399.0,"), std::string::npos);
+  const ToolRun evening = tool("-f csv --from 2027-01-01T12:00 -o - " + day.string());
+  EXPECT_EQ(std::count(evening.out.begin(), evening.out.end(), '\n'), SAMPLES / 2 + 1);
+  const ToolRun notes = tool("-f csv -t notes -o - " + day.string());
+  EXPECT_EQ(notes.out, "time,note\r\n2027-01-01T23:00:00,Ve 23 hodin\r\n");
+  const ToolRun text = tool("-t notes -o - " + day.string());
+  EXPECT_NE(text.out.find("23:00:00\xB3 Ve 23 hodin"), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(tmp));
+  EXPECT_EQ(std::system((env + KVOR_BINARY_DIR "/kvor-export -o " + (dir / "d.txt").string() + " " +
+                         day.string())
+                            .c_str()),
+            0);
+  EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+TEST_F(ExportTool, ACutLastRecordIsAWarning) {
+  const std::string whole = fileText(data());
+  std::ofstream(dir / "CUT.KDT", std::ios::binary) << whole << std::string(50, '\x01');
+  const ToolRun cut = tool("-f csv -t notes -o - " + (dir / "CUT.KDT").string());
+  const ToolRun good = tool("-f csv -t notes -o - " + data().string());
+  EXPECT_EQ(cut.status, 0);
+  EXPECT_NE(cut.err.find("CUT.KDT: warning: the last record is cut short (50 bytes of 128)"),
+            std::string::npos)
+      << cut.err;
+  EXPECT_EQ(cut.out, good.out);
+  EXPECT_EQ(good.err, "");
+}
+
+TEST_F(ExportTool, AnInputThatIsNoRegularFileIsRefused) {
+  const fs::path fifo = dir / "PIPE.KDT";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(dir / "SUB.KDT");
+  struct Case {
+    fs::path input;
+    const char* reason;
+  } cases[] = {
+      {fifo, "PIPE.KDT: cannot be read: not a regular file (a FIFO)"},
+      {dir / "SUB.KDT", "SUB.KDT: cannot be read: not a regular file (a directory)"},
+      {"/dev/zero", "cannot be read: not a regular file (a character device)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const ToolRun r = tool("-o - " + c.input.string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
 TEST_F(ExportTool, HelpAndVersion) {
   const ToolRun help = tool("-h");
   EXPECT_EQ(help.status, 0);
@@ -294,7 +389,7 @@ TEST_F(ExportTool, UnwritableTargetLeavesNothing) {
   EXPECT_EQ(tool("-o " + (dir / "t.txt").string() + " " + data().string()).status, 0);
   EXPECT_NE(fileText(dir / "t.txt"), "old");
   for (const auto& e : fs::directory_iterator(dir))
-    EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();
+    EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }
 
 }  // namespace

@@ -427,7 +427,7 @@ TEST_F(GraphTest, FarValuesAreCutAtThePlotEdges) {
   }
 }
 
-// The frame rows 64 and 429 and the labels below stay clean.
+// Rows 66 and 427, the frame and the labels below stay clean.
 TEST_F(GraphTest, FlatThickCurvesAtThePlotEdgesStayInsideTheFrame) {
   useChannel(0, "A", "", 0);
   for (float v : {359.0f, 0.0f}) {  // y 67 and y 426, the first and last rows drawn
@@ -441,8 +441,8 @@ TEST_F(GraphTest, FlatThickCurvesAtThePlotEdgesStayInsideTheFrame) {
     drawCurves();
     const int16_t c = slotColours[3];
     EXPECT_GE(countColourIn(c, 83, 67, 101, 426), 2 * 19);
-    EXPECT_EQ(countColourIn(c, 0, 0, 639, 64), 0);
-    EXPECT_EQ(countColourIn(c, 0, 429, 639, 479), 0);
+    EXPECT_EQ(countColourIn(c, 0, 0, 639, 66), 0);
+    EXPECT_EQ(countColourIn(c, 0, 427, 639, 479), 0);
   }
 }
 

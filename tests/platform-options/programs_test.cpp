@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -117,6 +118,50 @@ TEST_F(Programs, ADriveWithoutRoomForTheLockIsNoOtherKvor) {
   EXPECT_NE(o.err.find("drive C: (" + (dir / "c").string() + ") cannot be used: cannot create"),
             std::string::npos)
       << o.err;
+}
+
+// A drive mounted read-only cannot hold the lock file, and two programs
+// cannot damage files there: the program runs without the lock and says so.
+TEST_F(Programs, AReadOnlyDriveRunsWithoutTheLock) {
+  if (std::system("unshare -rm true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no mount namespace (unshare -rm) to mount a drive read-only";
+  const std::string c = (dir / "c").string();
+  const fs::path shot = dir / "main.png";
+  const std::string inner = "mount --bind -o ro " + c + " " + c + " && touch " + c +
+                            "/probe 2>/dev/null; exec " + headless() + " --script " +
+                            script("wait 3000\nshot " + shot.string() + "\n");
+  Outcome o = run("unshare -rm sh -c '" + inner + "'");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("drive C: (" + c + ") is read-only; running without the lock"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(o.err.find("cannot be used"), std::string::npos) << o.err;
+  EXPECT_TRUE(fs::exists(shot));
+  EXPECT_FALSE(fs::exists(dir / "c" / "probe")) << "the drive was not read-only";
+  EXPECT_FALSE(fs::exists(dir / "c" / ".kvor.lock"));
+}
+
+// A run that edits nothing writes KVOR.KCF back byte for byte, texts that
+// fill their fields without a NUL included.
+TEST_F(Programs, ARunThatEditsNothingKeepsKvorKcfByteForByte) {
+  const std::string quit = script("wait 3000\nkey Left\nkey Enter\nwait 500\nkey Enter\nwait 500\n");
+  const fs::path kcf = dir / "c" / "KVOR.KCF";
+  Outcome first = run(headless() + " --script " + quit);
+  ASSERT_EQ(first.status, 0) << first.err;
+  std::string image;
+  {
+    std::ifstream in(kcf, std::ios::binary);
+    image.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_EQ(image.size(), 16384u);
+  image.replace(164, 9, "ABCDEFGHI");  // the first channel's name, 9 bytes
+  image.replace(6, 31, std::string(31, 'M'));  // the measurement's name
+  std::ofstream(kcf, std::ios::binary | std::ios::trunc) << image;
+  Outcome second = run(headless() + " --script " + quit);
+  ASSERT_EQ(second.status, 0) << second.err;
+  std::ifstream in(kcf, std::ios::binary);
+  const std::string after(std::istreambuf_iterator<char>(in), {});
+  EXPECT_TRUE(after == image) << "KVOR.KCF changed";
 }
 
 TEST_F(Programs, StationOptions) {

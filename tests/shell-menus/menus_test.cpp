@@ -10,6 +10,7 @@
 
 #include "config/config.h"
 #include "data/data_file.h"
+#include "data/export_dialog.h"
 #include "data/sample_store.h"
 #include "platform/files.h"
 #include "ui/msgbox.h"
@@ -21,6 +22,7 @@
 #include "shell/shell.h"
 #include "state/menu_tables.h"
 #include "station/measurement.h"
+#include "support/message_boxes.h"
 #include "support/temp_drive.h"
 #include "ui/menu.h"
 #include "ui/ui_test_util.h"
@@ -310,6 +312,62 @@ TEST_F(ShellMenus, FailedAndPartLoadsAreReported) {
   EXPECT_EQ(getPixel(570, 45), LightGrey);
   SampleStore::close();
   emsConfigure(0);
+}
+
+// A file whose last record was cut (what a power cut leaves) loads to its
+// last whole block and says so once, with the samples loaded; together with
+// a full store both reasons stand in one box.
+TEST_F(ShellMenus, ACutLastRecordIsToldWithTheSamplesLoaded) {
+  emsConfigure(STORE_MIN_PAGES);
+  ASSERT_EQ(SampleStore::open(), 0);
+  const int16_t capacity = sampleCapacity;
+  char both[200];
+  std::snprintf(both, sizeof both,
+                K("Datový soubor je větší, než pojme paměť.\r\nDatový soubor končí neúplným "
+                  "záznamem.\r\nNačteno %d vzorků."),
+                capacity);
+  struct Case {
+    const char* what;
+    int samples, tailBytes;
+    int16_t loaded;
+    std::vector<std::string> boxes;
+  };
+  const Case cases[] = {
+      {"cut", 3, 50, 3, {K("Datový soubor končí neúplným záznamem.\r\nNačteno 3 vzorků.")}},
+      {"whole", 3, 0, 3, {}},
+      {"cut and more than the store holds", capacity + 2, 127, capacity, {both}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetConfiguration();
+    std::strcpy(dataFileDirectory, "C:\\");
+    std::strcpy(dataFileName, "CUT.KDT");
+    ASSERT_EQ(DataFile::create(), 0);
+    {
+      std::FILE* f = std::fopen((drive / "CUT.KDT").c_str(), "ab");
+      for (int i = 0; i < c.samples; ++i) {
+        uint8_t block[128] = {RECORD_SAMPLE};
+        const int32_t t = 1000 + i;
+        std::memcpy(block + 8, &t, 4);
+        std::fwrite(block, 1, sizeof block, f);
+      }
+      const uint8_t torn[128] = {RECORD_SAMPLE};
+      std::fwrite(torn, 1, static_cast<size_t>(c.tailBytes), f);
+      std::fclose(f);
+    }
+    DataFile::forgetFile();
+    dataDropDown.selected = 0;
+    MessageBoxRecorder boxes;
+    script({KEY_ENTER, KEY_CTRL_ENTER});
+    EXPECT_EQ(dataMenu(), 2);
+    EXPECT_EQ(programMode, MODE_VIEWING);
+    EXPECT_EQ(sampleCount, c.loaded);
+    EXPECT_EQ(boxes.texts(), c.boxes);
+    for (const MessageBoxRecord& b : boxes.boxes()) {
+      EXPECT_EQ(b.title, K("Upozornění"));
+      EXPECT_EQ(b.icon, &iconWarning);
+    }
+  }
 }
 
 TEST_F(ShellMenus, EndViewingReturnsToTheSettingMode) {

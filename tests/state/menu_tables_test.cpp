@@ -20,8 +20,8 @@ class MenuTables : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    for (DropDownMenu* m : {&configurationDropDown, &measurementDropDown, &dataDropDown,
-                            &exportDropDown, &channelList})
+    for (DropDownMenu* m :
+         {&configurationDropDown, &measurementDropDown, &dataDropDown, &channelList})
       resetTable(*m);
     for (int16_t& f : configurationMenuEnables) f = 1;
     configurationMenuEnables[3] = 0;
@@ -41,9 +41,6 @@ struct EndCase {
 
 TEST_F(MenuTables, EndingKeysOfEachList) {
   const EndCase cases[] = {
-      {"export: Left", &exportDropDown, {KEY_LEFT}, KEY_LEFT},
-      {"export: Right", &exportDropDown, {KEY_DOWN, KEY_RIGHT}, KEY_RIGHT},
-      {"export: Ctrl+Esc ignored", &exportDropDown, {KEY_CTRL_ESC, KEY_ESC}, KEY_ESC},
       {"configuration: Right", &configurationDropDown, {KEY_RIGHT}, KEY_RIGHT},
       {"measurement: Left", &measurementDropDown, {KEY_LEFT}, KEY_LEFT},
       {"data: Right", &dataDropDown, {KEY_RIGHT}, KEY_RIGHT},
@@ -83,14 +80,12 @@ TEST_F(MenuTables, TableTexts) {
       {&measurementDropDown, 8, K("Načtení kalibrací")},
       {&dataDropDown, 5, K("Export|»")},
       {&dataDropDown, 6, K("Konec prohlížení")},
-      {&exportDropDown, 1, "QUATTRO (\"\")"},
       {&samplingIntervalMenu, 2, " 60 sec"},
       {&integrationIntervalMenu, 11, " 24 hod"},
   };
   for (const Case& c : cases) EXPECT_STREQ(menuItemText(*c.menu, c.row), c.text) << c.text;
   EXPECT_EQ(measurementDropDown.x, 105);
   EXPECT_EQ(dataDropDown.x, 207);
-  EXPECT_EQ(exportDropDown.width, 120);
   EXPECT_EQ(calibrationChannelList.width, 265);
   EXPECT_EQ(substituteChannelList.width, 244);
   EXPECT_EQ(integralChannelList.y, 50);

@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/host_script.h"
+#include "platform/kamenicky.h"
 #include "platform/keyboard.h"
 #include "platform/serial.h"
 #include "sim/peer.h"
@@ -24,6 +25,7 @@
 #include "station/link.h"
 #include "station/measurement.h"
 #include "station/settings_dialog.h"
+#include "support/message_boxes.h"
 #include "support/paced_keys.h"
 #include "support/temp_drive.h"
 #include "ui/system.h"
@@ -466,6 +468,68 @@ TEST_F(Measurement, AFullDiskKeepsTheSamplesInTheStationUntilSpaceReturns) {
               static_cast<int32_t>(records.sampleTimes.size()));
     EXPECT_GE(records.sampleTimes.size(), 36u);  // 38 s of one-second samples
   }
+}
+
+// A new measurement whose file cannot be written says so and leaves neither
+// an empty nor a partial data file; the station is not told to measure.
+TEST_F(Measurement, ANewMeasurementOnAFullDiskSaysSoAndLeavesNoFile) {
+  for (const bool partial : {false, true}) {
+    SCOPED_TRACE(partial ? "the header cut part-way" : "not a byte written");
+    FileSizeLimit limit;
+    if (partial) {
+      ASSERT_NO_FATAL_FAILURE(limit.set(5000));
+    } else {
+      dosSetDriveFull('C', true);
+    }
+    MessageBoxRecorder boxes;
+    EXPECT_EQ(startMeasurement(), 1);
+    limit.lift();
+    dosSetDriveFull('C', false);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{K("Chyba při zápisu do datového souboru.")});
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].title, K("Chybové hlášení DOSu"));
+    EXPECT_FALSE(fs::exists(drive / "ZK.KDT"));
+    EXPECT_FALSE(station->model.running);
+  }
+  // With room again the same start goes through.
+  ASSERT_EQ(startMeasurement(), 0);
+  EXPECT_TRUE(readFile().wholeBlocks);
+}
+
+// Continuing after a power cut that tore the last block: the whole blocks
+// load, the operator is told once with their number, and the measurement
+// goes on with the torn block cut off.
+TEST_F(Measurement, ContinuingAFileWithACutLastRecordTellsItOnce) {
+  ASSERT_EQ(startMeasurement(), 0);
+  programMode = MODE_MEASURING;
+  measureFor(5000);
+  ASSERT_EQ(interruptMeasurement(), 0);
+  programMode = MODE_VIEWING;
+  const int16_t before = sampleCount;
+  ASSERT_GE(before, 4);
+  {
+    std::ofstream torn(drive / "ZK.KDT", std::ios::binary | std::ios::app);
+    const char part[60] = {1};
+    torn.write(part, sizeof part);
+  }
+  forgetEverything();
+  pauseMs(10000);
+  MessageBoxRecorder boxes;
+  boxes.answer({1, 0});  // "Pokračovat v měření ?" ANO, then the cut record
+  ASSERT_EQ(startMeasurement(), 0);
+  const std::vector<std::string> texts = boxes.texts();
+  ASSERT_EQ(texts.size(), 2u);
+  char told[80];
+  std::snprintf(told, sizeof told, K("Datový soubor končí neúplným záznamem.\r\nNačteno %d vzorků."),
+                before);
+  EXPECT_EQ(texts[1], told);
+  EXPECT_GE(sampleCount, before + 9);
+  FileRecords records = readFile();
+  EXPECT_TRUE(records.wholeBlocks);
+  EXPECT_EQ(static_cast<int>(records.sampleTimes.size()), sampleCount);
+  expectStrictlyRising(records.sampleTimes);
+  EXPECT_EQ(records.sampleTimes.back() - records.sampleTimes.front() + 1,
+            static_cast<int32_t>(records.sampleTimes.size()));
 }
 
 TEST_F(Measurement, AMeasurementThatOutgrowsTheStoreKeepsEverySampleInTheFile) {

@@ -36,7 +36,8 @@ std::vector<std::string> namesOf(const MessageBoxRecorder& boxes) {
       {"both", K("Nebyl zadán název měření a datový soubor.")},
       {"name", K("Nebyl zadán název měření.")},
       {"file", K("Nebyl zadán datový soubor.")},
-      {"exists", K("Zadaný soubor již existuje. Přepsat ?")}};
+      {"exists", K("Zadaný soubor již existuje. Přepsat ?")},
+      {"syntax", K("Chyba syntaxe nebo zadaný\r\ndisk/adresář neexistuje.")}};
   std::vector<std::string> out;
   for (const std::string& text : boxes.texts()) {
     std::string name = text;
@@ -224,6 +225,29 @@ TEST_F(SettingsDialog, ExistingFileNeedsConsent) {
   EXPECT_EQ(run({"=Zk", "Enter", "=zk", "Enter", "CtrlEnter", "Left", "Enter", "CtrlEnter"}), 0);
   EXPECT_EQ(seen, std::vector<std::string>{"exists"});
   EXPECT_STREQ(dataFileName, "ZK.KDT");
+}
+
+// A measurement's file whose path would not fit the data file's 80 bytes is
+// refused in the file dialog, before anything is started.
+TEST_F(SettingsDialog, AFileDeeperThanThePathLimitIsRefused) {
+  std::vector<std::string> keys = {"=Hluboko", "Enter"};
+  fs::path host = drive / "DATA";
+  for (char digit = '1'; digit <= '7'; ++digit) {
+    std::string component(1, 'D');
+    component.append(7, digit);
+    host /= component;
+    keys.push_back("=.\\" + component + "\\");
+    keys.push_back("Enter");
+  }
+  fs::create_directories(host);
+  keys.insert(keys.begin() + 2, {"=\\data\\", "Enter"});
+  // C:\DATA\ and seven levels: 71 bytes; "NOVYSOUB.KDT" would make 83.
+  for (std::string k : {"=novysoub", "Enter", "CtrlEnter", "Enter", "Esc", "Esc"})
+    keys.push_back(k);
+  EXPECT_EQ(run(keys), 1);
+  EXPECT_EQ(leftOver, 0);
+  EXPECT_EQ(seen, std::vector<std::string>{"syntax"});
+  EXPECT_STREQ(dataFileName, "");
 }
 
 TEST_F(SettingsDialog, Screenshot) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,46 @@ TEST_F(FileDialogTest, ADirectoryThatWouldNotFitIsRefusedNotCut) {
   EXPECT_TRUE(syntaxErrorSeen());
   EXPECT_STREQ(directory, dos.c_str());
   EXPECT_STREQ(name, "NEW.KCF");
+}
+
+// With the path limit a name that would make the whole path longer than 80
+// bytes is refused as a typed path that does not fit; 80 bytes are taken.
+TEST_F(FileDialogTest, APathOverTheLimitIsRefusedAsATypedOne) {
+  fs::path host = base / "c";
+  std::string dos = "C:\\";
+  for (char digit = '1'; digit <= '8'; ++digit) {
+    std::string component(1, 'D');
+    component.append(7, digit);
+    host /= component;
+    dos += component + "\\";
+  }
+  fs::create_directories(host);
+  for (const char* file : {"DATA.KDT", "A.KDT"}) std::ofstream(host / file) << "x";
+  ASSERT_EQ(dos.size(), 75u);
+  struct Case {
+    const char* name;
+    uint16_t flags;
+    std::vector<int16_t> keys;
+    int16_t result;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"DATA.KDT", FILE_DIALOG_OPEN | FILE_DIALOG_PATH_LIMIT, {KEY_CTRL_ENTER, KEY_ENTER, KEY_ESC},
+       1, true},
+      {"NEW.KDT", FILE_DIALOG_SAVE | FILE_DIALOG_PATH_LIMIT, {KEY_CTRL_ENTER, KEY_ENTER, KEY_ESC},
+       1, true},
+      {"A.KDT", FILE_DIALOG_OPEN | FILE_DIALOG_PATH_LIMIT, {KEY_CTRL_ENTER}, 0, false},
+      {"DATA.KDT", FILE_DIALOG_OPEN, {KEY_CTRL_ENTER}, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::strcpy(directory, dos.c_str());
+    std::strcpy(name, c.name);
+    EXPECT_EQ(dialog(c.flags, c.keys), c.result);
+    EXPECT_EQ(syntaxErrorSeen(), c.refused);
+    EXPECT_STREQ(name, c.name);
+    EXPECT_STREQ(directory, dos.c_str());
+  }
 }
 
 TEST_F(FileDialogTest, AVanishedDirectoryFallsBackToTheHomeDirectory) {

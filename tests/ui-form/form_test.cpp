@@ -230,6 +230,40 @@ TEST_F(FormTest, DrawingNormalisesOptionGroups) {
   EXPECT_NE(getPixel(120, 160), LightGreen);
 }
 
+// A callback that puts the radio group's cursor on its disabled option.
+FormField* radioField = nullptr;
+int16_t cursorOnDisabledRadio(FormField*, int16_t*, int16_t) {
+  radioField->current = 1;
+  return 0;
+}
+
+TEST_F(FormTest, TheMarkerNeverRestsOnADisabledOption) {
+  radioField = &fields[I_RADIO];
+  struct Case {
+    const char* what;
+    int16_t start, key, landed;
+  } cases[] = {
+      {"forward from the action field", I_NAME, KEY_ENTER, 2},
+      {"backward from the checks", I_CHECKS, KEY_SHIFT_TAB, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fields[I_NAME].kind = c.start == I_NAME ? FIELD_ACTION : FIELD_EDIT;
+    fields[I_NAME].onEvent = c.start == I_NAME ? cursorOnDisabledRadio : nullptr;
+    fields[I_CHECKS].onEvent = c.start == I_CHECKS ? cursorOnDisabledRadio : nullptr;
+    fields[I_RADIO].current = 0;
+    current = c.start;
+    runScript({c.key, KEY_ESC});
+    keyScript.captureEveryPass = true;
+    EXPECT_EQ(runForm(fields, &current, I_COUNT, nullptr), KEY_ESC);
+    EXPECT_EQ(current, I_RADIO);
+    EXPECT_EQ(fields[I_RADIO].current, c.landed);
+    ASSERT_EQ(keyScript.passes_.size(), 2u);
+    EXPECT_TRUE(handShownAt(keyScript.passes_[1], 120 - 4, 160 + FORM_OPTION_PITCH * c.landed));
+    EXPECT_FALSE(handShownAt(keyScript.passes_[1], 120 - 4, 160 + FORM_OPTION_PITCH));
+  }
+}
+
 TEST_F(FormTest, DefaultButton) {
   // Ctrl+Enter from the edit presses OK, whose callback ends the form.
   EXPECT_EQ(run({KEY_CTRL_ENTER}), KEY_CTRL_ENTER);

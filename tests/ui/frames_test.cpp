@@ -370,8 +370,38 @@ TEST_F(FramesTest, LinesClippedToABand) {
     EXPECT_EQ(got, want) << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2 << " band " << c.ya
                          << ".." << c.yb;
   }
-  EXPECT_EQ(pixelsDrawnBy([] { drawClippedThickLine(0, 0, 100, 100, 40, 60, White); }),
-            pixelsDrawnBy([] { drawThickLine(40, 40, 60, 60, White); }));
+}
+
+// Each of the three strokes is clipped by itself, so none reaches a row
+// outside the band, and the steepness is the whole segment's.
+TEST_F(FramesTest, ThickLinesClippedToABandStayInside) {
+  struct Case {
+    int x1, y1, x2, y2, ya, yb;
+    PixelSet want;
+  } cases[] = {
+      {0, 60, 100, 60, 40, 60, unite({linePixels(0, 59, 100, 59), linePixels(0, 60, 100, 60)})},
+      {0, 40, 100, 40, 60, 40, unite({linePixels(0, 40, 100, 40), linePixels(0, 41, 100, 41)})},
+      {0, 30, 100, 30, 40, 60, {}},
+      {0, 39, 100, 39, 40, 60, linePixels(0, 40, 100, 40)},
+      {0, 0, 100, 100, 40, 60,
+       unite({linePixels(39, 40, 59, 60), linePixels(40, 40, 60, 60), linePixels(41, 40, 61, 60)})},
+      {0, 100, 300, 0, 40, 60,
+       unite({linePixels(117, 60, 177, 40), linePixels(120, 60, 180, 40),
+              linePixels(123, 60, 183, 40)})},
+  };
+  for (const Case& c : cases) {
+    const PixelSet got = pixelsDrawnBy([&] {
+      drawClippedThickLine(static_cast<int16_t>(c.x1), static_cast<int16_t>(c.y1),
+                           static_cast<int16_t>(c.x2), static_cast<int16_t>(c.y2),
+                           static_cast<int16_t>(c.ya), static_cast<int16_t>(c.yb), White);
+    });
+    EXPECT_EQ(got, c.want) << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2 << " band "
+                           << c.ya << ".." << c.yb;
+    for (const auto& p : got) {
+      const int y = p.second;
+      EXPECT_TRUE(y >= std::min(c.ya, c.yb) && y <= std::max(c.ya, c.yb)) << y;
+    }
+  }
 }
 
 }  // namespace
