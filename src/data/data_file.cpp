@@ -24,6 +24,28 @@ uint32_t goodLength = 0;
 // Zeros for the write that cuts a file back to its good length.
 uint8_t readBuffer[DATA_FILE_BLOCK_BYTES];
 
+// The file stays open from one append to the next while it is the same file
+// and still there, so its path is resolved once; a failure closes it, and the
+// next append opens it again through its path.
+struct KeptFile {
+  bool open = false;
+  uint16_t handle = 0;
+  uint32_t opening = 0;
+  char path[DATA_FILE_PATH_MAX + 1] = {};
+};
+KeptFile kept;
+
+void releaseKept() {
+  if (!kept.open) return;
+  kept.open = false;
+  // Closed already when the files were reset under it (tests).
+  if (dosHandleOpening(kept.handle) == kept.opening) dosClose(kept.handle);
+}
+
+// Blocks gathered for one write.
+constexpr int GATHER_BLOCKS = 32;
+uint8_t gatherBuffer[GATHER_BLOCKS * DATA_FILE_BLOCK_BYTES];
+
 bool buildPath(char* path) {
   size_t dirLength = strnlen(dataFileDirectory, sizeof dataFileDirectory);
   size_t nameLength = strnlen(dataFileName, sizeof dataFileName);
@@ -39,7 +61,11 @@ bool failed(uint16_t dosResult) {
 }
 
 int16_t failWith(uint16_t handle, bool open) {
-  if (open) dosClose(handle);
+  if (open) {
+    if (kept.open && kept.handle == handle && dosHandleOpening(handle) == kept.opening)
+      kept.open = false;
+    dosClose(handle);
+  }
   criticalErrorCode = 0;
   return 1;
 }
@@ -55,6 +81,17 @@ uint32_t wholeBlockLength(uint32_t length) {
 bool openForAppend(uint16_t& handle) {
   char path[DATA_FILE_PATH_MAX + 1];
   if (!buildPath(path)) return false;
+  // Bytes beyond the good length (a write that failed after all, another
+  // writer) are cut off by the full open below.
+  uint32_t keptLength = 0;
+  if (kept.open && goodLength >= DATA_FILE_HEADER_BYTES && std::strcmp(kept.path, path) == 0 &&
+      dosHandleStillThere(kept.handle, kept.opening) && !failed(dosFileLength(kept.handle, keptLength)) &&
+      keptLength == goodLength) {
+    handle = kept.handle;
+    return true;
+  }
+  criticalErrorCode = 0;
+  releaseKept();
   prepareDriveForPath(dataFileDirectory);
   criticalErrorCode = 0;
   uint16_t result = dosOpen(path, DOS_OPEN_WRITE, handle);
@@ -98,6 +135,10 @@ bool openForAppend(uint16_t& handle) {
     }
   }
   goodLength = end;
+  kept.open = true;
+  kept.handle = handle;
+  kept.opening = dosHandleOpening(handle);
+  std::memcpy(kept.path, path, sizeof kept.path);
   return true;
 }
 
@@ -109,9 +150,26 @@ bool writeBlock(uint16_t handle, const void* block) {
   return true;
 }
 
-bool writeSampleBlock(uint16_t handle, const SampleRecord* record) {
-  if (!writeBlock(handle, record)) return false;
-  ++fileSampleCount;
+// The samples from writtenSampleCount on and a waiting one beyond the store,
+// in as few writes as the gathering buffer allows (one for a sample).
+bool writePendingSamples(uint16_t handle) {
+  int16_t next = writtenSampleCount;
+  bool beyond = sampleBeyondStorePending != 0;
+  while (next < sampleCount || beyond) {
+    uint16_t blocks = 0;
+    while (blocks < GATHER_BLOCKS && (next < sampleCount || beyond)) {
+      const SampleRecord* r = next < sampleCount ? sampleSlot(next++) : &sampleBeyondStore;
+      if (r == &sampleBeyondStore) beyond = false;
+      std::memcpy(gatherBuffer + blocks * DATA_FILE_BLOCK_BYTES, r, DATA_FILE_BLOCK_BYTES);
+      ++blocks;
+    }
+    const uint16_t bytes = static_cast<uint16_t>(blocks * DATA_FILE_BLOCK_BYTES);
+    uint16_t done = 0;
+    if (failed(dosWrite(handle, gatherBuffer, bytes, done)) || done != bytes) return false;
+    goodLength += bytes;
+    fileSampleCount += blocks;
+    writtenSampleCount = next;
+  }
   return true;
 }
 
@@ -125,10 +183,6 @@ int16_t appendBlock(const void* record, size_t recordBytes) {
   if (failed(dosCommit(handle))) {
     goodLength = lengthBefore;
     return failWith(handle, true);
-  }
-  if (failed(dosClose(handle))) {
-    goodLength = lengthBefore;
-    return failWith(handle, false);
   }
   return 0;
 }
@@ -215,6 +269,7 @@ ConfigurationRecord loadedImage;
 namespace DataFile {
 
 int16_t create() {
+  releaseKept();
   writtenSampleCount = 0;
   fileSampleCount = 0;
   goodLength = 0;
@@ -246,6 +301,7 @@ bool loadStoppedFull = false;
 bool loadCutShort = false;
 
 int16_t load() {
+  releaseKept();
   goodLength = 0;
   loadStoppedFull = false;
   loadCutShort = false;
@@ -295,21 +351,14 @@ int16_t appendSamples() {
   int16_t countBefore = writtenSampleCount;
   int32_t fileCountBefore = fileSampleCount;
   uint32_t lengthBefore = goodLength;
-  while (writtenSampleCount < sampleCount) {
-    if (!writeSampleBlock(handle, sampleSlot(writtenSampleCount))) return failWith(handle, true);
-    ++writtenSampleCount;
-  }
-  if (sampleBeyondStorePending && !writeSampleBlock(handle, &sampleBeyondStore))
-    return failWith(handle, true);
   // A sample is acknowledged only once its block is on the disk. When that is
   // unknown, the blocks are written again after cutting back to where this
   // append began.
-  const bool committed = !failed(dosCommit(handle));
-  if (!committed || failed(dosClose(handle))) {
+  if (!writePendingSamples(handle) || failed(dosCommit(handle))) {
     writtenSampleCount = countBefore;
     fileSampleCount = fileCountBefore;
     goodLength = lengthBefore;
-    return failWith(handle, !committed);
+    return failWith(handle, true);
   }
   sampleBeyondStorePending = 0;
   appendPendingNotes();
@@ -324,7 +373,12 @@ int16_t appendRecord(const CalibrationEventRecord* event) {
   return appendBlock(event, sizeof *event);
 }
 
+void release() {
+  releaseKept();
+}
+
 void forgetFile() {
+  releaseKept();
   goodLength = 0;
 }
 

@@ -536,6 +536,7 @@ void stationFailure(int16_t callerRedraws) {
   MainScreenVisibility hidden(0);
   reportMeasurementBroken();
   DataFile::appendSamples();
+  DataFile::release();
   setProgramMode(MODE_VIEWING);
   if (callerRedraws == 0) {
     MainScreenVisibility shown(1);
