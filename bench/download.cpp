@@ -95,7 +95,10 @@ void stopStation(Station& s) {
 
 // Fills the station with at least backlog waiting samples of a new measurement.
 void makeBacklog(const fs::path& dir, int backlog) {
-  Station fast = startStation(dir, "20000", false);
+  // Fast enough to fill it in half a second, slow enough that a disk which
+  // stalls the start of the measurement does not make it many times larger.
+  const std::string speed = std::to_string(backlog < 50 ? 100 : 2 * backlog);
+  Station fast = startStation(dir, speed.c_str(), false);
   resetConfiguration();
   for (int k = 0; k < 16; ++k) {
     channels[k].kind = CHANNEL_PHYSICAL;
@@ -313,33 +316,51 @@ int main(int argc, char** argv) {
   std::printf("sync:    %.0f us per sample synced, %.0f us unsynced: the sync costs %.0f us\n",
               synced_us, unsynced_us, synced_us - unsynced_us);
   std::vector<double> program, client, programPaced, clientPaced;
+  // Every other run the client goes first, so that neither side always
+  // meets the machine in the same state.
   for (int run = 0; run < runs; ++run) {
     int n = 0, m = 0;
-    makeBacklog(dir, unpacedBacklog);
-    program.push_back(programDownload(dir, false, n));
-    makeBacklog(dir, unpacedBacklog);
-    client.push_back(clientDownload(dir, false, m));
+    for (int side = 0; side < 2; ++side) {
+      makeBacklog(dir, unpacedBacklog);
+      if ((side + run) % 2 == 0) {
+        program.push_back(programDownload(dir, false, n));
+      } else {
+        client.push_back(clientDownload(dir, false, m));
+      }
+    }
     std::printf("run %d unpaced: program %d samples %.0f/s, client %d samples %.0f/s\n", run + 1,
                 n, program.back(), m, client.back());
     std::fflush(stdout);
   }
   for (int run = 0; run < runs; ++run) {
     int n = 0, m = 0;
-    makeBacklog(dir, pacedBacklog);
-    programPaced.push_back(programDownload(dir, true, n));
-    makeBacklog(dir, pacedBacklog);
-    clientPaced.push_back(clientDownload(dir, true, m));
+    for (int side = 0; side < 2; ++side) {
+      makeBacklog(dir, pacedBacklog);
+      if ((side + run) % 2 == 0) {
+        programPaced.push_back(programDownload(dir, true, n));
+      } else {
+        clientPaced.push_back(clientDownload(dir, true, m));
+      }
+    }
     std::printf("run %d paced:   program %d samples %.2f/s, client %d samples %.2f/s\n", run + 1,
                 n, programPaced.back(), m, clientPaced.back());
     std::fflush(stdout);
   }
+  // Each run's program beside the client run right after it: the ratio of a
+  // pair is steadier than that of two medians on a shared machine.
+  std::vector<double> ratios;
+  for (size_t k = 0; k < program.size(); ++k) ratios.push_back(program[k] / client[k]);
   const double p = median(program), c = median(client);
-  std::printf("unpaced: program %.0f samples/s, client %.0f/s: %.1f %% of the client (goal 95 %%)\n",
-              p, c, 100.0 * p / c);
   std::printf(
-      "paced:   program %.1f %% of the wire limit %.2f/s, client %.1f %% (goal 99 %%)\n",
+      "unpaced: program %.0f samples/s, client %.0f/s: %.1f %% of the client, median of the "
+      "runs' ratios %.1f %% (goal 95 %%)\n",
+      p, c, 100.0 * p / c, 100.0 * median(ratios));
+  std::printf(
+      "paced:   program %.1f %% of the wire limit %.2f/s, client %.1f %%: %.1f %% of the "
+      "client (goal 99 %% of the wire limit)\n",
       100.0 * median(programPaced) / WIRE_SAMPLES_PER_SECOND, WIRE_SAMPLES_PER_SECOND,
-      100.0 * median(clientPaced) / WIRE_SAMPLES_PER_SECOND);
+      100.0 * median(clientPaced) / WIRE_SAMPLES_PER_SECOND,
+      100.0 * median(programPaced) / median(clientPaced));
   if (window) {
     presenterUse(nullptr);
     SDL_WINDOW_PRESENTER.destroy();
