@@ -86,7 +86,7 @@ void processSamples(benchmark::State& state, bool graphHook) {
   mainScreenVisible = 1;
   programMode = MODE_MEASURING;
   graphFirstSample = 0;
-  sampleStoredHook = graphHook ? curvePointsAfterSample : nullptr;
+  programHooks.sampleStored = graphHook ? curvePointsAfterSample : nullptr;
   int32_t t = sampleTimeFromStamp(0x60000000u | (1u << 22) | (1u << 17), 0);
   firstSampleTime = t;
   startIntegrals();
@@ -107,7 +107,7 @@ void processSamples(benchmark::State& state, bool graphHook) {
       computeCurvePoints();
     }
   }
-  sampleStoredHook = nullptr;
+  programHooks.sampleStored = nullptr;
   benchmark::DoNotOptimize(sampleValues);
 }
 

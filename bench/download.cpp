@@ -41,6 +41,7 @@
 #include "shell/main_screen.h"
 #include "shell/program.h"
 #include "shell/shell.h"
+#include "state/state.h"
 #include "station/commands.h"
 #include "station/link.h"
 #include "station/measurement.h"
@@ -304,8 +305,8 @@ int main(int argc, char** argv) {
   }
   gfxOpen(monitorPalettes[0]);
   installProgramRoutines();
-  programSampleStored = sampleStoredHook;
-  sampleStoredHook = timedSampleStored;
+  programSampleStored = programHooks.sampleStored;
+  programHooks.sampleStored = timedSampleStored;
   drawMainScreen();
   mainScreenVisible = 1;
 

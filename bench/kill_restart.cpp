@@ -343,7 +343,9 @@ int main(int argc, char** argv) {
       commErrorFlag = 0;
       continue;
     }
-    if ((news & 2) == 0 && readStationStatus(state, flags, waiting) == 0 && waiting == 0) break;
+    if ((news & POLL_NEW_SAMPLE) == 0 && readStationStatus(state, flags, waiting) == 0 &&
+        waiting == 0)
+      break;
   }
   int16_t ended = 1;
   for (int attempt = 0; attempt < 10 && ended != 0; ++attempt) {

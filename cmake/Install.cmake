@@ -14,6 +14,15 @@ set(kvor_programs kvor kvor-station)
 if(TARGET kvor-export)
   list(APPEND kvor_programs kvor-export)
 endif()
+if(TARGET kvor-gateway)
+  list(APPEND kvor_programs kvor-gateway)
+  # The service is installed, not enabled.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/kvor-gateway.service
+          DESTINATION lib/systemd/system)
+endif()
+if(TARGET kvor-report)
+  list(APPEND kvor_programs kvor-report)
+endif()
 install(TARGETS ${kvor_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/kvor.desktop
@@ -24,6 +33,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/kvor.svg
 set(kvor_man_pages ${PROJECT_SOURCE_DIR}/man/kvor.1 ${PROJECT_SOURCE_DIR}/man/kvor-station.1)
 if(EXISTS ${PROJECT_SOURCE_DIR}/man/kvor-export.1)
   list(APPEND kvor_man_pages ${PROJECT_SOURCE_DIR}/man/kvor-export.1)
+endif()
+if(TARGET kvor-gateway)
+  list(APPEND kvor_man_pages ${PROJECT_SOURCE_DIR}/man/kvor-gateway.1)
+endif()
+if(EXISTS ${PROJECT_SOURCE_DIR}/man/kvor-report.1)
+  list(APPEND kvor_man_pages ${PROJECT_SOURCE_DIR}/man/kvor-report.1)
 endif()
 # Manual pages are installed compressed, as the Debian policy asks, where gzip exists.
 find_program(KVOR_GZIP gzip)
@@ -61,6 +76,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 # The libraries the programs link (SDL2, libpng, the C++ runtime) as found by
 # dpkg-shlibdeps on the build machine.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# kvor-report draws its text in DejaVu Sans (another font stands in without it).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
 # The package carries no debug information (the default build keeps it).
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -11,7 +11,7 @@ corpus=$root/fuzz/corpus
 work=$(mktemp -d)
 station=""
 trap '[ -n "$station" ] && kill "$station" 2>/dev/null; rm -rf "$work"' EXIT
-mkdir -p "$work/c" "$corpus"/{config_image,data_file,data_reader,data_views,export_file,receive_reply,expr,dos_path}
+mkdir -p "$work/c" "$corpus"/{config_image,data_file,data_reader,data_views,export_file,receive_reply,expr,dos_path,report}
 
 "$build/kvor-station" --link "$work/link" --state "$work/state" --speed 10 >"$work/station.out" \
   2>"$work/station.log" &
@@ -27,6 +27,7 @@ head -c $(( $(stat -c %s "$kdt") - 50 )) "$kdt" >"$corpus/data_file/CUT.KDT"
 cp "$corpus"/data_file/*.KDT "$corpus/data_views/"
 cp "$corpus"/data_file/*.KDT "$corpus/export_file/"
 cp "$corpus"/data_file/*.KDT "$corpus/data_reader/"
+cp "$corpus"/data_file/*.KDT "$corpus/report/"
 
 # Replies of the station to each request the fuzz target reads, prefixed with
 # the target's two selector bytes (operation, expected length).
@@ -83,4 +84,25 @@ for p in 'C:\KVOR.KCF' 'C:\DATA\X.KDT' 'DATA\SUB\..\X.KDT' 'C:\OUT\SENTINEL.TXT'
   printf "\\x$(printf %02x $(( i * 37 % 256 )))%s" "$p" >"$corpus/dos_path/p$i"
   i=$((i + 1))
 done
+# Modbus requests as clients send them, after the piece-size byte: reads of
+# both kinds, writes, a read past the map, two requests in one piece.
+python3 - "$corpus/modbus_request" <<'PY'
+import os, struct, sys
+out = sys.argv[1]
+os.makedirs(out, exist_ok=True)
+def adu(tid, unit, pdu):
+    return struct.pack(">HHHB", tid, 0, len(pdu) + 1, unit) + pdu
+seeds = {
+    "read_holding": adu(1, 1, struct.pack(">BHH", 3, 0, 83)),
+    "read_input": adu(2, 1, struct.pack(">BHH", 4, 72, 11)),
+    "write_single": adu(3, 1, struct.pack(">BHH", 6, 0, 5)),
+    "write_multiple": adu(4, 1, struct.pack(">BHHB", 16, 0, 2, 4) + b"\x00\x01\x00\x02"),
+    "past_the_map": adu(5, 1, struct.pack(">BHH", 3, 82, 2)),
+    "other_unit": adu(6, 9, struct.pack(">BHH", 3, 0, 1)),
+    "two_in_one": adu(7, 1, struct.pack(">BHH", 3, 0, 1)) + adu(8, 1, struct.pack(">BHH", 4, 1, 1)),
+}
+for i, (name, body) in enumerate(seeds.items()):
+    with open(os.path.join(out, name), "wb") as f:
+        f.write(bytes([i * 9 % 64]) + body)
+PY
 echo "seeds in $corpus"

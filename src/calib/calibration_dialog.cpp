@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/fixed_text.h"
 #include "calib/calibration_math.h"
 #include "calib/events.h"
 #include "config/config.h"
@@ -24,12 +25,23 @@
 
 namespace {
 
-constexpr int16_t FIELD_COUNT = 15;
+// The form's fields by position.
+constexpr int16_t FIELD_MEASURED_GROUP = 0;
+constexpr int16_t FIELD_CORRECTED_GROUP = 1;
+constexpr int16_t FIELD_POINTS_GROUP = 2;
 constexpr int16_t FIELD_MEASURED1 = 3;
+constexpr int16_t FIELD_REFERENCE1 = 4;
 constexpr int16_t FIELD_MEASURED2 = 5;
+constexpr int16_t FIELD_REFERENCE2 = 6;
+constexpr int16_t FIELD_COEFFICIENTS_GROUP = 7;
 constexpr int16_t FIELD_ALPHA_EDIT = 8;
 constexpr int16_t FIELD_BETA_EDIT = 9;
+constexpr int16_t FIELD_IDENTITY_BUTTON = 10;
 constexpr int16_t FIELD_POINT1_BUTTON = 11;
+constexpr int16_t FIELD_POINT2_BUTTON = 12;
+constexpr int16_t FIELD_COMPUTE_BUTTON = 13;
+constexpr int16_t FIELD_OK = 14;
+constexpr int16_t FIELD_COUNT = 15;
 constexpr int16_t VALUE_DIGITS = 7;
 constexpr int16_t ALPHA_DIGITS = 4;
 constexpr int16_t ALPHA_DECIMALS = 3;
@@ -346,7 +358,7 @@ void setUpDialog(int16_t ch) {
   d.coefficientsByHand = 1;
   d.pointsPending = 0;
   d.scale = calibrationScaleFor(c, calibrationLimits);
-  copyFixedField(d.units, c.units, CHANNEL_UNITS_SIZE - 1);
+  copyFixedText(d.units, CHANNEL_UNITS_SIZE, c.units);
   for (int p = 0; p < 2; ++p)
     formatNumberText(d.referenceText[p], d.reference[p], VALUE_DIGITS, d.decimals);
   formatCoefficients();
@@ -361,27 +373,68 @@ void setUpDialog(int16_t ch) {
   d.groups[1] = {104, 205, 431, 48, 1, K("Korigovaná hodnota (Xk)")};
   d.groups[2] = {104, 265, 260, 55, 1, K("Kalibrační body")};
   d.groups[3] = {376, 265, 159, 55, 1, K("α,ß (Xk=α.Xm+ß)")};
-  d.buttons[0] = Button{150, 332, 60, 20, 0, 1, K("α=1,ß=0")};
-  d.buttons[1] = Button{220, 332, 60, 20, 0, 1, K("Bod 1")};
-  d.buttons[2] = Button{290, 332, 60, 20, 0, 1, K("Bod 2")};
-  d.buttons[3] = Button{360, 332, 60, 20, 0, 1, K("α,ß")};
-  d.buttons[4] = Button{430, 332, 60, 20, 0, 1, K("OK")};
+  d.buttons[0] =
+      Button{.x = 150, .y = 332, .width = 60, .height = 20, .enabled = 1, .label = K("α=1,ß=0")};
+  d.buttons[1] =
+      Button{.x = 220, .y = 332, .width = 60, .height = 20, .enabled = 1, .label = K("Bod 1")};
+  d.buttons[2] =
+      Button{.x = 290, .y = 332, .width = 60, .height = 20, .enabled = 1, .label = K("Bod 2")};
+  d.buttons[3] =
+      Button{.x = 360, .y = 332, .width = 60, .height = 20, .enabled = 1, .label = K("α,ß")};
+  d.buttons[4] =
+      Button{.x = 430, .y = 332, .width = 60, .height = 20, .enabled = 1, .label = K("OK")};
   FormField* f = d.fields;
-  f[0] = {104, 145, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.groups[0]};
-  f[1] = {104, 205, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.groups[1]};
-  f[2] = {104, 265, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.groups[2]};
-  f[3] = {115, 283, FIELD_DISPLAY, 1, 0, 0, nullptr, &d.measuredFields[0]};
-  f[4] = {232, 283, FIELD_EDIT, 1, 0, 0, nullptr, &d.referenceFields[0]};
-  f[5] = {115, 303, FIELD_DISPLAY, 1, 0, 0, nullptr, &d.measuredFields[1]};
-  f[6] = {232, 303, FIELD_EDIT, 1, 0, 0, nullptr, &d.referenceFields[1]};
-  f[7] = {376, 265, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.groups[3]};
-  f[8] = {387, 283, FIELD_EDIT, 1, 0, 0, nullptr, &d.alphaField};
-  f[9] = {387, 303, FIELD_EDIT, 1, 0, 0, nullptr, &d.betaField};
-  f[10] = {150, 332, FIELD_BUTTON, 1, 0, 0, onIdentity, &d.buttons[0]};
-  f[11] = {220, 332, FIELD_BUTTON, 1, 0, 0, onPoint1, &d.buttons[1]};
-  f[12] = {290, 332, FIELD_BUTTON, 1, 0, 0, onPoint2, &d.buttons[2]};
-  f[13] = {360, 332, FIELD_BUTTON, 1, 0, 0, onCompute, &d.buttons[3]};
-  f[14] = {430, 332, FIELD_BUTTON, 1, FORM_DEFAULT_BUTTON, 0, onOk, &d.buttons[4]};
+  f[FIELD_MEASURED_GROUP] = {
+      .x = 104, .y = 145, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.groups[0]};
+  f[FIELD_CORRECTED_GROUP] = {
+      .x = 104, .y = 205, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.groups[1]};
+  f[FIELD_POINTS_GROUP] = {
+      .x = 104, .y = 265, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.groups[2]};
+  f[FIELD_MEASURED1] = {
+      .x = 115, .y = 283, .kind = FIELD_DISPLAY, .enabled = 1, .control = &d.measuredFields[0]};
+  f[FIELD_REFERENCE1] = {
+      .x = 232, .y = 283, .kind = FIELD_EDIT, .enabled = 1, .control = &d.referenceFields[0]};
+  f[FIELD_MEASURED2] = {
+      .x = 115, .y = 303, .kind = FIELD_DISPLAY, .enabled = 1, .control = &d.measuredFields[1]};
+  f[FIELD_REFERENCE2] = {
+      .x = 232, .y = 303, .kind = FIELD_EDIT, .enabled = 1, .control = &d.referenceFields[1]};
+  f[FIELD_COEFFICIENTS_GROUP] = {
+      .x = 376, .y = 265, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.groups[3]};
+  f[FIELD_ALPHA_EDIT] = {
+      .x = 387, .y = 283, .kind = FIELD_EDIT, .enabled = 1, .control = &d.alphaField};
+  f[FIELD_BETA_EDIT] = {
+      .x = 387, .y = 303, .kind = FIELD_EDIT, .enabled = 1, .control = &d.betaField};
+  f[FIELD_IDENTITY_BUTTON] = {.x = 150,
+                              .y = 332,
+                              .kind = FIELD_BUTTON,
+                              .enabled = 1,
+                              .onEvent = onIdentity,
+                              .control = &d.buttons[0]};
+  f[FIELD_POINT1_BUTTON] = {.x = 220,
+                            .y = 332,
+                            .kind = FIELD_BUTTON,
+                            .enabled = 1,
+                            .onEvent = onPoint1,
+                            .control = &d.buttons[1]};
+  f[FIELD_POINT2_BUTTON] = {.x = 290,
+                            .y = 332,
+                            .kind = FIELD_BUTTON,
+                            .enabled = 1,
+                            .onEvent = onPoint2,
+                            .control = &d.buttons[2]};
+  f[FIELD_COMPUTE_BUTTON] = {.x = 360,
+                             .y = 332,
+                             .kind = FIELD_BUTTON,
+                             .enabled = 1,
+                             .onEvent = onCompute,
+                             .control = &d.buttons[3]};
+  f[FIELD_OK] = {.x = 430,
+                 .y = 332,
+                 .kind = FIELD_BUTTON,
+                 .enabled = 1,
+                 .count = FORM_DEFAULT_BUTTON,
+                 .onEvent = onOk,
+                 .control = &d.buttons[4]};
 }
 
 void logCalibrationEvent() {
@@ -413,7 +466,7 @@ int16_t fillCalibrationChannelList(int16_t channelOfItem[]) {
     if (!channelCalibratable(c)) continue;
     char name[CHANNEL_NAME_SIZE], alpha[16], beta[16], betaShown[16];
     // A name from a file need not end within its field.
-    copyFixedField(name, c.name, NAME_SHOWN);
+    copyFixedText(name, NAME_SHOWN + 1, c.name);
     formatNumberText(alpha, c.calAlpha, ALPHA_DIGITS, ALPHA_DECIMALS);
     formatNumberText(beta, c.calBeta, VALUE_DIGITS, c.decimals);
     stripBlanks(beta);
@@ -443,18 +496,18 @@ void calibrationDialog(int16_t ch) {
   if (ch < 0 || ch >= CHANNEL_COUNT) return;
   setUpDialog(ch);
   char name[CHANNEL_NAME_SIZE];
-  copyFixedField(name, channels[ch].name, NAME_SHOWN);
+  copyFixedText(name, NAME_SHOWN + 1, channels[ch].name);
   char title[64];
   std::snprintf(title, sizeof title, K("Kalibrace - kanál %d: %s"), ch + 1, name);
-  BoxHandle panel = openPanelWindow(320, 240, 452, 249, title);
-  if (panel == nullptr) return;
+  PanelWindow panel(320, 240, 452, 249, title);
+  if (!panel) return;
   drawValueBoxes();
   dialog.outerIdle = idleHook;
   idleHook = liveTick;
   int16_t current = FIELD_POINT1_BUTTON;
   const int16_t key = runForm(dialog.fields, &current, FIELD_COUNT, nullptr);
   idleHook = dialog.outerIdle;
-  closePanelWindow(panel);
+  panel.close();
   if (key != KEY_ENTER && key != KEY_CTRL_ENTER) return;
   ChannelConfig& c = channels[ch];
   c.calReference1 = dialog.reference[0];

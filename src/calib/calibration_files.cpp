@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/fixed_text.h"
 #include "calib/events.h"
 #include "config/calibration_file.h"
 #include "config/config.h"
@@ -48,24 +49,40 @@ void setUpLoadDialog() {
   LoadDialog& d = load;
   for (int16_t k = 0; k < CHANNEL_COUNT; ++k) {
     char name[CHANNEL_NAME_SIZE];
-    copyFixedField(name, channels[k].name, CHANNEL_NAME_SIZE - 1);
+    copyFixedText(name, CHANNEL_NAME_SIZE, channels[k].name);
     std::snprintf(d.labels[k], OPTION_LABEL_BYTES, "%2d: ", k + 1);
     padRight(d.labels[k] + 4, name, CHANNEL_NAME_SIZE - 1);
     const bool enabled = channelCalibratable(channels[k]) && loadedCalibrations.present[k] == 1;
-    d.options[k] = Option{0, 0, static_cast<int16_t>(enabled && calibrationLoadSelection[k] == 1),
-                          static_cast<int16_t>(enabled), d.labels[k]};
+    d.options[k] =
+        Option{.chosen = static_cast<int16_t>(enabled && calibrationLoadSelection[k] == 1),
+               .enabled = static_cast<int16_t>(enabled),
+               .label = d.labels[k]};
   }
-  d.group = GroupBox{149, 146, 332, 176, 1, K("Načíst kalibrace do kanálů")};
-  d.ok = Button{290, 333, 60, 20, 0, 1, K("OK")};
-  d.fields[0] = FormField{149, 146, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.group};
+  d.group = GroupBox{.x = 149,
+                     .y = 146,
+                     .width = 332,
+                     .height = 176,
+                     .enabled = 1,
+                     .caption = K("Načíst kalibrace do kanálů")};
+  d.ok = Button{.x = 290, .y = 333, .width = 60, .height = 20, .enabled = 1, .label = K("OK")};
+  d.fields[0] =
+      FormField{.x = 149, .y = 146, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.group};
   for (int16_t g = 0; g < GROUP_COUNT; ++g) {
     int16_t enabled = 0;
     for (int16_t i = 0; i < GROUP_SIZE; ++i) enabled |= d.options[g * GROUP_SIZE + i].enabled;
-    d.fields[1 + g] = FormField{static_cast<int16_t>(167 + 110 * g), 164, FIELD_CHECKS, enabled,
-                                GROUP_SIZE, 0, nullptr, &d.options[g * GROUP_SIZE]};
+    d.fields[1 + g] = FormField{.x = static_cast<int16_t>(167 + 110 * g),
+                                .y = 164,
+                                .kind = FIELD_CHECKS,
+                                .enabled = enabled,
+                                .count = GROUP_SIZE,
+                                .control = &d.options[g * GROUP_SIZE]};
   }
-  d.fields[4] =
-      FormField{290, 333, FIELD_BUTTON, 1, FORM_DEFAULT_BUTTON, 0, nullptr, &d.ok};
+  d.fields[4] = FormField{.x = 290,
+                          .y = 333,
+                          .kind = FIELD_BUTTON,
+                          .enabled = 1,
+                          .count = FORM_DEFAULT_BUTTON,
+                          .control = &d.ok};
 }
 
 }  // namespace
@@ -116,12 +133,11 @@ void applyCalibrationsDialog() {
     messageBox(K("Žádný kanál nelze zkalibrovat."), K("Upozornění"), MB_OK, iconWarning);
     return;
   }
-  BoxHandle panel = openPanelWindow(320, 240, 362, 249, K("Načtení kalibrací"));
-  if (panel == nullptr) return;
+  PanelWindow panel(320, 240, 362, 249, K("Načtení kalibrací"));
+  if (!panel) return;
   int16_t current = 1;
   const int16_t key = runForm(load.fields, &current, LOAD_FIELD_COUNT, nullptr);
   if (key != KEY_ENTER && key != KEY_CTRL_ENTER) {
-    closePanelWindow(panel);
     return;
   }
   bool taken = false;
@@ -135,6 +151,6 @@ void applyCalibrationsDialog() {
     taken = true;
   }
   if (taken) logLoadedCalibrations();
-  closePanelWindow(panel);
+  panel.close();
   saveConfiguration();
 }

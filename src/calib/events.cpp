@@ -7,6 +7,7 @@
 #include "state/state.h"
 #include "state/time_stamp.h"
 #include "station/commands.h"
+#include "station/driver.h"
 #include "ui/format.h"
 
 namespace {
@@ -38,14 +39,10 @@ void appendCalibrationEvent(const CalibrationEventRecord& record) {
 }
 
 bool readStationTimeStamp(uint32_t& stamp) {
-  int16_t year, month, day, hour, minute, second;
-  if (readStationClock(year, month, day, hour, minute, second) != 0) {
+  if (stationDriver().readClock(stamp) != 0) {
     commErrorFlag = 1;
     return false;
   }
-  stamp = packTimeStamp(static_cast<uint16_t>(year), static_cast<uint8_t>(month),
-                        static_cast<uint8_t>(day), static_cast<uint8_t>(hour),
-                        static_cast<uint8_t>(minute), static_cast<uint8_t>(second));
   return true;
 }
 

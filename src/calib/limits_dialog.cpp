@@ -14,6 +14,11 @@
 namespace {
 
 constexpr int16_t LIMITS_FIELD_COUNT = 12;
+// The form's fields that are not value rows (VALUE_OF_FIELD is -1 there).
+constexpr int16_t LIMITS_POINTS_GROUP = 0;
+constexpr int16_t LIMITS_FIRST_VALUE = 1;
+constexpr int16_t LIMITS_COEFFICIENTS_GROUP = 6;
+constexpr int16_t LIMITS_OK = 11;
 constexpr int16_t LIMITS_VALUE_COUNT = 9;
 constexpr int16_t LIMITS_DIGITS = 4;
 constexpr int16_t LIMITS_COLUMNS = 6;
@@ -113,30 +118,38 @@ void setUpFields() {
   }
   groupBoxes[0] = {180, 162, 279, 75, 1, K("Kalibrační body")};
   groupBoxes[1] = {180, 249, 279, 55, 1, K("Koeficienty α,ß")};
-  okButton = Button{290, 316, 60, 20, 0, 1, K("OK")};
+  okButton = Button{.x = 290, .y = 316, .width = 60, .height = 20, .enabled = 1, .label = K("OK")};
   for (int16_t f = 0; f < LIMITS_FIELD_COUNT; ++f) {
     const int16_t v = VALUE_OF_FIELD[f];
     if (v >= 0)
-      fields[f] = FormField{rowOf(v).x, rowOf(v).y, FIELD_EDIT, 1, 0, 0, nullptr, &edits[v]};
+      fields[f] = FormField{
+          .x = rowOf(v).x, .y = rowOf(v).y, .kind = FIELD_EDIT, .enabled = 1, .control = &edits[v]};
   }
-  fields[0] = FormField{180, 162, FIELD_GROUPBOX, 1, 0, 0, nullptr, &groupBoxes[0]};
-  fields[6] = FormField{180, 249, FIELD_GROUPBOX, 1, 0, 0, nullptr, &groupBoxes[1]};
-  fields[11] = FormField{290, 316, FIELD_BUTTON, 1, FORM_DEFAULT_BUTTON, 0, onOk, &okButton};
+  fields[LIMITS_POINTS_GROUP] = FormField{
+      .x = 180, .y = 162, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &groupBoxes[0]};
+  fields[LIMITS_COEFFICIENTS_GROUP] = FormField{
+      .x = 180, .y = 249, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &groupBoxes[1]};
+  fields[LIMITS_OK] = FormField{.x = 290,
+                                .y = 316,
+                                .kind = FIELD_BUTTON,
+                                .enabled = 1,
+                                .count = FORM_DEFAULT_BUTTON,
+                                .onEvent = onOk,
+                                .control = &okButton};
 }
 
 }  // namespace
 
 void editCalibrationLimits() {
   setUpFields();
-  BoxHandle panel = openPanelWindow(320, 240, 300, 216, K("Kalibrace - omezení hodnot"));
-  if (panel == nullptr) return;
-  int16_t current = 1;
+  PanelWindow panel(320, 240, 300, 216, K("Kalibrace - omezení hodnot"));
+  if (!panel) return;
+  int16_t current = LIMITS_FIRST_VALUE;
   const int16_t key = runForm(fields, &current, LIMITS_FIELD_COUNT, nullptr);
   if (key == KEY_ENTER || key == KEY_CTRL_ENTER) {
     calibrationLimits = limitsFromTexts();
-    closePanelWindow(panel);
+    panel.close();
     saveConfiguration();
     return;
   }
-  closePanelWindow(panel);
 }

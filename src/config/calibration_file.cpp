@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "platform/drive.h"
 #include "platform/files.h"
 #include "state/state.h"
@@ -54,11 +55,10 @@ int16_t decodeCalibrationFile(const uint8_t* bytes, uint32_t length, Calibration
   CalibrationFileBuffer read{};
   for (int k = 0; k < CHANNEL_COUNT; ++k) {
     const uint8_t* f = bytes + CALIBRATION_FILE_FLAGS_OFFSET + 2 * k;
-    read.present[k] = static_cast<int16_t>(f[0] | (f[1] << 8));
+    read.present[k] = readLeInt16(f);
     for (int j = 0; j < 2; ++j) {
       const uint8_t* in = bytes + CALIBRATION_FILE_PAIRS_OFFSET + 8 * k + 4 * j;
-      const uint32_t bits = static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
-                            static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
+      const uint32_t bits = readLe32(in);
       std::memcpy(&read.pairs[k][j], &bits, 4);
     }
     if (read.present[k] != 1 || !calibrationPairAcceptable(read.pairs[k][0], read.pairs[k][1]))

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/fixed_text.h"
 #include "config/config.h"
+#include "config/range_rule.h"
 #include "expr/expr.h"
 #include "gfx/gfx.h"
 #include "gfx/text.h"
@@ -24,7 +26,6 @@ constexpr int16_t PANEL_CY = 240;
 constexpr int16_t PANEL_WIDTH = 454;
 constexpr int16_t PANEL_HEIGHT = 364;
 constexpr uint32_t CHANNEL_CHANGE_PAUSE_MS = 300;
-constexpr double RANGE_MAXIMUM = 19999999.0;  // not representable in float
 constexpr int16_t UNITS_LABEL_CHARS = 11;
 constexpr int16_t VALUE_DIGITS = 7;
 constexpr int16_t SIGNAL_DIGITS = 4;
@@ -120,7 +121,7 @@ void redraw(int16_t field) {
 // Unit texts are drawn on the background colour; a shorter new text must not
 // leave the end of the old one behind.
 void clearUnitText(int16_t field, int16_t width) {
-  const EditField& e = *static_cast<EditField*>(fields[field].control);
+  const EditField& e = *fields[field].control.edit;
   const auto x = static_cast<int16_t>(fields[field].x + e.unitOffset);
   fillRect(x, static_cast<int16_t>(fields[field].y - 6), static_cast<int16_t>(x + width),
            static_cast<int16_t>(fields[field].y + 6), LightGrey);
@@ -225,37 +226,33 @@ int16_t auxChannelKey(EditField* f, int16_t* key) {
   return 0;
 }
 
-// Blanks and fillers go when the edit starts with Enter; Enter needs a number
-// within lo..hi, which is then written in the field's format.
-void numberKey(EditField* f, int16_t* key, bool minus, float lo, float hi, int16_t digits,
-               int16_t decimals) {
-  const int16_t k = *key;
-  if (k == EDIT_KEY_ACCEPT) {
-    stripBlanks(f->liveText);
-    return;
-  }
-  if (k == KEY_ENTER) {
-    float v = 0.0f;
-    if (readNumberField(f->liveText, lo, hi, v)) {
-      formatNumberField(f->liveText, v, digits, decimals);
-    } else {
-      *key = 0;
-    }
-    return;
-  }
-  if (!(passesAlways(k) || isDigit(k) || k == '.' || (minus && k == '-'))) *key = 0;
-}
-
+// The dialog's number fields are drawn in fontNormal.
 int16_t signalKey(EditField* f, int16_t* key) {
-  numberKey(f, key, true, -9.99f, 99.99f, SIGNAL_DIGITS, SIGNAL_DECIMALS);
+  numberFieldKey(f, key,
+                 NumberFieldRule{.lo = -9.99f,
+                                 .hi = 99.99f,
+                                 .digits = SIGNAL_DIGITS,
+                                 .decimals = SIGNAL_DECIMALS,
+                                 .font = NUMBER_FIELD_NORMAL});
   return 0;
 }
 int16_t valueKey(EditField* f, int16_t* key) {
-  numberKey(f, key, true, -9999999.0f, 9999999.0f, VALUE_DIGITS, shownDecimals);
+  numberFieldKey(f, key,
+                 NumberFieldRule{.lo = -9999999.0f,
+                                 .hi = 9999999.0f,
+                                 .digits = VALUE_DIGITS,
+                                 .decimals = shownDecimals,
+                                 .font = NUMBER_FIELD_NORMAL});
   return 0;
 }
 int16_t o2ReferenceKey(EditField* f, int16_t* key) {
-  numberKey(f, key, false, 0.0f, 99.99f, SIGNAL_DIGITS, SIGNAL_DECIMALS);
+  numberFieldKey(f, key,
+                 NumberFieldRule{.lo = 0.0f,
+                                 .hi = 99.99f,
+                                 .digits = SIGNAL_DIGITS,
+                                 .decimals = SIGNAL_DECIMALS,
+                                 .minusAllowed = false,
+                                 .font = NUMBER_FIELD_NORMAL});
   return 0;
 }
 
@@ -394,7 +391,7 @@ void setEdit(EditIndex i, const char* label, int16_t columns, int16_t rows, char
 }
 
 void setField(int16_t i, int16_t x, int16_t y, int16_t fieldKind, int16_t count,
-              FormEventRoutine onEvent, void* control) {
+              FormEventRoutine onEvent, FormControl control) {
   fields[i] = FormField{x, y, fieldKind, 1, count, 0, onEvent, control};
 }
 
@@ -412,7 +409,7 @@ void setUpFields() {
   recalcOptions[0] = {0, 0, 0, 1, K("obecný")};
   recalcOptions[1] = {0, 0, 0, 1, K("O2")};
   recalcOptions[2] = {0, 0, 0, 1, K("norm. podmínky")};
-  okButton = Button{0, 0, 60, 20, 0, 1, K("OK")};
+  okButton = Button{.width = 60, .height = 20, .enabled = 1, .label = K("OK")};
 
   setEdit(E_NAME, K("Název"), 8, 1, texts.name, nameKey, nullptr);
   setEdit(E_UNITS, K("Jednotky"), 6, 1, texts.units, unitsKey, nullptr);
@@ -432,64 +429,57 @@ void setUpFields() {
   // The box of the value of a range row follows the unit text of its signal box.
   const auto valueX = static_cast<int16_t>(211 + edits[E_SIGNAL_MIN].unitOffset + 26);
 
-  setField(0, 103, 88, FIELD_GROUPBOX, 0, nullptr, &groupBoxes[0]);
-  setField(1, 114, 106, FIELD_EDIT, 0, nullptr, &edits[E_NAME]);
-  setField(2, 279, 106, FIELD_EDIT, 0, nullptr, &edits[E_UNITS]);
-  setField(3, 447, 106, FIELD_EDIT, 0, nullptr, &edits[E_DECIMALS]);
-  setField(4, 103, 135, FIELD_GROUPBOX, 0, nullptr, &groupBoxes[1]);
-  setField(5, 121, 153, FIELD_RADIO_OPTIONAL, 3, onKind, kindOptions);
-  setField(6, 200, 153, FIELD_EDIT, 0, nullptr, &edits[E_INPUT]);
-  setField(7, 200, 173, FIELD_EDIT, 0, nullptr, &edits[E_SUBSTITUTE]);
-  setField(8, 200, 193, FIELD_EDIT, 0, nullptr, &edits[E_EXPRESSION]);
-  setField(9, 103, 236, FIELD_GROUPBOX, 0, nullptr, &groupBoxes[2]);
-  setField(10, 121, 254, FIELD_RADIO, 2, onSignal, signalOptions);
-  setField(11, 200, 236, FIELD_GROUPBOX, 0, nullptr, &groupBoxes[3]);
-  setField(12, 211, 254, FIELD_EDIT, 0, nullptr, &edits[E_SIGNAL_MIN]);
-  setField(13, valueX, 254, FIELD_EDIT, 0, nullptr, &edits[E_VALUE_MIN]);
-  setField(14, 211, 274, FIELD_EDIT, 0, nullptr, &edits[E_SIGNAL_MAX]);
-  setField(15, valueX, 274, FIELD_EDIT, 0, nullptr, &edits[E_VALUE_MAX]);
-  setField(16, 103, 303, FIELD_GROUPBOX, 0, nullptr, &groupBoxes[4]);
-  setField(17, 121, 321, FIELD_CHECKS, 3, onRecalc, recalcOptions);
-  setField(18, 200, 321, FIELD_EDIT, 0, nullptr, &edits[E_RECALC]);
-  setField(19, 267, 341, FIELD_EDIT, 0, nullptr, &edits[E_O2_CHANNEL]);
-  setField(20, 419, 341, FIELD_EDIT, 0, nullptr, &edits[E_O2_REFERENCE]);
-  setField(21, 267, 361, FIELD_EDIT, 0, nullptr, &edits[E_PRESSURE]);
-  setField(22, 419, 361, FIELD_EDIT, 0, nullptr, &edits[E_TEMPERATURE]);
-  setField(23, 290, 390, FIELD_BUTTON, FORM_DEFAULT_BUTTON, onOk, &okButton);
+  setField(CHD_CHANNEL_GROUP, 103, 88, FIELD_GROUPBOX, 0, nullptr, &groupBoxes[0]);
+  setField(CHD_NAME, 114, 106, FIELD_EDIT, 0, nullptr, &edits[E_NAME]);
+  setField(CHD_UNITS, 279, 106, FIELD_EDIT, 0, nullptr, &edits[E_UNITS]);
+  setField(CHD_DECIMALS, 447, 106, FIELD_EDIT, 0, nullptr, &edits[E_DECIMALS]);
+  setField(CHD_KIND_GROUP, 103, 135, FIELD_GROUPBOX, 0, nullptr, &groupBoxes[1]);
+  setField(CHD_KIND, 121, 153, FIELD_RADIO_OPTIONAL, 3, onKind, kindOptions);
+  setField(CHD_INPUT, 200, 153, FIELD_EDIT, 0, nullptr, &edits[E_INPUT]);
+  setField(CHD_SUBSTITUTE, 200, 173, FIELD_EDIT, 0, nullptr, &edits[E_SUBSTITUTE]);
+  setField(CHD_EXPRESSION, 200, 193, FIELD_EDIT, 0, nullptr, &edits[E_EXPRESSION]);
+  setField(CHD_SIGNAL_GROUP, 103, 236, FIELD_GROUPBOX, 0, nullptr, &groupBoxes[2]);
+  setField(CHD_SIGNAL, 121, 254, FIELD_RADIO, 2, onSignal, signalOptions);
+  setField(CHD_RANGE_GROUP, 200, 236, FIELD_GROUPBOX, 0, nullptr, &groupBoxes[3]);
+  setField(CHD_SIGNAL_MIN, 211, 254, FIELD_EDIT, 0, nullptr, &edits[E_SIGNAL_MIN]);
+  setField(CHD_VALUE_MIN, valueX, 254, FIELD_EDIT, 0, nullptr, &edits[E_VALUE_MIN]);
+  setField(CHD_SIGNAL_MAX, 211, 274, FIELD_EDIT, 0, nullptr, &edits[E_SIGNAL_MAX]);
+  setField(CHD_VALUE_MAX, valueX, 274, FIELD_EDIT, 0, nullptr, &edits[E_VALUE_MAX]);
+  setField(CHD_RECALC_GROUP, 103, 303, FIELD_GROUPBOX, 0, nullptr, &groupBoxes[4]);
+  setField(CHD_RECALC, 121, 321, FIELD_CHECKS, 3, onRecalc, recalcOptions);
+  setField(CHD_RECALC_EXPRESSION, 200, 321, FIELD_EDIT, 0, nullptr, &edits[E_RECALC]);
+  setField(CHD_O2_CHANNEL, 267, 341, FIELD_EDIT, 0, nullptr, &edits[E_O2_CHANNEL]);
+  setField(CHD_O2_REFERENCE, 419, 341, FIELD_EDIT, 0, nullptr, &edits[E_O2_REFERENCE]);
+  setField(CHD_PRESSURE_CHANNEL, 267, 361, FIELD_EDIT, 0, nullptr, &edits[E_PRESSURE]);
+  setField(CHD_TEMPERATURE_CHANNEL, 419, 361, FIELD_EDIT, 0, nullptr, &edits[E_TEMPERATURE]);
+  setField(CHD_OK, 290, 390, FIELD_BUTTON, FORM_DEFAULT_BUTTON, onOk, &okButton);
 }
 
 // ---- loading and storing a channel ----
 
-// At most n characters, always terminated.
-void copyText(char* destination, const char* source, int n) {
-  int i = 0;
-  for (; i < n && source[i] != 0; ++i) destination[i] = source[i];
-  destination[i] = 0;
-}
-
 void formatChannelNumber(char* text, int16_t index) {
   char buf[8];
   formatClampedInt(buf, static_cast<int16_t>(index + 1), 2);
-  copyText(text, buf, 2);
+  copyFixedText(text, 3, buf);
 }
 
 void loadChannel(int16_t ch) {
   const ChannelConfig c = channelEdits[ch];
-  copyText(texts.name, c.name, CHANNEL_NAME_SIZE - 1);
-  copyText(texts.units, c.units, CHANNEL_UNITS_SIZE - 1);
+  copyFixedText(texts.name, CHANNEL_NAME_SIZE, c.name);
+  copyFixedText(texts.units, CHANNEL_UNITS_SIZE, c.units);
   padRight(unitsLabel, texts.units, UNITS_LABEL_CHARS);
   char buf[8];
   formatClampedInt(buf, c.decimals, 1);
-  copyText(texts.decimals, buf, 1);
+  copyFixedText(texts.decimals, 2, buf);
   shownDecimals = c.decimals;
   formatChannelNumber(texts.input, c.inputNumber);
   formatNumberField(texts.substitute, c.substituteValue, VALUE_DIGITS, shownDecimals);
-  copyText(texts.expression, c.expression, CHANNEL_EXPRESSION_SIZE - 1);
+  copyFixedText(texts.expression, CHANNEL_EXPRESSION_SIZE, c.expression);
   formatNumberField(texts.signalMin, c.signalMin, SIGNAL_DIGITS, SIGNAL_DECIMALS);
   formatNumberField(texts.valueMin, c.valueMin, VALUE_DIGITS, shownDecimals);
   formatNumberField(texts.signalMax, c.signalMax, SIGNAL_DIGITS, SIGNAL_DECIMALS);
   formatNumberField(texts.valueMax, c.valueMax, VALUE_DIGITS, shownDecimals);
-  copyText(texts.recalc, c.recalcExpression, RECALC_EXPRESSION_SIZE - 1);
+  copyFixedText(texts.recalc, RECALC_EXPRESSION_SIZE, c.recalcExpression);
   formatChannelNumber(texts.o2Channel, c.o2Channel);
   formatNumberField(texts.o2Reference, c.o2Reference, SIGNAL_DIGITS, SIGNAL_DECIMALS);
   formatChannelNumber(texts.pressure, c.pressureChannel);
@@ -524,8 +514,8 @@ void storeChannel(int16_t ch) {
   std::memset(c.units, 0, sizeof c.units);
   std::memset(c.expression, 0, sizeof c.expression);
   std::memset(c.recalcExpression, 0, sizeof c.recalcExpression);
-  copyText(c.name, texts.name, CHANNEL_NAME_SIZE - 1);
-  copyText(c.units, texts.units, CHANNEL_UNITS_SIZE - 1);
+  copyFixedText(c.name, CHANNEL_NAME_SIZE, texts.name);
+  copyFixedText(c.units, CHANNEL_UNITS_SIZE, texts.units);
   int16_t decimals = c.decimals, input = c.inputNumber;
   int16_t o2 = c.o2Channel, pressure = c.pressureChannel, temperature = c.temperatureChannel;
   float substitute = c.substituteValue, signalMin = c.signalMin, signalMax = c.signalMax;
@@ -533,13 +523,13 @@ void storeChannel(int16_t ch) {
   storeInt(texts.decimals, 0, decimals);
   storeInt(texts.input, -1, input);
   storeFloat(texts.substitute, substitute);
-  copyText(c.expression, texts.expression, CHANNEL_EXPRESSION_SIZE - 1);
+  copyFixedText(c.expression, CHANNEL_EXPRESSION_SIZE, texts.expression);
   compileExpression(c.expression, channelProgramEdits[ch]);
   storeFloat(texts.signalMin, signalMin);
   storeFloat(texts.valueMin, valueMin);
   storeFloat(texts.signalMax, signalMax);
   storeFloat(texts.valueMax, valueMax);
-  copyText(c.recalcExpression, texts.recalc, RECALC_EXPRESSION_SIZE - 1);
+  copyFixedText(c.recalcExpression, RECALC_EXPRESSION_SIZE, texts.recalc);
   compileExpression(c.recalcExpression, recalcProgramEdits[ch]);
   storeInt(texts.o2Channel, -1, o2);
   storeFloat(texts.o2Reference, o2Reference);
@@ -592,21 +582,6 @@ int16_t viewChannel() {
 
 }  // namespace
 
-float rangeMinimumStep(int16_t decimals) {
-  static const float steps[8] = {100.0f, 10.0f, 1.0f, 0.1f, 0.01f, 0.001f, 0.0001f, 0.000001f};
-  if (decimals < 0) decimals = 0;
-  if (decimals > 7) decimals = 7;
-  return steps[decimals];
-}
-
-int16_t rangeDifferenceValid(float minValue, float maxValue, int16_t decimals) {
-  const double d = static_cast<double>(maxValue) - static_cast<double>(minValue);
-  const double step = rangeMinimumStep(decimals);
-  // Typed decimal values are not exact in binary; a difference of exactly one
-  // step must still pass.
-  return d >= step * (1.0 - 1e-4) && d <= RANGE_MAXIMUM ? 1 : 0;
-}
-
 int16_t channelFieldEnabled(int16_t field, int16_t kind, int16_t recalcGeneral, int16_t recalcO2,
                             int16_t recalcNormal) {
   const bool physical = kind == CHANNEL_PHYSICAL;
@@ -646,8 +621,8 @@ void channelDialog(int16_t& channel, int16_t mode) {
   const bool viewing = mode == MODE_VIEWING;
   setUpFields();
   makeTitle(channel, viewing);
-  BoxHandle panel = openPanelWindow(PANEL_CX, PANEL_CY, PANEL_WIDTH, PANEL_HEIGHT, title);
-  if (panel == nullptr) return;
+  PanelWindow panel(PANEL_CX, PANEL_CY, PANEL_WIDTH, PANEL_HEIGHT, title);
+  if (!panel) return;
   for (;;) {
     loadChannel(channel);
     int16_t key;
@@ -669,5 +644,4 @@ void channelDialog(int16_t& channel, int16_t mode) {
     drawPanelWindow(PANEL_CX, PANEL_CY, PANEL_WIDTH, PANEL_HEIGHT, title);
     pauseMs(CHANNEL_CHANGE_PAUSE_MS);
   }
-  closePanelWindow(panel);
 }

@@ -6,10 +6,12 @@
 
 constexpr int16_t CHANNEL_DIALOG_FIELD_COUNT = 24;
 
-// Form positions of the fields the dialog refers to.
+// Form positions of the dialog's fields.
+constexpr int16_t CHD_CHANNEL_GROUP = 0;
 constexpr int16_t CHD_NAME = 1;
 constexpr int16_t CHD_UNITS = 2;
 constexpr int16_t CHD_DECIMALS = 3;
+constexpr int16_t CHD_KIND_GROUP = 4;
 constexpr int16_t CHD_KIND = 5;
 constexpr int16_t CHD_INPUT = 6;
 constexpr int16_t CHD_SUBSTITUTE = 7;
@@ -34,11 +36,6 @@ constexpr int16_t CHD_OK = 23;
 /// setting, 2 measuring) or only look at it (1 viewing). On return channel is
 /// the index shown last.
 void channelDialog(int16_t& channel, int16_t mode);
-
-/// The smallest allowed Max - Min for a number of decimals 0..7 (clamped).
-float rangeMinimumStep(int16_t decimals);
-/// 1 when Max - Min is at least the minimum step and at most 19999999.
-int16_t rangeDifferenceValid(float minValue, float maxValue, int16_t decimals);
 
 /// 1 when the form field at index is enabled for the channel kind and the
 /// three recalculation flags.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "state/state.h"
+
 ConfigurationRecord configuration;
 ChannelConfig channelEdits[CHANNEL_COUNT];
 ChannelProgram channelProgramEdits[CHANNEL_COUNT];
@@ -10,7 +12,7 @@ RecalcProgram recalcProgramEdits[CHANNEL_COUNT];
 int16_t loadedMonitorType = 0;
 int16_t loadedAutoBackup = 0;
 char loadedBackupDirectory[BACKUP_DIRECTORY_SIZE] = {};
-char backupRoutineDirectory[BACKUP_ROUTINE_DIRECTORY_SIZE] = {};
+char backupRoutineDirectory[DOS_PATH_SIZE] = {};
 char configurationFileName[13] = {};
 
 namespace {
@@ -70,6 +72,10 @@ void resetConfiguration() {
   std::memset(backupRoutineDirectory, 0, sizeof backupRoutineDirectory);
   std::memset(configurationFileName, 0, sizeof configurationFileName);
 }
+
+namespace {
+const StateReset configurationReset(resetConfiguration);
+}  // namespace
 
 void beginChannelEdits() {
   std::memcpy(channelEdits, configuration.channels, sizeof channelEdits);

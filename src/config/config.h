@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/dos_path.h"
 #include "expr/program.h"
 
 constexpr int CHANNEL_COUNT = 24;
@@ -231,8 +232,7 @@ extern int16_t loadedAutoBackup;
 extern char loadedBackupDirectory[BACKUP_DIRECTORY_SIZE];
 // The backup routine's own copy of the backup directory; it takes any
 // directory the file dialog can give, so it is longer than the stored one.
-constexpr int BACKUP_ROUTINE_DIRECTORY_SIZE = 80;
-extern char backupRoutineDirectory[BACKUP_ROUTINE_DIRECTORY_SIZE];
+extern char backupRoutineDirectory[DOS_PATH_SIZE];
 
 extern char configurationFileName[13];
 
@@ -247,8 +247,11 @@ void resetConfiguration();
 void beginChannelEdits();
 void commitChannelEdits();
 
-// Configuration image and files. Results: 0 success, 1 failure, 2 (read only)
-// not a configuration image of this version.
+// Configuration image and files: 0 success, 1 failure, and for a read
+// CONFIG_NOT_AN_IMAGE.
+constexpr int16_t CONFIG_IMAGE_DONE = 0;
+constexpr int16_t CONFIG_IMAGE_FAILED = 1;
+constexpr int16_t CONFIG_NOT_AN_IMAGE = 2;  // not a configuration image of this version
 int16_t readConfigurationImage(uint16_t handle);
 // Results of parseConfigurationImage.
 constexpr int16_t CONFIG_IMAGE_READ = 0;

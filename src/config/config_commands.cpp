@@ -9,8 +9,6 @@
 #include "ui/file_dialog.h"
 #include "ui/msgbox.h"
 
-HookRoutine configurationLoadedRedraw = nullptr;
-
 namespace {
 
 // What a failed load may have half replaced.
@@ -51,7 +49,7 @@ void loadConfigurationCommand() {
     messageBox(K("Chyba při načítání konfigurace."), K("Chybové hlášení DOSu"), MB_OK, iconWarning);
     return;
   }
-  if (configurationLoadedRedraw != nullptr) configurationLoadedRedraw();
+  callHook(programHooks.configurationLoaded);
   if (saveStartupConfigurationFile() != 0)
     reportConfigurationWriteError();
 }

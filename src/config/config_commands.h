@@ -6,7 +6,6 @@
 
 // Redraws the 12 displays of the current display page after a load; the shell
 // sets it (null: nothing is redrawn).
-extern HookRoutine configurationLoadedRedraw;
 
 void loadConfigurationCommand();
 void saveConfigurationCommand();

@@ -4,6 +4,7 @@
 
 #include "config/config.h"
 #include "platform/files.h"
+#include "platform/handles.h"
 #include "state/state.h"
 #include "ui/system.h"
 
@@ -145,12 +146,12 @@ int16_t readConfigurationImage(uint16_t handle) {
   uint16_t done = 0;
   criticalErrorCode = 0;
   const bool read = dosRead(handle, image, sizeof image, done) == DOS_OK && criticalErrorCode == 0;
-  if (!read || done < sizeof IMAGE_MAGIC) return failWith(1);
-  if (std::memcmp(image, IMAGE_MAGIC, sizeof IMAGE_MAGIC) != 0) return 2;
-  if (done != sizeof image) return failWith(1);
+  if (!read || done < sizeof IMAGE_MAGIC) return failWith(CONFIG_IMAGE_FAILED);
+  if (std::memcmp(image, IMAGE_MAGIC, sizeof IMAGE_MAGIC) != 0) return CONFIG_NOT_AN_IMAGE;
+  if (done != sizeof image) return failWith(CONFIG_IMAGE_FAILED);
   parseConfigurationImage(image, scratch);
   takeConfigurationImage(scratch);
-  return 0;
+  return CONFIG_IMAGE_DONE;
 }
 
 void takeConfigurationImage(const ConfigurationRecord& image) {
@@ -216,10 +217,11 @@ int16_t rewriteConfigurationBlock(const char* directory, const char* name) {
   if (!joinPath(path, sizeof path, directory, name)) return 1;
   prepareDriveForPath(path);
   criticalErrorCode = 0;
-  uint16_t handle = 0;
-  uint16_t result = dosOpen(path, DOS_OPEN_WRITE, handle);
-  if (result == DOS_FILE_NOT_FOUND && criticalErrorCode == 0) result = dosCreate(path, 0, handle);
+  DosHandle file;
+  uint16_t result = file.open(path, DOS_OPEN_WRITE);
+  if (result == DOS_FILE_NOT_FOUND && criticalErrorCode == 0) result = file.create(path, 0);
   if (failed(result)) return failWith(1);
+  const uint16_t handle = file.get();
   uint16_t date = 0, time = 0;
   uint32_t position = 0;
   criticalErrorCode = 0;
@@ -230,10 +232,11 @@ int16_t rewriteConfigurationBlock(const char* directory, const char* name) {
   // The measurement's header is on the disk before the station is told of it.
   ok = ok && !failed(dosCommit(handle));
   if (!ok) {
-    closeQuietly(handle);
+    file.close();
+    criticalErrorCode = 0;
     return 1;
   }
   criticalErrorCode = 0;
-  if (failed(dosClose(handle))) return failWith(1);
+  if (failed(file.close())) return failWith(1);
   return 0;
 }

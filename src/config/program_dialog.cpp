@@ -110,7 +110,7 @@ void redrawField(int16_t index) {
   if (focused) popMarker();
   drawFormField(f);
   if (focused) {
-    const EditField& e = *static_cast<EditField*>(f.control);
+    const EditField& e = *f.control.edit;
     pushMarker(static_cast<int16_t>(f.x + e.boxOffset - 1), static_cast<int16_t>(f.y + 5));
   }
 }
@@ -274,7 +274,12 @@ int16_t onDirectoryKey(EditField* field, int16_t* key) {
 
 void setupClockField(ClockField& c, int16_t index, int16_t y, const char* label, int16_t first,
                      char separator, const char* clockText, int16_t (*check)(const char*)) {
-  c.edit = EditField{0, 0, 45, 0, CLOCK_COLUMNS, 1, 1, label, nullptr, nullptr, c.text, nullptr};
+  c.edit = EditField{.boxOffset = 45,
+                     .columns = CLOCK_COLUMNS,
+                     .enabled = 1,
+                     .rows = 1,
+                     .label = label,
+                     .text = c.text};
   c.live = 1;
   c.fieldIndex = index;
   c.first = first;
@@ -282,50 +287,90 @@ void setupClockField(ClockField& c, int16_t index, int16_t y, const char* label,
   c.separator = separator;
   c.clockText = clockText;
   c.check = check;
-  dialog.fields[index] = {
-      351, y, FIELD_ACTION, 1, 0, 0, index == P_TIME ? onTimeField : onDateField, &c.edit};
+  dialog.fields[index] = {.x = 351,
+                          .y = y,
+                          .kind = FIELD_ACTION,
+                          .enabled = 1,
+                          .onEvent = index == P_TIME ? onTimeField : onDateField,
+                          .control = &c.edit};
 }
 
 void buildForm() {
   ProgramDialog& d = dialog;
-  d.comBox = GroupBox{156, 162, 66, 96, 1, K("COM")};
-  d.monitorBox = GroupBox{233, 162, 98, 96, 1, K("Monitor")};
-  d.clockBox = GroupBox{340, 162, 148, 96, 1, K("Systémové hodiny")};
-  d.backupBox = GroupBox{156, 269, 332, 32, 1, K("Automatické zálohování")};
+  d.comBox =
+      GroupBox{.x = 156, .y = 162, .width = 66, .height = 96, .enabled = 1, .caption = K("COM")};
+  d.monitorBox = GroupBox{
+      .x = 233, .y = 162, .width = 98, .height = 96, .enabled = 1, .caption = K("Monitor")};
+  d.clockBox = GroupBox{.x = 340,
+                        .y = 162,
+                        .width = 148,
+                        .height = 96,
+                        .enabled = 1,
+                        .caption = K("Systémové hodiny")};
+  d.backupBox = GroupBox{.x = 156,
+                         .y = 269,
+                         .width = 332,
+                         .height = 32,
+                         .enabled = 1,
+                         .caption = K("Automatické zálohování")};
   const char* const comLabels[COM_OPTIONS] = {K("COM1"), K("COM2"), K("COM3"), K("COM4")};
   const char* const monitorLabels[MONITOR_OPTIONS] = {K("COLOR"), K("MONO"), K("LCD COLOR"),
                                                       K("LCD MONO")};
   for (int16_t k = 0; k < COM_OPTIONS; ++k)
-    d.com[k] = Option{0, 0, 0, static_cast<int16_t>(comPortPresent[k] != 0), comLabels[k]};
-  for (int16_t k = 0; k < MONITOR_OPTIONS; ++k) d.monitor[k] = Option{0, 0, 0, 1, monitorLabels[k]};
-  d.backup[0] = Option{0, 0, 0, 1, K("zap/vyp")};
-  d.directory = EditField{0,
-                          0,
-                          50,
-                          0,
-                          DIRECTORY_COLUMNS,
-                          1,
-                          1,
-                          K("Adresář"),
-                          nullptr,
-                          onDirectoryKey,
-                          d.directoryText,
-                          nullptr};
-  d.ok = Button{0, 0, 60, 20, 0, 1, K("OK")};
+    d.com[k] =
+        Option{.enabled = static_cast<int16_t>(comPortPresent[k] != 0), .label = comLabels[k]};
+  for (int16_t k = 0; k < MONITOR_OPTIONS; ++k)
+    d.monitor[k] = Option{.enabled = 1, .label = monitorLabels[k]};
+  d.backup[0] = Option{.enabled = 1, .label = K("zap/vyp")};
+  d.directory = EditField{.boxOffset = 50,
+                          .columns = DIRECTORY_COLUMNS,
+                          .enabled = 1,
+                          .rows = 1,
+                          .label = K("Adresář"),
+                          .onKey = onDirectoryKey,
+                          .text = d.directoryText};
+  d.ok = Button{.width = 60, .height = 20, .enabled = 1, .label = K("OK")};
 
   int16_t anyPort = 0;
   for (const Option& o : d.com) anyPort = static_cast<int16_t>(anyPort | o.enabled);
-  d.fields[P_COM_BOX] = {156, 162, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.comBox};
-  d.fields[P_COM] = {174, 180, FIELD_RADIO_OPTIONAL, anyPort, COM_OPTIONS, 0, onComOptions, d.com};
-  d.fields[P_MONITOR_BOX] = {233, 162, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.monitorBox};
-  d.fields[P_MONITOR] = {251, 180, FIELD_RADIO, 1, MONITOR_OPTIONS, 0, onMonitorOptions, d.monitor};
-  d.fields[P_CLOCK_BOX] = {340, 162, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.clockBox};
+  d.fields[P_COM_BOX] = {
+      .x = 156, .y = 162, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.comBox};
+  d.fields[P_COM] = {.x = 174,
+                     .y = 180,
+                     .kind = FIELD_RADIO_OPTIONAL,
+                     .enabled = anyPort,
+                     .count = COM_OPTIONS,
+                     .onEvent = onComOptions,
+                     .control = d.com};
+  d.fields[P_MONITOR_BOX] = {
+      .x = 233, .y = 162, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.monitorBox};
+  d.fields[P_MONITOR] = {.x = 251,
+                         .y = 180,
+                         .kind = FIELD_RADIO,
+                         .enabled = 1,
+                         .count = MONITOR_OPTIONS,
+                         .onEvent = onMonitorOptions,
+                         .control = d.monitor};
+  d.fields[P_CLOCK_BOX] = {
+      .x = 340, .y = 162, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.clockBox};
   setupClockField(d.time, P_TIME, 190, K("Čas"), 2, ':', clockTimeText, checkTime);
   setupClockField(d.date, P_DATE, 229, K("Datum"), 0, '.', clockDateText, checkDate);
-  d.fields[P_BACKUP_BOX] = {156, 269, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.backupBox};
-  d.fields[P_BACKUP] = {174, 287, FIELD_CHECKS, 1, 1, 0, nullptr, d.backup};
-  d.fields[P_DIRECTORY] = {243, 287, FIELD_EDIT, 1, 0, 0, onDirectoryField, &d.directory};
-  d.fields[P_OK] = {290, 316, FIELD_BUTTON, 1, FORM_DEFAULT_BUTTON, 0, nullptr, &d.ok};
+  d.fields[P_BACKUP_BOX] = {
+      .x = 156, .y = 269, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.backupBox};
+  d.fields[P_BACKUP] = {
+      .x = 174, .y = 287, .kind = FIELD_CHECKS, .enabled = 1, .count = 1, .control = d.backup};
+  d.fields[P_DIRECTORY] = {.x = 243,
+                           .y = 287,
+                           .kind = FIELD_EDIT,
+                           .enabled = 1,
+                           .onEvent = onDirectoryField,
+                           .control = &d.directory};
+  d.fields[P_OK] = {.x = 290,
+                    .y = 316,
+                    .kind = FIELD_BUTTON,
+                    .enabled = 1,
+                    .count = FORM_DEFAULT_BUTTON,
+                    .control = &d.ok};
 }
 
 void openDialogState() {
@@ -452,8 +497,8 @@ int16_t normalizeBackupDirectory(const char* text, char (&out)[BACKUP_DIRECTORY_
 
 void programConfigurationCommand() {
   openDialogState();
-  BoxHandle panel = openPanelWindow(320, 240, 348, 216, K("Konfigurace programu"));
-  if (panel == nullptr) return;
+  PanelWindow panel(320, 240, 348, 216, K("Konfigurace programu"));
+  if (!panel) return;
   ProgramDialog& d = dialog;
   d.time.live = 1;
   d.date.live = 1;
@@ -463,7 +508,7 @@ void programConfigurationCommand() {
     outerIdle = idle.outer();
     key = runForm(d.fields, &d.current, P_COUNT, nullptr);
   }
-  closePanelWindow(panel);
+  panel.close();
   if (key == KEY_ENTER || key == KEY_CTRL_ENTER) {
     applyDialog();
   } else if (d.monitorChoice != programSettings.monitorType) {

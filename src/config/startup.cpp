@@ -22,11 +22,11 @@ constexpr int KEPT_NAME_LIMIT = 999;
 bool startupFileHeld = false;
 
 bool startupPath(char* path, size_t capacity, const char* name) {
-  return std::snprintf(path, capacity, "%s%s", programDirectory, name) < static_cast<int>(capacity);
+  return joinPath(path, capacity, programDirectory, name);
 }
 
 bool startupFileExists() {
-  char path[DIRECTORY_CAPACITY + 13];
+  char path[DOS_PATH_SIZE + 13];
   if (!startupPath(path, sizeof path, STARTUP_FILE)) return false;
   prepareDriveForPath(path);
   criticalErrorCode = 0;
@@ -41,12 +41,12 @@ bool startupFileExists() {
 // KVOR.KC1 .. KVOR.KC9, KVOR.K10 .. KVOR.K99, KVOR.100 .. KVOR.999: the
 // first free one. A rename never replaces an existing file.
 bool moveStartupFileAside() {
-  char from[DIRECTORY_CAPACITY + 13];
+  char from[DOS_PATH_SIZE + 13];
   if (!startupPath(from, sizeof from, STARTUP_FILE)) return false;
   for (int n = 1; n <= KEPT_NAME_LIMIT; ++n) {
     char name[13];
     std::snprintf(name, sizeof name, n < 10 ? "KVOR.KC%d" : n < 100 ? "KVOR.K%d" : "KVOR.%d", n);
-    char to[DIRECTORY_CAPACITY + 13];
+    char to[DOS_PATH_SIZE + 13];
     if (!startupPath(to, sizeof to, name)) return false;
     prepareDriveForPath(from);
     criticalErrorCode = 0;

@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/files.h"
 #include "platform/drive.h"
+#include "platform/files.h"
+#include "state/state.h"
 
 namespace {
 
@@ -63,14 +64,14 @@ uint16_t dosBackupFreeSpace(uint8_t drive, uint64_t& bytes) {
   return result;
 }
 
-BackupFreeSpaceRoutine backupFreeSpace = dosBackupFreeSpace;
-
 int16_t copyBackupFile(const char* source, const char* target, uint8_t* buffer,
                        const BackupCopyEvents* events) {
   CopyFiles f{source, target};
   beginAccess(target);
   uint64_t free = 0;
-  if (failed(backupFreeSpace(driveNumberOf(target), free))) return f.fail(BACKUP_DISK_ERROR);
+  BackupFreeSpaceRoutine freeSpace =
+      testSeams.backupFreeSpace ? testSeams.backupFreeSpace : dosBackupFreeSpace;
+  if (failed(freeSpace(driveNumberOf(target), free))) return f.fail(BACKUP_DISK_ERROR);
 
   beginAccess(source);
   if (failed(dosOpen(source, DOS_OPEN_READ, f.in))) return f.fail(BACKUP_DISK_ERROR);
@@ -130,11 +131,11 @@ int16_t backupProgressWidth(int32_t done, int32_t total) {
 }
 
 void checkBackupDirectory(char* directory, bool (*askRetry)()) {
-  directory[BACKUP_DIRECTORY_BYTES - 1] = 0;
+  directory[DOS_PATH_SIZE - 1] = 0;
   for (char* p = directory; *p != 0; ++p) *p = upper(*p);
   int16_t missing = 0;
   while (hasDrive(directory)) {
-    char pattern[BACKUP_DIRECTORY_BYTES + 8];
+    char pattern[DOS_PATH_SIZE + 8];
     const size_t length = std::strlen(directory);
     const bool slash = length > 0 && directory[length - 1] == '\\';
     std::snprintf(pattern, sizeof pattern, "%s%s*.*", directory, slash ? "" : "\\");

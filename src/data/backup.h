@@ -6,12 +6,13 @@
 
 #include <cstdint>
 
+#include "base/dos_path.h"
+
 constexpr uint16_t BACKUP_CHUNK_BYTES = 30720;
 constexpr uint32_t BACKUP_BUFFER_BYTES = 32768;
 /// Room left on the target beyond the copy itself.
 constexpr uint32_t BACKUP_SPARE_BYTES = 1024;
-constexpr int BACKUP_DIRECTORY_BYTES = 80;
-constexpr int BACKUP_PATH_BYTES = BACKUP_DIRECTORY_BYTES + 13;
+constexpr int BACKUP_PATH_BYTES = DOS_PATH_SIZE + 13;
 constexpr int16_t BACKUP_PROGRESS_WIDTH = 160;
 
 // Results of an attempt.
@@ -19,10 +20,7 @@ constexpr int16_t BACKUP_DONE = 0;
 constexpr int16_t BACKUP_DISK_ERROR = 1;  // "Chyba při přístupu na disk/disketu."
 constexpr int16_t BACKUP_NO_ROOM = 2;     // "Nedostatek místa na disku/disketě."
 
-/// Free bytes of a drive (0 = current, 1 = A: ...), DOS result. Tests put
-/// drives of any size here.
-using BackupFreeSpaceRoutine = uint16_t (*)(uint8_t drive, uint64_t& bytes);
-extern BackupFreeSpaceRoutine backupFreeSpace;
+/// Free bytes of a drive (0 = current, 1 = A: ...), DOS result.
 uint16_t dosBackupFreeSpace(uint8_t drive, uint64_t& bytes);
 
 /// What the command shows while a copy runs; any routine may be null.
@@ -42,7 +40,7 @@ bool backupTargetIsSource(const char* source, const char* target);
 /// Bar width 0..160 for done of total bytes, within 32 bits; -1 = the empty
 /// bar (total not above 0).
 int16_t backupProgressWidth(int32_t done, int32_t total);
-/// Makes the directory (BACKUP_DIRECTORY_BYTES) one that can be searched: a
+/// Makes the directory (DOS_PATH_SIZE) one that can be searched: a
 /// missing one on an existing drive becomes that drive's root, anything else
 /// that fails the root of the current drive. askRetry is asked after other
 /// errors; true searches again.

@@ -9,14 +9,14 @@
 #include "gfx/gfx.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/handles.h"
 #include "platform/kamenicky.h"
 #include "platform/memory.h"
 #include "ui/file_dialog.h"
 #include "ui/frames.h"
 #include "ui/msgbox.h"
 
-static_assert(sizeof backupRoutineDirectory == BACKUP_DIRECTORY_BYTES);
-static_assert(FILE_DIRECTORY_CAPACITY == BACKUP_DIRECTORY_BYTES);
+static_assert(sizeof backupRoutineDirectory == DOS_PATH_SIZE);
 
 namespace {
 
@@ -57,13 +57,8 @@ void copyFinished() {
 const BackupCopyEvents COPY_EVENTS = {copyStarted, copyProgress, copyFinished};
 
 void setCurrentRoot(char* directory, char* name) {
-  std::snprintf(directory, BACKUP_DIRECTORY_BYTES, "%c:\\", 'A' + dosCurrentDrive());
+  std::snprintf(directory, DOS_PATH_SIZE, "%c:\\", 'A' + dosCurrentDrive());
   name[0] = 0;
-}
-
-bool joinPath(char* path, const char* directory, const char* name) {
-  const int n = std::snprintf(path, BACKUP_PATH_BYTES, "%s%s", directory, name);
-  return n > 0 && n < BACKUP_PATH_BYTES;
 }
 
 // The dialog until a usable target is chosen; false when the operator gives up.
@@ -82,7 +77,7 @@ bool chooseTarget(char* directory, char* name, const char* source, char* target)
       atRoot = true;
       continue;
     }
-    if (!joinPath(target, directory, name)) continue;
+    if (!joinPath(target, BACKUP_PATH_BYTES, directory, name)) continue;
     if (backupTargetIsSource(source, target)) {
       messageBox(K("Záložní kopie nemůže přepsat\r\nsvůj vlastní datový soubor."), K("Upozornění"),
                  MB_OK, iconWarning);
@@ -105,8 +100,9 @@ void drawBackupProgress(int32_t done, int32_t total) {
 
 int16_t backupDataFile() {
   char source[BACKUP_PATH_BYTES];
-  if (!joinPath(source, dataFileDirectory, dataFileName) || dataFileName[0] == 0) return 1;
-  char directory[BACKUP_DIRECTORY_BYTES];
+  if (!joinPath(source, sizeof source, dataFileDirectory, dataFileName) || dataFileName[0] == 0)
+    return 1;
+  char directory[DOS_PATH_SIZE];
   char name[DATA_FILE_NAME_SIZE];
   std::memcpy(directory, backupRoutineDirectory, sizeof directory);
   checkBackupDirectory(directory, askDiskRetry);
@@ -115,8 +111,8 @@ int16_t backupDataFile() {
   char target[BACKUP_PATH_BYTES];
   if (!chooseTarget(directory, name, source, target)) return 1;
 
-  auto* buffer = static_cast<uint8_t*>(farAlloc(BACKUP_BUFFER_BYTES));
-  if (buffer == nullptr) {
+  const FarBuffer buffer(BACKUP_BUFFER_BYTES);
+  if (!buffer) {
     showOutOfMemoryBox();
     return 1;
   }
@@ -125,7 +121,7 @@ int16_t backupDataFile() {
     // Only the routine's own 80-byte copy: the configuration's directory
     // holds 22 characters.
     std::memcpy(backupRoutineDirectory, directory, sizeof backupRoutineDirectory);
-    result = copyBackupFile(source, target, buffer, &COPY_EVENTS);
+    result = copyBackupFile(source, target, buffer.bytes(), &COPY_EVENTS);
     closeProgressBox();
     if (result == BACKUP_DONE) break;
     const bool again =
@@ -134,6 +130,5 @@ int16_t backupDataFile() {
             : askDiskRetry();
     if (!again) break;
   }
-  farFree(buffer);
   return result == BACKUP_DONE ? 0 : 1;
 }

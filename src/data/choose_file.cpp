@@ -8,9 +8,7 @@
 #include "ui/file_dialog.h"
 #include "ui/msgbox.h"
 
-static_assert(DATA_FILE_DIRECTORY_SIZE == FILE_DIRECTORY_CAPACITY);
 static_assert(DATA_FILE_NAME_SIZE >= 13, "the dialog writes up to 8 + 1 + 3 characters");
-static_assert(DATA_FILE_PATH_MAX == FILE_PATH_LIMIT);
 
 int16_t chooseDataFileToLoad() {
   const int16_t result =

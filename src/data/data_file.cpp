@@ -8,18 +8,14 @@
 #include "data/notes.h"
 #include "data/processing.h"
 #include "platform/files.h"
+#include "platform/handles.h"
 #include "ui/system.h"
 
-int16_t writtenSampleCount = 0;
-int32_t fileSampleCount = 0;
+DataFileState dataFileState;
 
 namespace {
 
-// The length up to which the file is known to hold only complete blocks that
-// this program wrote successfully (0 = not known). Before appending, the file
-// is cut back to it, so a block that a failed write left whole or torn is
-// neither kept twice nor allowed to shift the 128-byte grid.
-uint32_t goodLength = 0;
+uint32_t& goodLength = dataFileState.goodLength;
 
 // Zeros for the write that cuts a file back to its good length.
 uint8_t readBuffer[DATA_FILE_BLOCK_BYTES];
@@ -31,7 +27,7 @@ struct KeptFile {
   bool open = false;
   uint16_t handle = 0;
   uint32_t opening = 0;
-  char path[DATA_FILE_PATH_MAX + 1] = {};
+  char path[DOS_PATH_SIZE + 1] = {};
 };
 KeptFile kept;
 
@@ -42,30 +38,37 @@ void releaseKept() {
   if (dosHandleOpening(kept.handle) == kept.opening) dosClose(kept.handle);
 }
 
+void resetDataFileState() {
+  releaseKept();
+  dataFileState = {};
+}
+const StateReset dataFileStateReset(resetDataFileState);
+
 // Blocks gathered for one write.
 constexpr int GATHER_BLOCKS = 32;
 uint8_t gatherBuffer[GATHER_BLOCKS * DATA_FILE_BLOCK_BYTES];
 
+// path holds DOS_PATH_SIZE + 1 bytes.
 bool buildPath(char* path) {
-  size_t dirLength = strnlen(dataFileDirectory, sizeof dataFileDirectory);
-  size_t nameLength = strnlen(dataFileName, sizeof dataFileName);
-  if (dirLength + nameLength > DATA_FILE_PATH_MAX || nameLength == 0) return false;
-  std::memcpy(path, dataFileDirectory, dirLength);
-  std::memcpy(path + dirLength, dataFileName, nameLength);
-  path[dirLength + nameLength] = '\0';
-  return true;
+  return dataFileName[0] != 0 && joinPath(path, DOS_PATH_SIZE + 1, dataFileDirectory, dataFileName);
 }
 
 bool failed(uint16_t dosResult) {
   return dosResult != DOS_OK || criticalErrorCode != 0;
 }
 
-int16_t failWith(uint16_t handle, bool open) {
-  if (open) {
-    if (kept.open && kept.handle == handle && dosHandleOpening(handle) == kept.opening)
-      kept.open = false;
-    dosClose(handle);
-  }
+// Closes an open file before the critical error is forgotten, so that a
+// failing close leaves nothing behind either.
+int16_t failWith(DosHandle& file) {
+  file.close();
+  criticalErrorCode = 0;
+  return 1;
+}
+
+// A failed append closes the kept file before the critical error is
+// forgotten; the next append opens it again.
+int16_t failKept() {
+  releaseKept();
   criticalErrorCode = 0;
   return 1;
 }
@@ -78,67 +81,38 @@ uint32_t wholeBlockLength(uint32_t length) {
 // Opens the file for appending and leaves it positioned at the end of its
 // last sound block. A missing file is made again with the configuration
 // image, so that what follows stays loadable.
-bool openForAppend(uint16_t& handle) {
-  char path[DATA_FILE_PATH_MAX + 1];
+bool openForAppend(DosHandle& file) {
+  char path[DOS_PATH_SIZE + 1];
   if (!buildPath(path)) return false;
-  // Bytes beyond the good length (a write that failed after all, another
-  // writer) are cut off by the full open below.
-  uint32_t keptLength = 0;
-  if (kept.open && goodLength >= DATA_FILE_HEADER_BYTES && std::strcmp(kept.path, path) == 0 &&
-      dosHandleStillThere(kept.handle, kept.opening) && !failed(dosFileLength(kept.handle, keptLength)) &&
-      keptLength == goodLength) {
-    handle = kept.handle;
-    return true;
-  }
-  criticalErrorCode = 0;
-  releaseKept();
   prepareDriveForPath(dataFileDirectory);
   criticalErrorCode = 0;
-  uint16_t result = dosOpen(path, DOS_OPEN_WRITE, handle);
+  uint16_t result = file.open(path, DOS_OPEN_WRITE);
   if (result == DOS_FILE_NOT_FOUND && criticalErrorCode == 0) {
     criticalErrorCode = 0;
-    if (failed(dosCreate(path, 0, handle))) return false;
-    if (writeConfigurationImage(handle) != 0 || criticalErrorCode != 0) {
-      dosClose(handle);
-      return false;
-    }
+    if (failed(file.create(path, 0))) return false;
+    if (writeConfigurationImage(file.get()) != 0 || criticalErrorCode != 0) return false;
     goodLength = DATA_FILE_HEADER_BYTES;
   } else if (failed(result)) {
     return false;
   }
   uint32_t length = 0, position = 0;
-  if (failed(dosFileLength(handle, length))) {
-    dosClose(handle);
-    return false;
-  }
+  if (failed(dosFileLength(file.get(), length))) return false;
   if (length < DATA_FILE_HEADER_BYTES) {
     // The header itself was cut short: without it nothing could be loaded.
-    if (failed(dosSeek(handle, 0, DOS_SEEK_SET, position)) ||
-        writeConfigurationImage(handle) != 0 || criticalErrorCode != 0) {
-      dosClose(handle);
+    if (failed(dosSeek(file.get(), 0, DOS_SEEK_SET, position)) ||
+        writeConfigurationImage(file.get()) != 0 || criticalErrorCode != 0)
       return false;
-    }
     length = DATA_FILE_HEADER_BYTES;
     goodLength = DATA_FILE_HEADER_BYTES;
   }
   uint32_t end = wholeBlockLength(length);
   if (goodLength >= DATA_FILE_HEADER_BYTES && goodLength < end) end = goodLength;
-  if (failed(dosSeek(handle, static_cast<int32_t>(end), DOS_SEEK_SET, position))) {
-    dosClose(handle);
-    return false;
-  }
+  if (failed(dosSeek(file.get(), static_cast<int32_t>(end), DOS_SEEK_SET, position))) return false;
   if (end < length) {
     uint16_t done = 0;
-    if (failed(dosWrite(handle, readBuffer, 0, done))) {
-      dosClose(handle);
-      return false;
-    }
+    if (failed(dosWrite(file.get(), readBuffer, 0, done))) return false;
   }
   goodLength = end;
-  kept.open = true;
-  kept.handle = handle;
-  kept.opening = dosHandleOpening(handle);
-  std::memcpy(kept.path, path, sizeof kept.path);
   return true;
 }
 
@@ -147,6 +121,35 @@ bool writeBlock(uint16_t handle, const void* block) {
   if (failed(dosWrite(handle, block, DATA_FILE_BLOCK_BYTES, done)) || done != DATA_FILE_BLOCK_BYTES)
     return false;
   goodLength += DATA_FILE_BLOCK_BYTES;
+  return true;
+}
+
+// The handle the appends write through: the kept file while it is the one
+// the path names and holds what this program left in it (bytes beyond the
+// good length, from a write that failed after all or another writer, are cut
+// off by a new opening), else a new opening, which is kept.
+bool appendHandle(uint16_t& handle) {
+  char path[DOS_PATH_SIZE + 1];
+  if (!buildPath(path)) return false;
+  uint32_t length = 0;
+  if (kept.open && goodLength >= DATA_FILE_HEADER_BYTES && std::strcmp(kept.path, path) == 0 &&
+      dosHandleStillThere(kept.handle, kept.opening) &&
+      !failed(dosFileLength(kept.handle, length)) && length == goodLength) {
+    handle = kept.handle;
+    return true;
+  }
+  criticalErrorCode = 0;
+  releaseKept();
+  DosHandle file;
+  if (!openForAppend(file)) {
+    file.close();
+    return false;
+  }
+  kept.open = true;
+  kept.handle = file.release();
+  kept.opening = dosHandleOpening(kept.handle);
+  std::memcpy(kept.path, path, sizeof kept.path);
+  handle = kept.handle;
   return true;
 }
 
@@ -177,12 +180,12 @@ int16_t appendBlock(const void* record, size_t recordBytes) {
   uint8_t block[DATA_FILE_BLOCK_BYTES] = {};
   std::memcpy(block, record, recordBytes);
   uint16_t handle = 0;
-  if (!openForAppend(handle)) return failWith(handle, false);
+  if (!appendHandle(handle)) return failKept();
   uint32_t lengthBefore = goodLength;
-  if (!writeBlock(handle, block)) return failWith(handle, true);
+  if (!writeBlock(handle, block)) return failKept();
   if (failed(dosCommit(handle))) {
     goodLength = lengthBefore;
-    return failWith(handle, true);
+    return failKept();
   }
   return 0;
 }
@@ -273,50 +276,48 @@ int16_t create() {
   writtenSampleCount = 0;
   fileSampleCount = 0;
   goodLength = 0;
-  char path[DATA_FILE_PATH_MAX + 1];
-  if (!buildPath(path)) return failWith(0, false);
+  char path[DOS_PATH_SIZE + 1];
+  DosHandle file;
+  if (!buildPath(path)) return failWith(file);
   prepareDriveForPath(dataFileDirectory);
   criticalErrorCode = 0;
-  uint16_t handle = 0;
-  if (failed(dosCreate(path, 0, handle))) return failWith(handle, false);
+  if (failed(file.create(path, 0))) return failWith(file);
   // A file this start made but could not fill (a full disk) would look like
   // a measurement's file without one: it goes again.
-  if (writeConfigurationImage(handle) != 0 || criticalErrorCode != 0 ||
-      failed(dosCommit(handle))) {
-    failWith(handle, true);
+  if (writeConfigurationImage(file.get()) != 0 || criticalErrorCode != 0 ||
+      failed(dosCommit(file.get()))) {
+    failWith(file);
     dosDelete(path);
-    return failWith(handle, false);
+    return failWith(file);
   }
   SampleStore::reset();
-  if (failed(dosClose(handle))) {
+  if (failed(file.close())) {
     criticalErrorCode = 0;
     dosDelete(path);
-    return failWith(handle, false);
+    return failWith(file);
   }
   goodLength = DATA_FILE_HEADER_BYTES;
   return 0;
 }
-
-bool loadStoppedFull = false;
-bool loadCutShort = false;
 
 int16_t load() {
   releaseKept();
   goodLength = 0;
   loadStoppedFull = false;
   loadCutShort = false;
-  char path[DATA_FILE_PATH_MAX + 1];
-  if (!buildPath(path)) return failWith(0, false);
+  char path[DOS_PATH_SIZE + 1];
+  DosHandle file;
+  if (!buildPath(path)) return failWith(file);
   prepareDriveForPath(dataFileDirectory);
   criticalErrorCode = 0;
-  uint16_t handle = 0;
-  if (failed(dosOpen(path, DOS_OPEN_READ, handle))) return failWith(handle, false);
+  if (failed(file.open(path, DOS_OPEN_READ))) return failWith(file);
+  uint16_t handle = file.get();
   uint32_t length = 0;
   if (failed(dosFileLength(handle, length)) || length < DATA_FILE_HEADER_BYTES)
-    return failWith(handle, true);
+    return failWith(file);
   const ByteSource source{readDos, &handle};
   uint8_t major = 0, minor = 0;
-  if (readHeader(source, loadedImage, major, minor) != DATA_READ_OK) return failWith(handle, true);
+  if (readHeader(source, loadedImage, major, minor) != DATA_READ_OK) return failWith(file);
   takeConfigurationImage(loadedImage);
   SampleStore::reset();
   // Without this a file with no samples would leave the count of the
@@ -329,9 +330,9 @@ int16_t load() {
   loadCutShort = goodLength < length;
   StoreLoad into;
   const BlockRun run = readBlocks(source, DATA_FILE_HEADER_BYTES, intoStore, &into);
-  if (run.failed) return failWith(handle, true);
+  if (run.failed) return failWith(file);
   loadStoppedFull = into.full;
-  if (failed(dosClose(handle))) return failWith(handle, false);
+  if (failed(file.close())) return failWith(file);
   return 0;
 }
 
@@ -347,7 +348,7 @@ int16_t appendSamples() {
     return 0;
   }
   uint16_t handle = 0;
-  if (!openForAppend(handle)) return failWith(handle, false);
+  if (!appendHandle(handle)) return failKept();
   int16_t countBefore = writtenSampleCount;
   int32_t fileCountBefore = fileSampleCount;
   uint32_t lengthBefore = goodLength;
@@ -358,7 +359,7 @@ int16_t appendSamples() {
     writtenSampleCount = countBefore;
     fileSampleCount = fileCountBefore;
     goodLength = lengthBefore;
-    return failWith(handle, true);
+    return failKept();
   }
   sampleBeyondStorePending = 0;
   appendPendingNotes();

@@ -10,11 +10,26 @@
 #include "data/sample_store.h"
 #include "state/state.h"
 
-constexpr int DATA_FILE_PATH_MAX = 80;
-/// Samples of the store that are already in the file.
-extern int16_t writtenSampleCount;
-/// Samples in the file, those the store has no room for included.
-extern int32_t fileSampleCount;
+struct DataFileState {
+  /// Samples of the store that are already in the file.
+  int16_t writtenSampleCount = 0;
+  /// Samples in the file, those the store has no room for included.
+  int32_t fileSampleCount = 0;
+  /// Set by DataFile::load when a full store region stopped the reading: the
+  /// records after that point are not loaded.
+  bool loadStoppedFull = false;
+  /// Set by DataFile::load when the file ends in part of a block (a write cut
+  /// short).
+  bool loadCutShort = false;
+  /// The length up to which the file is known to hold only complete blocks
+  /// that this program wrote successfully (0 = not known). Before appending,
+  /// the file is cut back to it, so a block that a failed write left whole or
+  /// torn is neither kept twice nor allowed to shift the 128-byte grid.
+  uint32_t goodLength = 0;
+};
+extern DataFileState dataFileState;
+inline int16_t& writtenSampleCount = dataFileState.writtenSampleCount;
+inline int32_t& fileSampleCount = dataFileState.fileSampleCount;
 
 namespace DataFile {
 /// Creates (or truncates) the file with the configuration image and resets
@@ -25,11 +40,8 @@ int16_t create();
 /// sample region is full the rest is only counted (fileSampleCount,
 /// newestSampleTime). 0 / 1.
 int16_t load();
-/// Set by load when a full store region stopped the reading: the records
-/// after that point are not loaded.
-extern bool loadStoppedFull;
-/// Set by load when the file ends in part of a block (a write cut short).
-extern bool loadCutShort;
+inline bool& loadStoppedFull = dataFileState.loadStoppedFull;
+inline bool& loadCutShort = dataFileState.loadCutShort;
 /// The file holds more samples than the store could take.
 bool holdsMoreThanStore();
 /// Appends the samples from writtenSampleCount on, then a waiting sample

@@ -3,17 +3,24 @@
 #include <charconv>
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "data/export_formats.h"
 #include "data/sample_store.h"
 #include "platform/clock.h"
 #include "platform/drive.h"
 #include "platform/files.h"
+#include "state/state.h"
 #include "state/time_stamp.h"
 #include "ui/format.h"
 
-char exportFileName[EXPORT_NAME_SIZE] = {};
-char exportExtension[EXPORT_EXTENSION_SIZE] = {};
-char exportDirectory[EXPORT_DIRECTORY_SIZE] = {};
+ExportState exportState;
+
+namespace {
+void resetExportState() {
+  exportState = {};
+}
+const StateReset exportStateReset(resetExportState);
+}  // namespace
 
 namespace {
 
@@ -280,16 +287,6 @@ void writeQuattroTable(Sink& s, const ExportChoice& c, const Rows& rows) {
   }
 }
 
-void putLe16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void putLe32(uint8_t* p, uint32_t v) {
-  putLe16(p, v);
-  putLe16(p + 2, v >> 16);
-}
-
 // The decimals the formatter really prints (it keeps them to 0..6).
 uint8_t printedDecimals(int16_t decimals) {
   return static_cast<uint8_t>(decimals < 0 ? 0 : decimals > 6 ? 6 : decimals);
@@ -300,7 +297,7 @@ void writeDbaseField(Sink& s, const char* name, char type, uint32_t address, uin
   uint8_t field[DBASE_FIELD_BYTES] = {};
   std::memcpy(field, name, strnlen(name, DBASE_NAME_BYTES - 1));
   field[11] = static_cast<uint8_t>(type);
-  putLe32(field + 12, address);
+  writeLe32(field + 12, address);
   field[16] = length;
   field[17] = decimals;
   s.put(reinterpret_cast<const char*>(field), sizeof field);
@@ -317,9 +314,9 @@ void writeDbase(Sink& s, const ExportChoice& c) {
   header[1] = static_cast<uint8_t>(c.year - 1900);
   header[2] = c.month;
   header[3] = c.day;
-  putLe32(header + 4, records);
-  putLe16(header + 8, static_cast<uint32_t>(DBASE_FIELD_BYTES * (3 + n) + 1));
-  putLe16(header + 10, static_cast<uint32_t>(DBASE_FIXED_RECORD_BYTES + DBASE_VALUE_WIDTH * n));
+  writeLe32(header + 4, records);
+  writeLe16(header + 8, static_cast<uint16_t>(DBASE_FIELD_BYTES * (3 + n) + 1));
+  writeLe16(header + 10, static_cast<uint16_t>(DBASE_FIXED_RECORD_BYTES + DBASE_VALUE_WIDTH * n));
   s.put(reinterpret_cast<const char*>(header), sizeof header);
 
   writeDbaseField(s, "DATUM", 'D', 1, 8, 0);
@@ -585,7 +582,7 @@ int16_t writeExport(int16_t format) {
   const ExportChoice choice = exportChoiceFromSettings(format);
   if (!exportWritesAnything(choice)) return EXPORT_NOTHING;
   char path[EXPORT_PATH_SIZE];
-  const size_t d = strnlen(exportDirectory, EXPORT_DIRECTORY_SIZE - 1);
+  const size_t d = strnlen(exportDirectory, DOS_PATH_SIZE - 1);
   const size_t n = strnlen(exportFileName, EXPORT_NAME_SIZE - 1);
   if (n == 0) return EXPORT_FAILED;
   std::memcpy(path, exportDirectory, d);

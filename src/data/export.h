@@ -28,13 +28,19 @@ constexpr int EXPORT_OPTION_COUNT = 4;
 // The file dialog hands back up to 31 characters; the directory is that of
 // the data file when the dialog opens.
 constexpr int EXPORT_NAME_SIZE = 32;
-constexpr int EXPORT_DIRECTORY_SIZE = 80;
 constexpr int EXPORT_EXTENSION_SIZE = 5;
-constexpr int EXPORT_PATH_SIZE = (EXPORT_DIRECTORY_SIZE - 1) + (EXPORT_NAME_SIZE - 1) + 1;
+constexpr int EXPORT_PATH_SIZE = (DOS_PATH_SIZE - 1) + (EXPORT_NAME_SIZE - 1) + 1;
 
-extern char exportFileName[EXPORT_NAME_SIZE];
-extern char exportExtension[EXPORT_EXTENSION_SIZE];
-extern char exportDirectory[EXPORT_DIRECTORY_SIZE];
+// The export dialog's file name, extension and directory.
+struct ExportState {
+  char exportFileName[EXPORT_NAME_SIZE] = {};
+  char exportExtension[EXPORT_EXTENSION_SIZE] = {};
+  char exportDirectory[DOS_PATH_SIZE] = {};
+};
+extern ExportState exportState;
+inline char (&exportFileName)[EXPORT_NAME_SIZE] = exportState.exportFileName;
+inline char (&exportExtension)[EXPORT_EXTENSION_SIZE] = exportState.exportExtension;
+inline char (&exportDirectory)[DOS_PATH_SIZE] = exportState.exportDirectory;
 
 // Results of writeExport.
 constexpr int16_t EXPORT_WRITTEN = 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/fixed_text.h"
 #include "config/config.h"
 #include "data/data_file.h"
 #include "data/export.h"
@@ -66,15 +67,8 @@ consteval MenuItems menuItems() {
 }
 constexpr MenuItems MENU_ITEMS = menuItems();
 
-void copyBounded(char* destination, size_t size, const char* source, size_t sourceSize) {
-  const size_t n = strnlen(source, sourceSize);
-  const size_t keep = n < size - 1 ? n : size - 1;
-  std::memcpy(destination, source, keep);
-  destination[keep] = 0;
-}
-
 void showFileName() {
-  copyBounded(dialog.fileText, sizeof dialog.fileText, exportFileName, sizeof exportFileName);
+  copyFixedText(dialog.fileText, sizeof dialog.fileText, exportFileName, sizeof exportFileName);
 }
 
 // The data file's name without its extension, and the format's extension.
@@ -94,10 +88,10 @@ int16_t onFileField(FormField* field, int16_t* key, int16_t) {
     *key = 0;
     return 0;
   }
-  char directory[FILE_DIRECTORY_CAPACITY];
-  copyBounded(directory, sizeof directory, exportDirectory, sizeof exportDirectory);
+  char directory[DOS_PATH_SIZE];
+  copyFixedText(directory, sizeof directory, exportDirectory, sizeof exportDirectory);
   char name[FILE_NAME_FIELD_COLUMNS + 1];
-  copyBounded(name, sizeof name, exportFileName, sizeof exportFileName);
+  copyFixedText(name, sizeof name, exportFileName, sizeof exportFileName);
   const int16_t result =
       fileDialog(FILE_DIALOG_SAVE, K("Datový soubor"), directory, "*", exportExtension, name);
   pushedBackKey = 0;
@@ -105,8 +99,8 @@ int16_t onFileField(FormField* field, int16_t* key, int16_t) {
     *key = 0;
     return 0;
   }
-  copyBounded(exportDirectory, sizeof exportDirectory, directory, sizeof directory);
-  copyBounded(exportFileName, sizeof exportFileName, name, sizeof name);
+  copyFixedText(exportDirectory, sizeof exportDirectory, directory, sizeof directory);
+  copyFixedText(exportFileName, sizeof exportFileName, name, sizeof name);
   showFileName();
   drawFormField(*field);
   *key = KEY_ENTER;
@@ -125,18 +119,30 @@ int16_t onChannelColumn(FormField* field, int16_t* key, int16_t index) {
 void buildForm(int16_t format) {
   ExportDialog& d = dialog;
   d.format = format;
-  d.file = EditField{0, 0,           53,      0,       FILE_COLUMNS, 1,
-                     1, K("Soubor"), nullptr, nullptr, d.fileText,   nullptr};
-  d.fileBox = GroupBox{149, 92, 208, 95, 1, K("Údaje o exportu")};
-  d.partsBox = GroupBox{369, 92, 121, 95, 1, K("Exportovat")};
-  d.channelsBox = GroupBox{149, 199, 341, 175, 1, K("Exportované kanály")};
+  d.file = EditField{.boxOffset = 53,
+                     .columns = FILE_COLUMNS,
+                     .enabled = 1,
+                     .rows = 1,
+                     .label = K("Soubor"),
+                     .text = d.fileText};
+  d.fileBox = GroupBox{
+      .x = 149, .y = 92, .width = 208, .height = 95, .enabled = 1, .caption = K("Údaje o exportu")};
+  d.partsBox = GroupBox{
+      .x = 369, .y = 92, .width = 121, .height = 95, .enabled = 1, .caption = K("Exportovat")};
+  d.channelsBox = GroupBox{.x = 149,
+                           .y = 199,
+                           .width = 341,
+                           .height = 175,
+                           .enabled = 1,
+                           .caption = K("Exportované kanály")};
   const char* partLabels[EXPORT_OPTION_COUNT] = {K("Integrál 1"), K("Integrál 2"), K("Poznámky"),
                                                  K("Kalibrace")};
   const ExportFormat& f = EXPORT_FORMATS[format];
   for (int i = 0; i < EXPORT_OPTION_COUNT; ++i) {
     const bool enabled = (f.allowedParts & exportPartBit(i)) != 0;
-    d.parts[i] = Option{0, 0, static_cast<int16_t>(enabled && exportOptions[i] == 1),
-                        static_cast<int16_t>(enabled), partLabels[i]};
+    d.parts[i] = Option{.chosen = static_cast<int16_t>(enabled && exportOptions[i] == 1),
+                        .enabled = static_cast<int16_t>(enabled),
+                        .label = partLabels[i]};
   }
   if (f.parts == EXPORT_PARTS_ONE) {
     const int16_t choice = dbaseTableChoice(exportOptions);
@@ -146,26 +152,38 @@ void buildForm(int16_t format) {
   for (int c = 0; c < CHANNEL_COUNT; ++c) {
     char* label = d.channelLabels[c];
     std::snprintf(label, CHANNEL_LABEL_SIZE, "%2d: ", c + 1);
-    copyBounded(label + 4, CHANNEL_NAME_SIZE, channels[c].name, CHANNEL_NAME_SIZE - 1);
-    d.channelOptions[c] = Option{0, 0, exportChannels[c], 1, label};
+    copyFixedText(label + 4, CHANNEL_NAME_SIZE, channels[c].name, CHANNEL_NAME_SIZE - 1);
+    d.channelOptions[c] = Option{.chosen = exportChannels[c], .enabled = 1, .label = label};
   }
-  d.ok = Button{0, 0, 60, 20, 0, 1, K("OK")};
+  d.ok = Button{.width = 60, .height = 20, .enabled = 1, .label = K("OK")};
   const int16_t partsKind = f.parts == EXPORT_PARTS_ONE ? FIELD_RADIO : FIELD_CHECKS;
-  d.fields[E_FILE_BOX] = {149, 92, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.fileBox};
-  d.fields[E_FILE] = {160, 110, FIELD_ACTION, 1, 0, 0, onFileField, &d.file};
-  d.fields[E_PARTS_BOX] = {369, 92, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.partsBox};
+  d.fields[E_FILE_BOX] = {
+      .x = 149, .y = 92, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.fileBox};
+  d.fields[E_FILE] = {.x = 160,
+                      .y = 110,
+                      .kind = FIELD_ACTION,
+                      .enabled = 1,
+                      .onEvent = onFileField,
+                      .control = &d.file};
+  d.fields[E_PARTS_BOX] = {
+      .x = 369, .y = 92, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.partsBox};
   d.fields[E_PARTS] = {387, 110, partsKind, 1, EXPORT_OPTION_COUNT, 0, nullptr, d.parts};
-  d.fields[E_CHANNELS_BOX] = {149, 199, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.channelsBox};
+  d.fields[E_CHANNELS_BOX] = {
+      .x = 149, .y = 199, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.channelsBox};
   for (int16_t k = 0; k < 3; ++k)
-    d.fields[E_COLUMN1 + k] = {static_cast<int16_t>(167 + 110 * k),
-                               217,
-                               FIELD_CHECKS,
-                               1,
-                               CHANNELS_PER_COLUMN,
-                               0,
-                               onChannelColumn,
-                               &d.channelOptions[CHANNELS_PER_COLUMN * k]};
-  d.fields[E_OK] = {290, 386, FIELD_BUTTON, 1, FORM_DEFAULT_BUTTON, 0, nullptr, &d.ok};
+    d.fields[E_COLUMN1 + k] = {.x = static_cast<int16_t>(167 + 110 * k),
+                               .y = 217,
+                               .kind = FIELD_CHECKS,
+                               .enabled = 1,
+                               .count = CHANNELS_PER_COLUMN,
+                               .onEvent = onChannelColumn,
+                               .control = &d.channelOptions[CHANNELS_PER_COLUMN * k]};
+  d.fields[E_OK] = {.x = 290,
+                    .y = 386,
+                    .kind = FIELD_BUTTON,
+                    .enabled = 1,
+                    .count = FORM_DEFAULT_BUTTON,
+                    .control = &d.ok};
 }
 
 void takeOverChoices() {
@@ -197,20 +215,20 @@ void exportCommand(int16_t format) {
   for (int c = 0; c < CHANNEL_COUNT; ++c)
     exportChannels[c] = channels[c].kind != CHANNEL_UNUSED ? 1 : 0;
   proposeFileName(format);
-  copyBounded(exportDirectory, sizeof exportDirectory, dataFileDirectory, sizeof dataFileDirectory);
+  copyFixedText(exportDirectory, sizeof exportDirectory, dataFileDirectory,
+                sizeof dataFileDirectory);
   showFileName();
   buildForm(format);
 
-  BoxHandle panel = openPanelWindow(320, 240, 362, 356, EXPORT_FORMATS[format].title);
-  if (panel == nullptr) return;
+  PanelWindow panel(320, 240, 362, 356, EXPORT_FORMATS[format].title);
+  if (!panel) return;
   int16_t current = E_FILE;
   const int16_t key = runForm(dialog.fields, &current, E_COUNT, nullptr);
   if (key != KEY_ENTER && key != KEY_CTRL_ENTER) {
-    closePanelWindow(panel);
     return;
   }
   takeOverChoices();
-  closePanelWindow(panel);
+  panel.close();
   saveConfiguration();
   switch (writeExport(format)) {
     case EXPORT_NOTHING:

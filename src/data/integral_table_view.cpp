@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/fixed_text.h"
 #include "config/config.h"
 #include "data/integral_table.h"
 #include "data/notes.h"
@@ -9,10 +10,10 @@
 #include "gfx/gfx.h"
 #include "platform/clock.h"
 #include "platform/kamenicky.h"
+#include "state/menu_tables.h"
 #include "ui/format.h"
 #include "ui/frames.h"
 #include "ui/keys.h"
-#include "state/menu_tables.h"
 #include "ui/menu.h"
 
 namespace {
@@ -52,7 +53,7 @@ void drawHeaders(const ColumnWindow& c) {
     const int16_t channel = tableChannelAt(static_cast<int16_t>(c.first + k));
     char name[CHANNEL_NAME_SIZE];
     name[0] = 0;
-    if (channel >= 0) copyFixedField(name, channels[channel].name, CHANNEL_NAME_SIZE - 1);
+    if (channel >= 0) copyFixedText(name, CHANNEL_NAME_SIZE, channels[channel].name);
     drawHeaderCell(columnX(k), static_cast<int16_t>(columnX(k) + COLUMN_PITCH - 1),
                    static_cast<int16_t>(columnX(k) + 11), name);
   }
@@ -115,7 +116,11 @@ void integralTableView(int16_t which) {
   drawListFrame(TABLE_VISIBLE_COLUMNS);
   drawHeaderCell(13, 83, 23, K("Čas"));
   for (int16_t k = 0; k < TABLE_VISIBLE_COLUMNS; ++k) {
-    columnButtons[k] = Button{static_cast<int16_t>(108 + COLUMN_PITCH * k), 425, 40, 20, 0, 1, nullptr};
+    columnButtons[k] = Button{.x = static_cast<int16_t>(108 + COLUMN_PITCH * k),
+                              .y = 425,
+                              .width = 40,
+                              .height = 20,
+                              .enabled = 1};
     drawButton(columnButtons[k]);
   }
   ListWindow w = listWindowAt(kept.record, count);

@@ -11,6 +11,7 @@
 #include "state/state.h"
 #include "state/time_stamp.h"
 #include "station/commands.h"
+#include "station/driver.h"
 #include "station/measurement.h"
 #include "ui/edit.h"
 #include "ui/form.h"
@@ -117,27 +118,29 @@ int16_t addNote() {
                MB_OK, iconWarning);
     return 1;
   }
-  int16_t year, month, day, hour, minute, second;
-  if (readStationClock(year, month, day, hour, minute, second) != 0) {
+  uint32_t stamp = 0;
+  if (stationDriver().readClock(stamp) != 0) {
     commErrorFlag = 1;
     return 1;
   }
-  const uint32_t stamp =
-      packTimeStamp(static_cast<uint16_t>(year), static_cast<uint8_t>(month),
-                    static_cast<uint8_t>(day), static_cast<uint8_t>(hour),
-                    static_cast<uint8_t>(minute), static_cast<uint8_t>(second));
   static char text[NOTE_TEXT_BYTES];
   text[0] = 0;
-  EditField field{96, 250, 0, 0, NOTE_TEXT_BYTES - 1, 1, 1, nullptr, nullptr, nullptr, text, text};
-  BoxHandle panel = openPanelWindow(320, 240, 486, 76, K("Poznámka"));
-  if (panel == nullptr) {
+  EditField field{.x = 96,
+                  .y = 250,
+                  .columns = NOTE_TEXT_BYTES - 1,
+                  .enabled = 1,
+                  .rows = 1,
+                  .text = text,
+                  .liveText = text};
+  PanelWindow panel(320, 240, 486, 76, K("Poznámka"));
+  if (!panel) {
     showOutOfMemoryBox();
     return 1;
   }
-  drawGroupBox(GroupBox{87, 232, 465, 35, 1, nullptr});
+  drawGroupBox(GroupBox{.x = 87, .y = 232, .width = 465, .height = 35, .enabled = 1});
   drawEditField(field);
   const int16_t result = runEdit(field, EDIT_KEY_ACCEPT);
-  closePanelWindow(panel);
+  panel.close();
   if (result == KEY_ENTER) storeNote(stamp, text);
   return 1;
 }

@@ -6,28 +6,11 @@
 #include "config/config.h"
 #include "data/data_file.h"
 #include "expr/expr.h"
+#include "state/state.h"
 #include "state/time_stamp.h"
 #include "ui/format.h"
 
-uint32_t stationTimeStamp = 0;
-int16_t sampleRaw[INPUT_COUNT] = {};
-int16_t currentRaw[INPUT_COUNT] = {};
-int32_t firstSampleTime = -1;
-int16_t sampleValuesValid = 0;
-
-float inputVolts[INPUT_COUNT] = {};
-float inputMilliamps[INPUT_COUNT] = {};
-float inputGain[CHANNEL_COUNT] = {};
-float inputOffset[CHANNEL_COUNT] = {};
-float measuredValues[CHANNEL_COUNT] = {};
-float currentValues[CHANNEL_COUNT] = {};
-float sampleValues[CHANNEL_COUNT] = {};
-IntegralRun integralRun;
-int32_t sampleTimeNow = 0;
-int16_t fileFlushCounter = 0;
-
-HookRoutine sampleStoredHook = nullptr;
-HookRoutine sampleDrawHook = nullptr;
+ProcessingState processingState;
 
 namespace {
 
@@ -337,7 +320,7 @@ void processSample() {
     fileFlushCounter = 0;
     DataFile::appendSamples();
   }
-  if (sampleDrawHook) sampleDrawHook();
+  callHook(programHooks.sampleProcessed);
 }
 
 void storeSample() {
@@ -361,7 +344,7 @@ void storeSample() {
     return;
   }
   ++sampleCount;
-  if (sampleStoredHook) sampleStoredHook();
+  callHook(programHooks.sampleStored);
 }
 
 void storeIntegral() {
@@ -423,21 +406,9 @@ void rebuildIntegrals() {
 }
 
 void resetProcessingState() {
-  for (int i = 0; i < CHANNEL_COUNT; ++i) {
-    inputGain[i] = inputOffset[i] = measuredValues[i] = currentValues[i] = sampleValues[i] = 0.0f;
-    integralSums[i] = integralMeans[i] = 0.0f;
-  }
-  for (int k = 0; k < INPUT_COUNT; ++k) {
-    inputVolts[k] = inputMilliamps[k] = 0.0f;
-    sampleRaw[k] = currentRaw[k] = 0;
-  }
-  stationTimeStamp = 0;
-  firstSampleTime = -1;
-  sampleValuesValid = 0;
-  integralSampleCount = 0;
-  integralLength = 1;
-  integralEnd = 0;
-  integralStamp = 0;
-  sampleTimeNow = 0;
-  fileFlushCounter = 0;
+  processingState = {};
 }
+
+namespace {
+const StateReset processingStateReset(resetProcessingState);
+}  // namespace

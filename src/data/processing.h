@@ -5,10 +5,11 @@
 #include <cstdint>
 
 #include "data/sample_store.h"
+#include "station/protocol.h"
 #include "ui/system.h"
 
-constexpr float COUNTS_PER_VOLT = 1000.0f;
-constexpr float COUNTS_PER_MILLIAMP = 500.0f;
+constexpr float COUNTS_PER_VOLT = STATION_COUNTS_PER_VOLT;
+constexpr float COUNTS_PER_MILLIAMP = STATION_COUNTS_PER_MILLIAMP;
 constexpr float INPUT_SPAN_MIN = 100.0f;
 constexpr float INPUT_SPAN_MAX = 20000.0f;
 constexpr float AIR_OXYGEN_PERCENT = 21.0f;
@@ -25,20 +26,8 @@ constexpr int16_t SAMPLING_10S = 1;
 constexpr int16_t SAMPLING_60S = 2;
 
 // Station buffers and measurement state shared with the measurement control:
-// it fills them, the pipeline and the data file read and set them.
-extern uint32_t stationTimeStamp;
-extern int16_t sampleRaw[INPUT_COUNT];
-extern int16_t currentRaw[INPUT_COUNT];
-extern int32_t firstSampleTime;
-extern int16_t sampleValuesValid;
-
-extern float inputVolts[INPUT_COUNT];
-extern float inputMilliamps[INPUT_COUNT];
-extern float inputGain[CHANNEL_COUNT];
-extern float inputOffset[CHANNEL_COUNT];
-extern float measuredValues[CHANNEL_COUNT];
-extern float currentValues[CHANNEL_COUNT];
-extern float sampleValues[CHANNEL_COUNT];
+// it fills them, the pipeline and the data file read and set them. Also the
+// pipeline's values and the program's own integral run.
 
 /// One pass of integral 2 over a measurement's samples: the open interval's
 /// sums and running means, its end and the stamp of the last closed one.
@@ -53,23 +42,46 @@ struct IntegralRun {
 /// Gets each closed interval (run.means, run.stamp).
 using IntegralSink = void (*)(void* context, const IntegralRun& run);
 
-/// The program's own run, into the store.
-extern IntegralRun integralRun;
-inline float (&integralSums)[CHANNEL_COUNT] = integralRun.sums;
-inline float (&integralMeans)[CHANNEL_COUNT] = integralRun.means;
-inline int32_t& integralSampleCount = integralRun.sampleCount;
-inline int32_t& integralLength = integralRun.length;
-inline int32_t& integralEnd = integralRun.end;
-inline uint32_t& integralStamp = integralRun.stamp;
-extern int32_t sampleTimeNow;
-extern int16_t fileFlushCounter;
-
-/// Routines the pipeline calls out to; nullptr = nothing to do.
-/// After storeSample stored a sample (the graph adds the curve point).
-extern HookRoutine sampleStoredHook;
-/// At the end of processSample (the graph draws its curves when its scroll
-/// state allows).
-extern HookRoutine sampleDrawHook;
+struct ProcessingState {
+  uint32_t stationTimeStamp = 0;
+  int16_t sampleRaw[INPUT_COUNT] = {};
+  int16_t currentRaw[INPUT_COUNT] = {};
+  int32_t firstSampleTime = -1;
+  int16_t sampleValuesValid = 0;
+  float inputVolts[INPUT_COUNT] = {};
+  float inputMilliamps[INPUT_COUNT] = {};
+  float inputGain[CHANNEL_COUNT] = {};
+  float inputOffset[CHANNEL_COUNT] = {};
+  float measuredValues[CHANNEL_COUNT] = {};
+  float currentValues[CHANNEL_COUNT] = {};
+  float sampleValues[CHANNEL_COUNT] = {};
+  /// The program's own run, into the store.
+  IntegralRun integralRun;
+  int32_t sampleTimeNow = 0;
+  int16_t fileFlushCounter = 0;
+};
+extern ProcessingState processingState;
+inline uint32_t& stationTimeStamp = processingState.stationTimeStamp;
+inline int16_t (&sampleRaw)[INPUT_COUNT] = processingState.sampleRaw;
+inline int16_t (&currentRaw)[INPUT_COUNT] = processingState.currentRaw;
+inline int32_t& firstSampleTime = processingState.firstSampleTime;
+inline int16_t& sampleValuesValid = processingState.sampleValuesValid;
+inline float (&inputVolts)[INPUT_COUNT] = processingState.inputVolts;
+inline float (&inputMilliamps)[INPUT_COUNT] = processingState.inputMilliamps;
+inline float (&inputGain)[CHANNEL_COUNT] = processingState.inputGain;
+inline float (&inputOffset)[CHANNEL_COUNT] = processingState.inputOffset;
+inline float (&measuredValues)[CHANNEL_COUNT] = processingState.measuredValues;
+inline float (&currentValues)[CHANNEL_COUNT] = processingState.currentValues;
+inline float (&sampleValues)[CHANNEL_COUNT] = processingState.sampleValues;
+inline IntegralRun& integralRun = processingState.integralRun;
+inline float (&integralSums)[CHANNEL_COUNT] = processingState.integralRun.sums;
+inline float (&integralMeans)[CHANNEL_COUNT] = processingState.integralRun.means;
+inline int32_t& integralSampleCount = processingState.integralRun.sampleCount;
+inline int32_t& integralLength = processingState.integralRun.length;
+inline int32_t& integralEnd = processingState.integralRun.end;
+inline uint32_t& integralStamp = processingState.integralRun.stamp;
+inline int32_t& sampleTimeNow = processingState.sampleTimeNow;
+inline int16_t& fileFlushCounter = processingState.fileFlushCounter;
 
 /// Day number of a date (1 January 1980 = 1); years 1980..2043.
 int32_t dayNumber(int16_t year, int16_t month, int16_t day);

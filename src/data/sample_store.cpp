@@ -2,26 +2,21 @@
 
 #include "config/config.h"
 #include "platform/ems.h"
+#include "state/state.h"
 
-uint16_t emsHandle = 0;
-int16_t storePageCount = 0;
-int16_t integralFirstPage = 0;
-int16_t sampleCapacity = 0;
-int16_t integralCapacity = 0;
-int16_t sampleCount = 0;
-int16_t integralCount = 0;
-int16_t noteCount = 0;
-int16_t calibrationEventCount = 0;
-int16_t mappedPage[4] = {-1, -1, -1, -1};
-uint32_t storeMapCalls = 0;
+StoreState storeState;
 uint32_t storeLayoutCount = 0;
-int32_t newestSampleTime = -1;
-SampleRecord sampleBeyondStore = {};
-int16_t sampleBeyondStorePending = 0;
 
 namespace {
 
-bool storeOpen = false;
+bool& storeOpen = storeState.storeOpen;
+
+// A reset closes the store first, so that its EMS pages are given back.
+void resetStoreState() {
+  SampleStore::close();
+  storeState = {};
+}
+const StateReset storeStateReset(resetStoreState);
 
 // Samples per integral record by sampling code and integration time code:
 // the interval length, but at most 3600 at one-second sampling (it only
@@ -53,20 +48,20 @@ namespace SampleStore {
 
 int16_t open() {
   close();
-  if (!emsPresent() || emsStatus() != EMS_OK) return 1;
+  if (!emsPresent() || emsStatus() != EMS_OK) return STORE_NO_EMS;
   uint16_t freePages = 0, totalPages = 0;
-  if (emsPageCounts(freePages, totalPages) != EMS_OK) return 1;
-  if (freePages < STORE_MIN_PAGES) return 2;
+  if (emsPageCounts(freePages, totalPages) != EMS_OK) return STORE_NO_EMS;
+  if (freePages < STORE_MIN_PAGES) return STORE_FEW_PAGES;
   if (freePages > STORE_MAX_PAGES) freePages = STORE_MAX_PAGES;
-  if (emsWindow(0) == nullptr) return 1;
+  if (emsWindow(0) == nullptr) return STORE_NO_EMS;
   uint16_t handle = 0;
-  if (emsAllocate(freePages, handle) != EMS_OK) return 1;
+  if (emsAllocate(freePages, handle) != EMS_OK) return STORE_NO_EMS;
   emsHandle = handle;
   storePageCount = static_cast<int16_t>(freePages);
   storeOpen = true;
   for (int16_t& page : mappedPage) page = -1;
   layout(0, 0);
-  return 0;
+  return STORE_OPENED;
 }
 
 void close() {

@@ -87,32 +87,55 @@ constexpr uint8_t STORE_WINDOW_NOTES = 2;
 constexpr uint8_t STORE_WINDOW_EVENTS = 3;
 
 // Store state.
-extern uint16_t emsHandle;
-extern int16_t storePageCount;
-extern int16_t integralFirstPage;
-extern int16_t sampleCapacity;
-extern int16_t integralCapacity;
-extern int16_t sampleCount;
-extern int16_t integralCount;
-extern int16_t noteCount;
-extern int16_t calibrationEventCount;
-extern int16_t mappedPage[4];
-/// Sample time of the newest sample of the measurement, whether the store
-/// holds it or only the data file; -1 = none yet.
-extern int32_t newestSampleTime;
-/// A sample that found the sample region full: the data file still takes
-/// it, from here (the store stays the window the views show).
-extern SampleRecord sampleBeyondStore;
-extern int16_t sampleBeyondStorePending;
-/// Number of EMS map calls the slot operations made (the page cache is
-/// observable this way).
-extern uint32_t storeMapCalls;
+struct StoreState {
+  bool storeOpen = false;
+  uint16_t emsHandle = 0;
+  int16_t storePageCount = 0;
+  int16_t integralFirstPage = 0;
+  int16_t sampleCapacity = 0;
+  int16_t integralCapacity = 0;
+  int16_t sampleCount = 0;
+  int16_t integralCount = 0;
+  int16_t noteCount = 0;
+  int16_t calibrationEventCount = 0;
+  int16_t mappedPage[4] = {-1, -1, -1, -1};
+  /// Sample time of the newest sample of the measurement, whether the store
+  /// holds it or only the data file; -1 = none yet.
+  int32_t newestSampleTime = -1;
+  /// A sample that found the sample region full: the data file still takes
+  /// it, from here (the store stays the window the views show).
+  SampleRecord sampleBeyondStore = {};
+  int16_t sampleBeyondStorePending = 0;
+  /// Number of EMS map calls the slot operations made (the page cache is
+  /// observable this way).
+  uint32_t storeMapCalls = 0;
+};
+extern StoreState storeState;
+inline uint16_t& emsHandle = storeState.emsHandle;
+inline int16_t& storePageCount = storeState.storePageCount;
+inline int16_t& integralFirstPage = storeState.integralFirstPage;
+inline int16_t& sampleCapacity = storeState.sampleCapacity;
+inline int16_t& integralCapacity = storeState.integralCapacity;
+inline int16_t& sampleCount = storeState.sampleCount;
+inline int16_t& integralCount = storeState.integralCount;
+inline int16_t& noteCount = storeState.noteCount;
+inline int16_t& calibrationEventCount = storeState.calibrationEventCount;
+inline int16_t (&mappedPage)[4] = storeState.mappedPage;
+inline int32_t& newestSampleTime = storeState.newestSampleTime;
+inline SampleRecord& sampleBeyondStore = storeState.sampleBeyondStore;
+inline int16_t& sampleBeyondStorePending = storeState.sampleBeyondStorePending;
+inline uint32_t& storeMapCalls = storeState.storeMapCalls;
+
+constexpr int16_t STORE_OPENED = 0;
+constexpr int16_t STORE_NO_EMS = 1;     // no EMS manager, or a failing service
+constexpr int16_t STORE_FEW_PAGES = 2;  // fewer than STORE_MIN_PAGES free pages
 /// Counts the layouts (each empties the store), so that a cache of what the
-/// store held can tell that it was refilled.
+/// store held can tell that it was refilled. It only ever grows, through
+/// every reset of the state records.
 extern uint32_t storeLayoutCount;
 
 namespace SampleStore {
-/// 0 = done, 1 = no EMS manager or a failing service, 2 = fewer than 64 free pages.
+/// STORE_OPENED, STORE_NO_EMS or STORE_FEW_PAGES.
 int16_t open();
 void close();
 /// Lays the pages out for the sampling and integration codes of the

@@ -3,14 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/fixed_text.h"
 #include "config/config.h"
 #include "platform/clock.h"
 #include "platform/kamenicky.h"
+#include "state/menu_tables.h"
 #include "ui/edit.h"
 #include "ui/form.h"
 #include "ui/format.h"
 #include "ui/keys.h"
-#include "state/menu_tables.h"
 #include "ui/menu.h"
 #include "ui/msgbox.h"
 
@@ -65,17 +66,28 @@ void editValue(int16_t channel) {
   char label[LABEL_CHARS + 1];
   substituteLabel(label, channel);
   char units[CHANNEL_UNITS_SIZE];
-  copyFixedField(units, channels[channel].units, CHANNEL_UNITS_SIZE - 1);
+  copyFixedText(units, CHANNEL_UNITS_SIZE, channels[channel].units);
   char text[SUBSTITUTE_TEXT_BYTES];
   formatValue(text, channel);
   beginSubstituteEdit(channel);
-  EditField field{216, 250, 85, 172, 9, 1, 1, label, units, substituteValueKeyFilter, text, text};
-  BoxHandle panel = openPanelWindow(320, 240, 250, 76, K("Náhradní hodnota"));
-  if (panel == nullptr) {
+  EditField field{.x = 216,
+                  .y = 250,
+                  .boxOffset = 85,
+                  .unitOffset = 172,
+                  .columns = 9,
+                  .enabled = 1,
+                  .rows = 1,
+                  .label = label,
+                  .unitLabel = units,
+                  .onKey = substituteValueKeyFilter,
+                  .text = text,
+                  .liveText = text};
+  PanelWindow panel(320, 240, 250, 76, K("Náhradní hodnota"));
+  if (!panel) {
     showOutOfMemoryBox();
     return;
   }
-  drawGroupBox(GroupBox{205, 232, 229, 35, 1, nullptr});
+  drawGroupBox(GroupBox{.x = 205, .y = 232, .width = 229, .height = 35, .enabled = 1});
   drawEditField(field);
   const int16_t key = waitForKey();
   if (startsEdit(key) && runEdit(field, key) == KEY_ENTER) {
@@ -87,7 +99,6 @@ void editValue(int16_t channel) {
     }
   }
   pauseMs(CLOSE_PAUSE_MS);
-  closePanelWindow(panel);
 }
 
 }  // namespace
@@ -97,7 +108,7 @@ void substituteListItem(char* out, int16_t channel) {
   char name[9], value[SUBSTITUTE_TEXT_BYTES], units[CHANNEL_UNITS_SIZE];
   padRight(name, c.name, 8);
   formatValue(value, channel);
-  copyFixedField(units, c.units, CHANNEL_UNITS_SIZE - 1);
+  copyFixedText(units, CHANNEL_UNITS_SIZE, c.units);
   char plainName[2 + sizeof name];
   plainName[menuPlainSpan(plainName, name, 8)] = 0;
   std::snprintf(out, CHANNEL_LIST_STRIDE, "%2d: %s^\x32%s^\x54%s", channel + 1, plainName, value,

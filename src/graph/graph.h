@@ -28,19 +28,29 @@ constexpr int16_t GRAPH_GRID_SPACING = 90;
 constexpr int16_t GRAPH_LABEL_Y = 432;
 constexpr int16_t AXIS_TICK_GLYPH = 0xF0;
 
-extern int32_t graphFirstSample;
-extern int16_t graphScaleIndex;
-extern int16_t graphPage;
-extern int16_t graphSelectedPosition;
-
-// The screen y of each shown sample per position, CURVE_END after the last
-// point: rebuilt in full by computeCurvePoints, extended by one point by
-// curvePointsAfterSample.
-extern int16_t curvePoints[GRAPH_POSITIONS][CURVE_POINT_CAPACITY];
-extern int16_t sampleMarks[GRAPH_WINDOW_SAMPLES];
-// 1 where shown sample k does not follow sample k - 1 in time: the curve is
-// not bridged between the two.
-extern uint8_t sampleGapBefore[GRAPH_WINDOW_SAMPLES];
+// The graph's window on the samples and its curve cache.
+struct GraphViewState {
+  int32_t graphFirstSample = 0;
+  int16_t graphScaleIndex = 0;
+  int16_t graphPage = 0;
+  int16_t graphSelectedPosition = 0;
+  // The screen y of each shown sample per position, CURVE_END after the last
+  // point: rebuilt in full by computeCurvePoints, extended by one point by
+  // curvePointsAfterSample.
+  int16_t curvePoints[GRAPH_POSITIONS][CURVE_POINT_CAPACITY] = {};
+  int16_t sampleMarks[GRAPH_WINDOW_SAMPLES] = {};
+  // 1 where shown sample k does not follow sample k - 1 in time: the curve is
+  // not bridged between the two.
+  uint8_t sampleGapBefore[GRAPH_WINDOW_SAMPLES] = {};
+};
+extern GraphViewState graphViewState;
+inline int32_t& graphFirstSample = graphViewState.graphFirstSample;
+inline int16_t& graphScaleIndex = graphViewState.graphScaleIndex;
+inline int16_t& graphPage = graphViewState.graphPage;
+inline int16_t& graphSelectedPosition = graphViewState.graphSelectedPosition;
+inline int16_t (&curvePoints)[GRAPH_POSITIONS][CURVE_POINT_CAPACITY] = graphViewState.curvePoints;
+inline int16_t (&sampleMarks)[GRAPH_WINDOW_SAMPLES] = graphViewState.sampleMarks;
+inline uint8_t (&sampleGapBefore)[GRAPH_WINDOW_SAMPLES] = graphViewState.sampleGapBefore;
 
 extern const int16_t pixelsPerSample[4];
 extern const int16_t labelStepSamples[4];

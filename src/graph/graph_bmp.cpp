@@ -5,8 +5,10 @@
 
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "gfx/gfx.h"
 #include "platform/files.h"
+#include "platform/handles.h"
 #include "platform/memory.h"
 #include "state/state.h"
 #include "ui/system.h"
@@ -30,15 +32,6 @@ constexpr uint8_t FILE_PALETTE[16][3] = {
     {0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0}, {0, 0, 128},   {128, 0, 128},
     {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0},
     {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
-
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 bool failed(uint16_t dosResult) {
   return dosResult != DOS_OK || criticalErrorCode != 0;
@@ -84,16 +77,16 @@ void buildBmpHeader(uint8_t* h) {
   std::memset(h, 0, BMP_HEADER_BYTES);
   h[0] = 'B';
   h[1] = 'M';
-  put32(h + 2, BMP_FILE_BYTES);
-  put32(h + 10, BMP_HEADER_BYTES);
-  put32(h + 14, 40);
-  put32(h + 18, BMP_WIDTH);
-  put32(h + 22, BMP_HEIGHT);
-  put16(h + 26, 1);
-  put16(h + 28, 4);
-  put32(h + 34, BMP_PIXEL_BYTES);
-  put32(h + 38, 3790);
-  put32(h + 42, 3800);
+  writeLe32(h + 2, BMP_FILE_BYTES);
+  writeLe32(h + 10, BMP_HEADER_BYTES);
+  writeLe32(h + 14, 40);
+  writeLe32(h + 18, BMP_WIDTH);
+  writeLe32(h + 22, BMP_HEIGHT);
+  writeLe16(h + 26, 1);
+  writeLe16(h + 28, 4);
+  writeLe32(h + 34, BMP_PIXEL_BYTES);
+  writeLe32(h + 38, 3790);
+  writeLe32(h + 42, 3800);
   for (int i = 0; i < 16; ++i) {
     uint8_t* entry = h + 54 + 4 * i;
     entry[0] = FILE_PALETTE[i][2];
@@ -109,22 +102,18 @@ bool bmpScreenPixelOf(int16_t col, int16_t row, int16_t& x, int16_t& y) {
 }
 
 int16_t writeGraphBmp(const char* directory, const char* name) {
-  auto* buffer = static_cast<uint8_t*>(farAlloc(BMP_BUFFER_BYTES));
-  if (buffer == nullptr) return BMP_NO_MEMORY;
+  const FarBuffer buffer(BMP_BUFFER_BYTES);
+  if (!buffer) return BMP_NO_MEMORY;
   char target[PATH_CAPACITY];
-  if (!joinPath(target, sizeof target, directory, name)) {
-    farFree(buffer);
-    return BMP_FILE_ERROR;
-  }
+  if (!joinPath(target, sizeof target, directory, name)) return BMP_FILE_ERROR;
   criticalErrorCode = 0;
   prepareDriveForPath(target);
   uint16_t handle = 0;
   if (failed(dosReplaceOpen(target, handle))) {
     criticalErrorCode = 0;
-    farFree(buffer);
     return BMP_FILE_ERROR;
   }
-  bool ok = writePicture(handle, buffer);
+  bool ok = writePicture(handle, buffer.bytes());
   criticalErrorCode = 0;
   if (ok) {
     ok = !failed(dosReplaceCommit(handle));
@@ -132,6 +121,5 @@ int16_t writeGraphBmp(const char* directory, const char* name) {
     dosClose(handle);
   }
   criticalErrorCode = 0;
-  farFree(buffer);
   return ok ? BMP_WRITTEN : BMP_FILE_ERROR;
 }

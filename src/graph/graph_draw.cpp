@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/fixed_text.h"
 #include "config/config.h"
+#include "config/range_rule.h"
 #include "data/sample_store.h"
 #include "gfx/gfx.h"
 #include "gfx/text.h"
@@ -39,7 +41,6 @@ constexpr int16_t AXIS_LABELS_TOP = 60;
 
 constexpr int16_t GRID_LINES = 5;
 constexpr int16_t LABEL_DIGITS = 8;
-constexpr float MAXIMUM_GRAPH_RANGE = 19999999.0f;
 constexpr float POINT_CLAMP = 5000.0f;
 
 template <typename T>
@@ -87,12 +88,6 @@ void emptyAllCurves() {
   for (int16_t p = 0; p < GRAPH_POSITIONS; ++p) curvePoints[p][0] = CURVE_END;
 }
 
-// Text fields of the configuration need not end with a NUL.
-void copyField(char* destination, const char* source, size_t size) {
-  std::memcpy(destination, source, size);
-  destination[size] = 0;
-}
-
 void drawGridDots(int16_t evenRows, int16_t colour) {
   for (int16_t i = 0; i < GRID_LINES; ++i) {
     drawDottedVLine(static_cast<int16_t>(GRAPH_PLOT_LEFT + GRAPH_GRID_SPACING * i), GRAPH_GRID_TOP,
@@ -101,9 +96,10 @@ void drawGridDots(int16_t evenRows, int16_t colour) {
 }
 
 void drawTitle() {
-  char name[MEASUREMENT_NAME_SIZE + 1];
-  copyField(name, measurementSettings.measurementName, MEASUREMENT_NAME_SIZE);
-  drawTextCentered(TITLE_CENTRE_X, TITLE_Y, name, fontBold, White, -1);
+  // Text fields of the configuration need not end with a NUL.
+  const FixedText<MEASUREMENT_NAME_SIZE + 1> name(measurementSettings.measurementName,
+                                                  MEASUREMENT_NAME_SIZE);
+  drawTextCentered(TITLE_CENTRE_X, TITLE_Y, name.c_str(), fontBold, White, -1);
 }
 
 bool graphShown() {
@@ -138,6 +134,7 @@ struct CurveCache {
   bool deferred = false;
 };
 CurveCache curveCache = {};
+const StateReset curveCacheReset([] { curveCache = {}; });
 
 void currentCurveInputs(CurveInputs& in) {
   std::memset(&in, 0, sizeof in);
@@ -179,9 +176,7 @@ void addCurvePoint(int16_t k) {
 
 int16_t axisDecimals(float min, float max, int16_t decimals) {
   const int16_t d = clampTo<int16_t>(decimals, 0, 6);
-  const float range = max - min;
-  // Written so that a NaN range is refused too.
-  if (!(range >= minimumGraphRange[d] && range <= MAXIMUM_GRAPH_RANGE)) return -1;
+  if (!rangeDifferenceValid(min, max, d)) return -1;
   char text[16];
   int16_t result = d;
   const int16_t keptMin = formatNumberField(text, min, LABEL_DIGITS, d);
@@ -378,17 +373,16 @@ void drawValueAxis() {
   }
   const int16_t colour = colourOf(s);
 
-  char name[CHANNEL_NAME_SIZE + 1];
-  copyField(name, ch->name, CHANNEL_NAME_SIZE);
-  int16_t w = textWidth(name, fontNormal);
+  const FixedText<CHANNEL_NAME_SIZE + 1> name(ch->name, CHANNEL_NAME_SIZE);
+  int16_t w = textWidth(name.c_str(), fontNormal);
   fillRect(AREA_LEFT, AXIS_NAME_Y, static_cast<int16_t>(AXIS_RIGHT - w), AXIS_NAME_Y + 12, Black);
-  drawText(static_cast<int16_t>(AXIS_RIGHT - w), AXIS_NAME_Y, name, fontNormal, colour, Black);
+  drawText(static_cast<int16_t>(AXIS_RIGHT - w), AXIS_NAME_Y, name.c_str(), fontNormal, colour,
+           Black);
 
-  char units[CHANNEL_UNITS_SIZE + 1];
-  copyField(units, ch->units, CHANNEL_UNITS_SIZE);
-  if (units[0] != 0) {
+  const FixedText<CHANNEL_UNITS_SIZE + 1> units(ch->units, CHANNEL_UNITS_SIZE);
+  if (units.c_str()[0] != 0) {
     char bracketed[CHANNEL_UNITS_SIZE + 3];
-    std::snprintf(bracketed, sizeof bracketed, "[%s]", units);
+    std::snprintf(bracketed, sizeof bracketed, "[%s]", units.c_str());
     w = textWidth(bracketed, fontNormal);
     fillRect(AREA_LEFT, AXIS_UNITS_Y, static_cast<int16_t>(AXIS_UNITS_RIGHT - w), AXIS_UNITS_Y + 12,
              Black);

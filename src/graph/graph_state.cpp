@@ -1,19 +1,24 @@
+#include "config/range_rule.h"
 #include "gfx/gfx.h"
 #include "graph/graph.h"
+#include "state/state.h"
 
-int32_t graphFirstSample = 0;
-int16_t graphScaleIndex = 0;
-int16_t graphPage = 0;
-int16_t graphSelectedPosition = 0;
+GraphViewState graphViewState;
 
-int16_t curvePoints[GRAPH_POSITIONS][CURVE_POINT_CAPACITY] = {};
-int16_t sampleMarks[GRAPH_WINDOW_SAMPLES] = {};
-uint8_t sampleGapBefore[GRAPH_WINDOW_SAMPLES] = {};
+namespace {
+void resetGraphViewState() {
+  graphViewState = {};
+}
+const StateReset graphViewStateReset(resetGraphViewState);
+}  // namespace
 
 const int16_t pixelsPerSample[4] = {6, 3, 2, 1};
 const int16_t labelStepSamples[4] = {15, 30, 45, 90};
 const int16_t slotColours[6] = {LightRed, Yellow, LightGreen, LightBlue, Magenta, PaleGrey};
-const float minimumGraphRange[7] = {100.0f, 10.0f, 1.0f, 0.1f, 0.01f, 0.001f, 0.0001f};
+const float minimumGraphRange[7] = {RANGE_MINIMUM_STEPS[0], RANGE_MINIMUM_STEPS[1],
+                                    RANGE_MINIMUM_STEPS[2], RANGE_MINIMUM_STEPS[3],
+                                    RANGE_MINIMUM_STEPS[4], RANGE_MINIMUM_STEPS[5],
+                                    RANGE_MINIMUM_STEPS[6]};
 
 // Smallest first: 1, 2.5 and 5 times each power of ten from 10^-6 to 10^6.
 const float axisSteps[AXIS_STEP_COUNT] = {

@@ -12,7 +12,6 @@
 #include "graph/graph.h"
 #include "graph/graph_bmp.h"
 #include "graph/slot_dialog.h"
-#include "graph/view_screen.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/kamenicky.h"
@@ -24,7 +23,6 @@
 #include "ui/msgbox.h"
 
 char bmpFileName[FILE_NAME_FIELD_COLUMNS + 1] = "";
-GraphViewScreen graphViewScreen = {nullptr, nullptr};
 
 namespace {
 
@@ -35,11 +33,11 @@ int16_t selectedIndex() {
 }
 
 void showMarker() {
-  showFocusMarker(graphViewScreen.slotButtons[selectedIndex()]);
+  showFocusMarker(programHooks.slotButtons[selectedIndex()]);
 }
 
 void clickSlotButton() {
-  Button& b = graphViewScreen.slotButtons[selectedIndex()];
+  Button& b = programHooks.slotButtons[selectedIndex()];
   pressButton(b);
   pauseMs(BUTTON_PRESS_MS);
   releaseButton(b);
@@ -69,18 +67,20 @@ void moveWindow(int16_t move) {
 void changePage(int16_t page) {
   if (graphPage == page) return;
   graphPage = page;
-  for (int16_t p = 0; p < DISPLAY_SLOTS_PER_PAGE; ++p) graphViewScreen.drawDisplaySlot(graphPage, p, 1);
+  for (int16_t p = 0; p < DISPLAY_SLOTS_PER_PAGE; ++p)
+    programHooks.drawDisplaySlot(graphPage, p, 1);
   redrawGraph();
   redrawTopMarker();
 }
 
 void editSlot() {
-  mainScreenVisible = 0;
-  hideFocusMarker();
-  clickSlotButton();
-  editDisplaySlot();
-  showMarker();
-  mainScreenVisible = 1;
+  {
+    MainScreenVisibility covered(0);
+    hideFocusMarker();
+    clickSlotButton();
+    editDisplaySlot();
+    showMarker();
+  }
   redrawGraph();
 }
 
@@ -90,7 +90,7 @@ void toggleCurve() {
   slot.graphOn = slot.graphOn ? 0 : 1;
   hideFocusMarker();
   clickSlotButton();
-  graphViewScreen.drawDisplaySlot(graphPage, graphSelectedPosition, 1);
+  programHooks.drawDisplaySlot(graphPage, graphSelectedPosition, 1);
   showMarker();
   redrawGraph();
   // The switch is part of the stored configuration like every other change.
@@ -110,10 +110,11 @@ void selectPosition(int16_t step) {
 // date afterwards.
 void printScreen() {
   hideFocusMarker();
-  mainScreenVisible = 0;
-  saveGraphBmp();
-  printScreenRequested = 0;
-  mainScreenVisible = 1;
+  {
+    MainScreenVisibility covered(0);
+    saveGraphBmp();
+    printScreenRequested = 0;
+  }
   redrawGraph();
   showMarker();
 }
@@ -127,7 +128,7 @@ void saveGraphBmp() {
   } else {
     defaultPictureName(name);
   }
-  char directory[FILE_DIRECTORY_CAPACITY];
+  char directory[DOS_PATH_SIZE];
   std::memcpy(directory, bmpDirectory, sizeof directory);
   directory[sizeof directory - 1] = 0;
   if (fileDialog(FILE_DIALOG_SAVE, K("Uložení grafu"), directory, "*", ".BMP", name) != 0) return;
@@ -144,7 +145,7 @@ void saveGraphBmp() {
 }
 
 void runGraphView() {
-  if (graphViewScreen.slotButtons == nullptr || graphViewScreen.drawDisplaySlot == nullptr) return;
+  if (programHooks.slotButtons == nullptr || programHooks.drawDisplaySlot == nullptr) return;
   if (graphPage != 1) graphPage = 0;
   if (graphSelectedPosition < 0 || graphSelectedPosition >= GRAPH_POSITIONS)
     graphSelectedPosition = 0;

@@ -5,15 +5,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include "base/fixed_text.h"
 
 #include "config/config.h"
 #include "gfx/gfx.h"
 #include "gfx/text.h"
 #include "graph/graph.h"
 #include "graph/slot_enables.h"
-#include "graph/view_screen.h"
 #include "platform/kamenicky.h"
 #include "state/menu_tables.h"
+#include "state/state.h"
 #include "ui/edit.h"
 #include "ui/form.h"
 #include "ui/format.h"
@@ -92,8 +93,8 @@ void takeChannel(int16_t channel) {
   d.decimals = checkedDecimals(channels[channel].decimals);
   // The list row without its plain-text mark: the field draws text as it is.
   std::snprintf(d.channelText, sizeof d.channelText, "%2d: ", channel + 1);
-  copyFixedField(d.channelText + 4, channels[channel].name, CHANNEL_NAME_SIZE - 1);
-  copyFixedField(d.unitsText, channels[channel].units, CHANNEL_UNITS_SIZE - 1);
+  copyFixedText(d.channelText + 4, CHANNEL_NAME_SIZE, channels[channel].name);
+  copyFixedText(d.unitsText, CHANNEL_UNITS_SIZE, channels[channel].units);
   formatNumberText(d.minText, slot.graphMin, RANGE_DIGITS, d.decimals);
   formatNumberText(d.maxText, slot.graphMax, RANGE_DIGITS, d.decimals);
 }
@@ -217,36 +218,95 @@ int16_t onOk(FormField*, int16_t*, int16_t) {
 
 void buildForm() {
   SlotDialog& d = dialog;
-  d.channelField = EditField{0, 0, 36, 0, CHANNEL_COLUMNS, 1, 1, K("Kanál"), nullptr, nullptr,
-                             d.channelText, nullptr};
-  d.minField = EditField{0,       0,         26,       113,       RANGE_COLUMNS, 1, 1,
-                         K("Min"), d.unitsText, rangeKey, d.minText, nullptr};
-  d.maxField = EditField{0,       0,         26,       113,       RANGE_COLUMNS, 1, 1,
-                         K("Max"), d.unitsText, rangeKey, d.maxText, nullptr};
-  d.configBox = GroupBox{246, 80, 158, 88, 1, K("Konfigurace")};
-  d.displayBox = GroupBox{246, 180, 158, 96, 1, K("Displej")};
-  d.graphBox = GroupBox{416, 80, 171, 196, 1, K("Graf")};
-  d.switches[0] = Option{0, 0, 0, 1, K("displej+graf zap/vyp")};
-  d.switches[1] = Option{0, 0, 0, 1, K("graf zap/vyp")};
-  d.modes[0] = Option{0, 0, 0, 1, K("fyzický vstup")};
-  d.modes[1] = Option{0, 0, 0, 1, K("okamžité hodnoty")};
-  d.modes[2] = Option{0, 0, 0, 1, K("integrál 1")};
-  d.modes[3] = Option{0, 0, 0, 1, K("integrál 2")};
-  for (Option& o : d.colours) o = Option{0, 0, 0, 1, nullptr};
-  d.thick[0] = Option{0, 0, 0, 1, K("tlustá č.")};
-  d.ok = Button{0, 0, 60, 20, 0, 1, K("OK")};
+  d.channelField = EditField{.boxOffset = 36,
+                             .columns = CHANNEL_COLUMNS,
+                             .enabled = 1,
+                             .rows = 1,
+                             .label = K("Kanál"),
+                             .text = d.channelText};
+  d.minField = EditField{.boxOffset = 26,
+                         .unitOffset = 113,
+                         .columns = RANGE_COLUMNS,
+                         .enabled = 1,
+                         .rows = 1,
+                         .label = K("Min"),
+                         .unitLabel = d.unitsText,
+                         .onKey = rangeKey,
+                         .text = d.minText};
+  d.maxField = EditField{.boxOffset = 26,
+                         .unitOffset = 113,
+                         .columns = RANGE_COLUMNS,
+                         .enabled = 1,
+                         .rows = 1,
+                         .label = K("Max"),
+                         .unitLabel = d.unitsText,
+                         .onKey = rangeKey,
+                         .text = d.maxText};
+  d.configBox = GroupBox{
+      .x = 246, .y = 80, .width = 158, .height = 88, .enabled = 1, .caption = K("Konfigurace")};
+  d.displayBox = GroupBox{
+      .x = 246, .y = 180, .width = 158, .height = 96, .enabled = 1, .caption = K("Displej")};
+  d.graphBox =
+      GroupBox{.x = 416, .y = 80, .width = 171, .height = 196, .enabled = 1, .caption = K("Graf")};
+  d.switches[0] = Option{.enabled = 1, .label = K("displej+graf zap/vyp")};
+  d.switches[1] = Option{.enabled = 1, .label = K("graf zap/vyp")};
+  d.modes[0] = Option{.enabled = 1, .label = K("fyzický vstup")};
+  d.modes[1] = Option{.enabled = 1, .label = K("okamžité hodnoty")};
+  d.modes[2] = Option{.enabled = 1, .label = K("integrál 1")};
+  d.modes[3] = Option{.enabled = 1, .label = K("integrál 2")};
+  for (Option& o : d.colours) o = Option{.enabled = 1};
+  d.thick[0] = Option{.enabled = 1, .label = K("tlustá č.")};
+  d.ok = Button{.width = 60, .height = 20, .enabled = 1, .label = K("OK")};
   FormField* f = d.fields;
-  f[F_CONFIG_BOX] = {246, 80, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.configBox};
-  f[F_CHANNEL] = {257, 102, FIELD_ACTION, 1, 0, 0, onChannel, &d.channelField};
-  f[F_SWITCHES] = {264, 130, FIELD_CHECKS, 1, 2, 0, onSwitches, d.switches};
-  f[F_DISPLAY_BOX] = {246, 180, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.displayBox};
-  f[F_MODES] = {264, 198, FIELD_RADIO, 1, SLOT_DISPLAY_MODES, 0, onModes, d.modes};
-  f[F_GRAPH_BOX] = {416, 80, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.graphBox};
-  f[F_MIN] = {427, 102, FIELD_EDIT, 1, 0, 0, nullptr, &d.minField};
-  f[F_MAX] = {427, 122, FIELD_EDIT, 1, 0, 0, nullptr, &d.maxField};
-  f[F_COLOURS] = {434, 158, FIELD_RADIO, 1, SLOT_COLOURS, 0, onColours, d.colours};
-  f[F_THICK] = {511, 158, FIELD_CHECKS, 1, 1, 0, onThick, d.thick};
-  f[F_OK] = {387, 288, FIELD_BUTTON, 1, FORM_DEFAULT_BUTTON, 0, onOk, &d.ok};
+  f[F_CONFIG_BOX] = {
+      .x = 246, .y = 80, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.configBox};
+  f[F_CHANNEL] = {.x = 257,
+                  .y = 102,
+                  .kind = FIELD_ACTION,
+                  .enabled = 1,
+                  .onEvent = onChannel,
+                  .control = &d.channelField};
+  f[F_SWITCHES] = {.x = 264,
+                   .y = 130,
+                   .kind = FIELD_CHECKS,
+                   .enabled = 1,
+                   .count = 2,
+                   .onEvent = onSwitches,
+                   .control = d.switches};
+  f[F_DISPLAY_BOX] = {
+      .x = 246, .y = 180, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.displayBox};
+  f[F_MODES] = {.x = 264,
+                .y = 198,
+                .kind = FIELD_RADIO,
+                .enabled = 1,
+                .count = SLOT_DISPLAY_MODES,
+                .onEvent = onModes,
+                .control = d.modes};
+  f[F_GRAPH_BOX] = {
+      .x = 416, .y = 80, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.graphBox};
+  f[F_MIN] = {.x = 427, .y = 102, .kind = FIELD_EDIT, .enabled = 1, .control = &d.minField};
+  f[F_MAX] = {.x = 427, .y = 122, .kind = FIELD_EDIT, .enabled = 1, .control = &d.maxField};
+  f[F_COLOURS] = {.x = 434,
+                  .y = 158,
+                  .kind = FIELD_RADIO,
+                  .enabled = 1,
+                  .count = SLOT_COLOURS,
+                  .onEvent = onColours,
+                  .control = d.colours};
+  f[F_THICK] = {.x = 511,
+                .y = 158,
+                .kind = FIELD_CHECKS,
+                .enabled = 1,
+                .count = 1,
+                .onEvent = onThick,
+                .control = d.thick};
+  f[F_OK] = {.x = 387,
+             .y = 288,
+             .kind = FIELD_BUTTON,
+             .enabled = 1,
+             .count = FORM_DEFAULT_BUTTON,
+             .onEvent = onOk,
+             .control = &d.ok};
 }
 
 }  // namespace
@@ -267,13 +327,12 @@ void editDisplaySlot() {
   char title[32];
   std::snprintf(title, sizeof title, K("Displej / graf %d"),
                 graphPage * DISPLAY_SLOTS_PER_PAGE + graphSelectedPosition + 1);
-  BoxHandle panel = openPanelWindow(417, 185, 362, 270, title);
-  if (panel == nullptr) return;
+  PanelWindow panel(417, 185, 362, 270, title);
+  if (!panel) return;
   drawSwatches();
   int16_t current = F_CHANNEL;
   const int16_t key = runForm(d.fields, &current, SLOT_DIALOG_FIELDS, nullptr);
   if (key != KEY_ENTER && key != KEY_CTRL_ENTER) {
-    closePanelWindow(panel);
     return;
   }
   slot.channel = d.channel;
@@ -287,8 +346,8 @@ void editDisplaySlot() {
   slot.displayMode = d.displayMode;
   slot.colour = d.colour;
   slot.thickLine = d.thickLine;
-  closePanelWindow(panel);
+  panel.close();
   saveConfiguration();
-  if (graphViewScreen.drawDisplaySlot != nullptr)
-    graphViewScreen.drawDisplaySlot(graphPage, graphSelectedPosition, 1);
+  if (programHooks.drawDisplaySlot != nullptr)
+    programHooks.drawDisplaySlot(graphPage, graphSelectedPosition, 1);
 }

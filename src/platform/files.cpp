@@ -927,16 +927,32 @@ uint16_t dosSetFileTime(uint16_t handle, uint16_t date, uint16_t time) {
 
 // ---- Names in directories ----------------------------------------------
 
+namespace {
+
+// The opening of every call that changes a name: an existing one (missing:
+// the code when it is not there) that is neither refused nor a root, or a
+// new one (missing unused) that is neither there already nor a root.
+enum class NameUse { Existing, New };
+uint16_t locateForChange(const char* path, PathKind kind, NameUse use, uint16_t missing,
+                         Target& target) {
+  const uint16_t result = locate(path, kind, target);
+  if (result != DOS_OK) return result;
+  if (use == NameUse::New) return target.exists || target.isRoot ? DOS_ACCESS_DENIED : DOS_OK;
+  if (!target.exists) return missing;
+  if (target.refused || target.isRoot) return DOS_ACCESS_DENIED;
+  return DOS_OK;
+}
+
+}  // namespace
+
 uint16_t dosDelete(const char* path) {
   platformNoteActivity();
   Target target;
-  uint16_t result = locate(path, PathKind::File, target);
+  const uint16_t result =
+      locateForChange(path, PathKind::File, NameUse::Existing, DOS_FILE_NOT_FOUND, target);
   if (result != DOS_OK) return result;
-  if (!target.exists) return DOS_FILE_NOT_FOUND;
-  if (target.refused || target.isRoot || S_ISDIR(target.entry.info.st_mode) ||
-      hostReadOnly(target.entry.info)) {
+  if (S_ISDIR(target.entry.info.st_mode) || hostReadOnly(target.entry.info))
     return DOS_ACCESS_DENIED;
-  }
   if (int error = powerCutGate()) return hostError(error);
   powerCutTouch(target.entry.entryPath.c_str());
   if (unlink(target.entry.entryPath.c_str()) != 0) return hostError(errno);
@@ -947,10 +963,10 @@ uint16_t dosDelete(const char* path) {
 uint16_t dosRename(const char* from, const char* to) {
   platformNoteActivity();
   Target source;
-  uint16_t result = locate(from, PathKind::File, source);
+  uint16_t result =
+      locateForChange(from, PathKind::File, NameUse::Existing, DOS_FILE_NOT_FOUND, source);
   if (result != DOS_OK) return result;
-  if (!source.exists) return DOS_FILE_NOT_FOUND;
-  if (source.refused || source.isRoot) return DOS_ACCESS_DENIED;
+  // The destination is checked for another drive before it is checked as new.
   Target destination;
   result = locate(to, PathKind::NewFile, destination);
   if (result != DOS_OK) return result;
@@ -976,9 +992,8 @@ uint16_t dosRename(const char* from, const char* to) {
 uint16_t dosMakeDirectory(const char* path) {
   platformNoteActivity();
   Target target;
-  uint16_t result = locate(path, PathKind::Directory, target);
+  const uint16_t result = locateForChange(path, PathKind::Directory, NameUse::New, 0, target);
   if (result != DOS_OK) return result;
-  if (target.exists || target.isRoot) return DOS_ACCESS_DENIED;
   std::string newPath = target.dirHost + "/" + target.parsed.name;
   if (mkdir(newPath.c_str(), 0777) != 0) return hostError(errno, DOS_PATH_NOT_FOUND);
   return DOS_OK;
@@ -987,10 +1002,9 @@ uint16_t dosMakeDirectory(const char* path) {
 uint16_t dosRemoveDirectory(const char* path) {
   platformNoteActivity();
   Target target;
-  uint16_t result = locate(path, PathKind::Directory, target);
+  const uint16_t result =
+      locateForChange(path, PathKind::Directory, NameUse::Existing, DOS_PATH_NOT_FOUND, target);
   if (result != DOS_OK) return result;
-  if (!target.exists) return DOS_PATH_NOT_FOUND;
-  if (target.refused || target.isRoot) return DOS_ACCESS_DENIED;
   if (!S_ISDIR(target.entry.info.st_mode)) return DOS_PATH_NOT_FOUND;
   std::vector<std::string> components = target.parsed.dirs;
   components.push_back(target.parsed.name);

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/terminal.h"
+
 namespace {
 
 volatile sig_atomic_t stopRequested = 0;
@@ -29,14 +31,7 @@ void onStopSignal(int) {
 bool makeRaw(int fd) {
   struct termios t;
   if (tcgetattr(fd, &t) != 0) return false;
-  cfmakeraw(&t);
-  t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
-  t.c_cflag |= CS8 | CLOCAL | CREAD;
-  t.c_iflag &= ~(IXON | IXOFF | IXANY);
-  t.c_cc[VMIN] = 0;
-  t.c_cc[VTIME] = 0;
-  cfsetispeed(&t, B9600);
-  cfsetospeed(&t, B9600);
+  setStationLine(t);
   return tcsetattr(fd, TCSANOW, &t) == 0;
 }
 

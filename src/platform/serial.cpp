@@ -24,6 +24,7 @@
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -143,14 +144,7 @@ int openConfigured(const std::string& path, bool& exclusive) {
     if (ioctl(fd, TIOCEXCL) != 0) return refuse("cannot open it exclusively");
     exclusive = true;
   }
-  cfmakeraw(&t);
-  t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
-  t.c_cflag |= CS8 | CLOCAL | CREAD;
-  t.c_iflag &= ~(IXON | IXOFF | IXANY);
-  t.c_cc[VMIN] = 0;
-  t.c_cc[VTIME] = 0;
-  cfsetispeed(&t, B9600);
-  cfsetospeed(&t, B9600);
+  setStationLine(t);
   struct termios got;
   if (tcsetattr(fd, TCSANOW, &t) != 0 || tcgetattr(fd, &got) != 0 || !settingsTook(t, got))
     return refuse("does not take 9600 baud 8N1");

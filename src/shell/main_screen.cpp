@@ -189,10 +189,10 @@ void idleTick() {
   }
   if (programMode != MODE_MEASURING) return;
   int16_t news = pollStation();
-  if (news & 1) processCurrentValues();
+  if (news & POLL_CURRENT_VALUES) processCurrentValues();
   // A sample was already processed, stored and written by the poll, before the
   // station was allowed to drop it.
-  if (news & 2) drawSampleCount(sampleCount);
+  if (news & POLL_NEW_SAMPLE) drawSampleCount(sampleCount);
   if (news != 0) refreshDisplayValues();
 }
 
@@ -201,7 +201,7 @@ void drawStatusLine(int16_t mode, const char* directory, const char* name, int32
   if (mode == MODE_VIEWING || mode == MODE_MEASURING) {
     drawText(46, 464, mode == MODE_VIEWING ? K("PROHLÍŽENÍ") : K("MĚŘENÍ    "), fontNormal,
              LightRed, Black);
-    char path[DIRECTORY_CAPACITY + 16];
+    char path[DOS_PATH_SIZE + 16];
     abbreviatePath(path, directory, name, 36);
     drawStatusField(164, 169, 385, path);
     drawCountText(sampleCount);

@@ -97,9 +97,10 @@ int16_t takeOverChannelEdits() {
       saveConfiguration();
       computeInputCoefficients();
       redrawDisplayTiles();
-      mainScreenVisible = 1;
-      redrawGraph();
-      mainScreenVisible = 0;
+      {
+        MainScreenVisibility shown(1);
+        redrawGraph();
+      }
       return BUTTON_CONFIGURATION;
   }
 }
@@ -148,12 +149,7 @@ int16_t saveConfigurationRow() {
   return BUTTON_CONFIGURATION;
 }
 
-void redrawLoadedDisplays() {
-  for (int16_t p = 0; p < DISPLAY_SLOTS_PER_PAGE; ++p) drawDisplaySlot(graphPage, p, 0);
-}
-
 int16_t loadConfigurationRow() {
-  configurationLoadedRedraw = redrawLoadedDisplays;
   loadConfigurationCommand();
   return BUTTON_CONFIGURATION;
 }
@@ -173,10 +169,9 @@ int16_t startCommand() {
 int16_t viewAfterMeasurement() {
   DataFile::release();
   setProgramMode(MODE_VIEWING);
-  mainScreenVisible = 1;
+  MainScreenVisibility shown(1);
   refreshDisplayValues();
   drawCurves();
-  mainScreenVisible = 0;
   return BUTTON_MEASUREMENT;
 }
 
@@ -385,4 +380,8 @@ int16_t measurementMenu() {
 
 int16_t dataMenu() {
   return runMainMenu(dataDropDown, BUTTON_DATA, DATA_ROWS);
+}
+
+void redrawLoadedDisplays() {
+  for (int16_t p = 0; p < DISPLAY_SLOTS_PER_PAGE; ++p) drawDisplaySlot(graphPage, p, 0);
 }

@@ -11,6 +11,8 @@ int16_t measurementMenu();
 int16_t dataMenu();
 /// Enables the menu rows for programMode and redraws the status line.
 void updateMenuEnables();
+/// Draws the display tiles afresh after a configuration was loaded.
+void redrawLoadedDisplays();
 
 /// The enable flags of the three menus in a mode (1 = enabled; separators
 /// and unknown modes as in the setting mode, separators 0).

@@ -14,7 +14,6 @@
 #include "gfx/text.h"
 #include "graph/graph.h"
 #include "graph/graph_view.h"
-#include "graph/view_screen.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/kamenicky.h"
@@ -74,8 +73,12 @@ namespace {
 
 void initSlotButtons() {
   for (int i = 0; i < 24; ++i)
-    slotButtons[i] =
-        Button{481, static_cast<int16_t>(34 + 36 * (i % 12)), 20, 20, 0, 1, SLOT_LABELS[i]};
+    slotButtons[i] = Button{.x = 481,
+                            .y = static_cast<int16_t>(34 + 36 * (i % 12)),
+                            .width = 20,
+                            .height = 20,
+                            .enabled = 1,
+                            .label = SLOT_LABELS[i]};
 }
 
 // Returns 1 when the operator confirmed the exit.
@@ -178,7 +181,8 @@ void mainLoop() {
       key = KEY_CLOSE_WINDOW;
     }
     if (key != 0) {
-      mainScreenVisible = 0;
+      // Covered while a key is handled; visible again afterwards.
+      MainScreenVisibility covered(0);
       switch (key) {
         case KEY_LEFT:
           hideFocusMarker();
@@ -229,7 +233,6 @@ void mainLoop() {
           break;
       }
     }
-    mainScreenVisible = 1;
     graphAutoScroll = programMode == MODE_MEASURING ? 1 : 0;
   }
 }
@@ -237,24 +240,30 @@ void mainLoop() {
 }  // namespace
 
 void installProgramHooks() {
-  programHooks = {updateMenuEnables, refreshDisplayValues, idleTick};
+  programHooks = {
+      .modeChanged = updateMenuEnables,
+      .displaysChanged = refreshDisplayValues,
+      .tick = idleTick,
+      .sampleStored = curvePointsAfterSample,
+      .sampleProcessed = drawCurvesAfterSample,
+      .storageMarksChanged = storageMarkChanged,
+      .configurationLoaded = redrawLoadedDisplays,
+      .drawDisplaySlot = drawDisplaySlot,
+      .slotButtons = slotButtons,
+  };
 }
 
 void installProgramRoutines() {
   timerHook = measurementTimerTick;
-  storageMarksChanged = storageMarkChanged;
   idleHook = idleTick;
-  sampleStoredHook = curvePointsAfterSample;
-  sampleDrawHook = drawCurvesAfterSample;
   installProgramHooks();
 }
 
 int runProgram() {
   timerHook = measurementTimerTick;
-  storageMarksChanged = storageMarkChanged;
   idleHook = nullptr;
   installSystemHooks();
-  char programPath[DIRECTORY_CAPACITY + 13];
+  char programPath[DOS_PATH_SIZE + 13];
   std::snprintf(programPath, sizeof programPath, "%sKVOR.EXE", platformProgramDirectory());
   initDirectories(programPath);
   fileDialogHomeDirectory = programDirectory;
@@ -269,11 +278,11 @@ int runProgram() {
     return 1;
   }
   farFree(probe);
-  int16_t store = SampleStore::open();
-  if (store != 0) {
-    platformReportFatal(store == 1 ? FATAL_NO_EMS : FATAL_FEW_EMS_PAGES);
-    messageBox(store == 1 ? K("Nebyl detekován EMS manager.")
-                          : K("Nedostatek paměti EMS pro běh programu."),
+  const int16_t store = SampleStore::open();
+  if (store != STORE_OPENED) {
+    platformReportFatal(store == STORE_NO_EMS ? FATAL_NO_EMS : FATAL_FEW_EMS_PAGES);
+    messageBox(store == STORE_NO_EMS ? K("Nebyl detekován EMS manager.")
+                                     : K("Nedostatek paměti EMS pro běh programu."),
                K("Kritická chyba"), MB_OK, iconCritical);
     endProgram();
     return 1;
@@ -283,7 +292,6 @@ int runProgram() {
   graphPage = 0;
   graphSelectedPosition = 0;
   initSlotButtons();
-  graphViewScreen = {slotButtons, drawDisplaySlot};
   setProgramMode(MODE_SETTING);
   showIntroScreen();
   drawMainScreen();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "sim/calendar.h"
 
 namespace {
@@ -18,17 +19,21 @@ int16_t clampCounts(double v) {
 }
 
 void put16(std::vector<uint8_t>& out, int16_t v) {
-  const uint16_t u = static_cast<uint16_t>(v);
-  out.push_back(static_cast<uint8_t>(u & 0xFF));
-  out.push_back(static_cast<uint8_t>(u >> 8));
+  uint8_t bytes[2];
+  writeLeInt16(bytes, v);
+  out.insert(out.end(), bytes, bytes + 2);
 }
 
 void put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  uint8_t bytes[4];
+  writeLe32(bytes, v);
+  out.insert(out.end(), bytes, bytes + 4);
 }
 
 void put64(std::vector<uint8_t>& out, uint64_t v) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  uint8_t bytes[8];
+  writeLe64(bytes, v);
+  out.insert(out.end(), bytes, bytes + 8);
 }
 
 void putDouble(std::vector<uint8_t>& out, double d) {
@@ -37,9 +42,6 @@ void putDouble(std::vector<uint8_t>& out, double d) {
   put64(out, v);
 }
 
-int16_t get16(const uint8_t* p) {
-  return static_cast<int16_t>(p[0] | (p[1] << 8));
-}
 
 // Reads little-endian fields from a byte buffer, remembering an overrun.
 struct Reader {
@@ -194,14 +196,14 @@ bool StationModel::handle(uint8_t code, const uint8_t* p, int length, int64_t no
     case SIM_CONTROL: {
       if (length != 2) return false;
       const uint8_t sampling = p[0], action = p[1];
-      if (action == 1) {
+      if (action == SIM_ACTION_START) {
         if (intervalSeconds(sampling) == 0) return false;
         running = true;
         samplingCode = sampling;
         startInterval(now_ms);
-      } else if (action == 0) {
+      } else if (action == SIM_ACTION_END) {
         running = false;
-      } else if (action == 2) {
+      } else if (action == SIM_ACTION_ERASE) {
         queue.clear();
         sampleOffered = false;
         samplesLost = 0;
@@ -241,7 +243,7 @@ bool StationModel::handle(uint8_t code, const uint8_t* p, int length, int64_t no
       return true;
     case SIM_SET_CLOCK: {
       if (length != 6) return false;
-      CalendarTime t = {1980 + p[5], p[4], p[3], p[2], p[1], p[0]};
+      CalendarTime t = {SIM_FIRST_YEAR + p[5], p[4], p[3], p[2], p[1], p[0]};
       if (!calendarValid(t)) return false;
       setClock(calendarToMs(t), now_ms);
       return true;
@@ -249,7 +251,7 @@ bool StationModel::handle(uint8_t code, const uint8_t* p, int length, int64_t no
     case SIM_READ_CLOCK: {
       if (length != 0) return false;
       const CalendarTime t = calendarFromMs(clockMs(now_ms));
-      const int fields[6] = {t.second, t.minute, t.hour, t.day, t.month, t.year - 1980};
+      const int fields[6] = {t.second, t.minute, t.hour, t.day, t.month, t.year - SIM_FIRST_YEAR};
       for (int f : fields) reply.push_back(static_cast<uint8_t>(f));
       return true;
     }
@@ -258,8 +260,8 @@ bool StationModel::handle(uint8_t code, const uint8_t* p, int length, int64_t no
       if (running) integrateTo(now_ms);
       for (int i = 0; i < SIM_INPUTS; ++i) {
         inputCodes[i] = p[i];
-        rangeLow[i] = get16(p + SIM_INPUTS + 4 * i);
-        rangeHigh[i] = get16(p + SIM_INPUTS + 4 * i + 2);
+        rangeLow[i] = readLeInt16(p + SIM_INPUTS + 4 * i);
+        rangeHigh[i] = readLeInt16(p + SIM_INPUTS + 4 * i + 2);
       }
       return true;
     case SIM_READ_INPUTS:
@@ -281,8 +283,8 @@ bool StationModel::handle(uint8_t code, const uint8_t* p, int length, int64_t no
     case SIM_WRITE_PAIRS:
       if (length != 1 + 4 * SIM_PAIRS) return false;
       for (int i = 0; i < SIM_PAIRS; ++i) {
-        pairs[p[0]][i][0] = get16(p + 1 + 4 * i);
-        pairs[p[0]][i][1] = get16(p + 3 + 4 * i);
+        pairs[p[0]][i][0] = readLeInt16(p + 1 + 4 * i);
+        pairs[p[0]][i][1] = readLeInt16(p + 3 + 4 * i);
       }
       return true;
     case SIM_READ_PAIRS:
@@ -294,7 +296,8 @@ bool StationModel::handle(uint8_t code, const uint8_t* p, int length, int64_t no
       return true;
     case SIM_READ_TEXT:
       if (length != 0) return false;
-      for (int i = 0; i < 8; ++i) reply.push_back(static_cast<uint8_t>(SIM_IDENTITY[i]));
+      for (int i = 0; i < SIM_TEXT_BYTES; ++i)
+        reply.push_back(static_cast<uint8_t>(SIM_IDENTITY[i]));
       return true;
   }
   return false;
@@ -391,9 +394,8 @@ bool StationModel::load(const std::vector<uint8_t>& in, int64_t& saved_now_ms, i
   for (uint64_t k = 0; k < count; ++k) {
     const uint8_t* p = r.take(sampleBytes);
     StationSample s;
-    s.stamp =
-        uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-    for (int i = 0; i < SIM_INPUTS; ++i) s.raw[i] = get16(p + 4 + 2 * i);
+    s.stamp = readLe32(p);
+    for (int i = 0; i < SIM_INPUTS; ++i) s.raw[i] = readLeInt16(p + 4 + 2 * i);
     m.queue.push_back(s);
   }
   *this = std::move(m);

@@ -10,37 +10,44 @@
 #include <vector>
 
 #include "sim/signal.h"
+#include "station/protocol.h"
 
-constexpr int SIM_INPUTS = 16;
+constexpr int SIM_INPUTS = STATION_INPUTS;
 constexpr int SIM_BLOCKS = 256;
-constexpr int SIM_BLOCK_BYTES = 128;
+constexpr int SIM_BLOCK_BYTES = STATION_BLOCK_BYTES;
 constexpr int SIM_PAIR_TABLES = 256;
-constexpr int SIM_PAIRS = 8;
+constexpr int SIM_PAIRS = STATION_PAIRS;
 constexpr size_t SIM_QUEUE_CAPACITY = 262144;
 
 // Request codes as the station knows them.
-constexpr uint8_t SIM_CONTROL = 0x80;
-constexpr uint8_t SIM_STATUS = 0x81;
-constexpr uint8_t SIM_CURRENT = 0x82;
-constexpr uint8_t SIM_FETCH = 0x83;
-constexpr uint8_t SIM_ACKNOWLEDGE = 0x84;
-constexpr uint8_t SIM_SET_CLOCK = 0x85;
-constexpr uint8_t SIM_READ_CLOCK = 0x86;
-constexpr uint8_t SIM_SET_INPUTS = 0x87;
-constexpr uint8_t SIM_READ_INPUTS = 0x88;
-constexpr uint8_t SIM_WRITE_BLOCK = 0x89;
-constexpr uint8_t SIM_READ_BLOCK = 0x8A;
-constexpr uint8_t SIM_WRITE_PAIRS = 0x8B;
-constexpr uint8_t SIM_READ_PAIRS = 0x8C;
-constexpr uint8_t SIM_READ_TEXT = 0x8D;
+constexpr uint8_t SIM_CONTROL = STATION_CONTROL;
+constexpr uint8_t SIM_STATUS = STATION_STATUS;
+constexpr uint8_t SIM_CURRENT = STATION_CURRENT_VALUES;
+constexpr uint8_t SIM_FETCH = STATION_FETCH_SAMPLE;
+constexpr uint8_t SIM_ACKNOWLEDGE = STATION_ACKNOWLEDGE;
+constexpr uint8_t SIM_SET_CLOCK = STATION_SET_CLOCK;
+constexpr uint8_t SIM_READ_CLOCK = STATION_READ_CLOCK;
+constexpr uint8_t SIM_SET_INPUTS = STATION_SET_INPUTS;
+constexpr uint8_t SIM_READ_INPUTS = STATION_READ_INPUTS;
+constexpr uint8_t SIM_WRITE_BLOCK = STATION_WRITE_BLOCK;
+constexpr uint8_t SIM_READ_BLOCK = STATION_READ_BLOCK;
+constexpr uint8_t SIM_WRITE_PAIRS = STATION_WRITE_PAIRS;
+constexpr uint8_t SIM_READ_PAIRS = STATION_READ_PAIRS;
+constexpr uint8_t SIM_READ_TEXT = STATION_READ_TEXT;
 
-// Status reply, state byte (3 is never reported: the program would then
-// discard a running measurement).
-constexpr uint8_t SIM_STATE_IDLE = 0;
-constexpr uint8_t SIM_STATE_MEASURING = 1;
-constexpr uint8_t SIM_STATE_MEMORY_FULL = 2;
-constexpr uint8_t SIM_FLAG_RUNNING = 0x01;
-constexpr uint8_t SIM_FLAG_SAMPLES_LOST = 0x02;
+constexpr uint8_t SIM_ACTION_END = STATION_ACTION_END;
+constexpr uint8_t SIM_ACTION_START = STATION_ACTION_START;
+constexpr uint8_t SIM_ACTION_ERASE = STATION_ACTION_ERASE;
+
+// Status reply, state byte (STATION_STATE_ABANDONED is never reported: the
+// program would then discard a running measurement).
+constexpr uint8_t SIM_STATE_IDLE = STATION_STATE_IDLE;
+constexpr uint8_t SIM_STATE_MEASURING = STATION_STATE_MEASURING;
+constexpr uint8_t SIM_STATE_MEMORY_FULL = STATION_STATE_MEMORY_FULL;
+constexpr uint8_t SIM_FLAG_RUNNING = STATION_FLAG_RUNNING;
+constexpr uint8_t SIM_FLAG_SAMPLES_LOST = STATION_FLAG_SAMPLES_LOST;
+constexpr int SIM_FIRST_YEAR = STATION_FIRST_YEAR;
+constexpr int SIM_TEXT_BYTES = STATION_TEXT_BYTES;
 
 constexpr char SIM_IDENTITY[9] = "SIM16 01";
 

@@ -1,7 +1,9 @@
 #include "sim/wire.h"
 
+#include "station/protocol.h"
+
 namespace {
-constexpr uint8_t SYNC = 0xAA;
+constexpr uint8_t SYNC = FRAME_SYNC;
 }
 
 bool StationWire::chance(double rate) {

@@ -3,19 +3,32 @@
 #include <cstring>
 #include <initializer_list>
 
-int16_t programMode = MODE_SETTING;
-int16_t mainScreenVisible = 0;
-int16_t graphAutoScroll = 0;
+ProgramState programState;
+Directories directories;
+TestSeams testSeams;
 
-char programDirectory[DIRECTORY_CAPACITY];
-char configurationDirectory[DIRECTORY_CAPACITY];
-char bmpDirectory[DIRECTORY_CAPACITY];
-char calibrationDirectory[DIRECTORY_CAPACITY];
-char dataFileDirectory[DATA_FILE_DIRECTORY_SIZE] = {};
-char dataFileName[DATA_FILE_NAME_SIZE] = {};
+namespace {
 
-char clockTimeText[11];
-char clockDateText[11];
+// Constant-initialized, so registrations from other files' static objects
+// find it ready whatever the order of initialization.
+const StateReset* firstStateReset = nullptr;
+
+void resetOwnState() {
+  programState = {};
+  directories = {};
+  testSeams = {};
+}
+const StateReset ownStateReset(resetOwnState);
+
+}  // namespace
+
+StateReset::StateReset(StateResetRoutine routine) : routine_(routine), next_(firstStateReset) {
+  firstStateReset = this;
+}
+
+void resetProgramState() {
+  for (const StateReset* entry = firstStateReset; entry; entry = entry->next_) entry->routine_();
+}
 
 namespace {
 
@@ -52,7 +65,7 @@ void initDirectories(const char* programPath) {
   const char* end = std::strrchr(programPath, '\\');
   size_t length = end ? static_cast<size_t>(end - programPath + 1) : 0;
   if (length == 0 && programPath[0] && programPath[1] == ':') length = 2;
-  if (length >= DIRECTORY_CAPACITY) length = DIRECTORY_CAPACITY - 1;
+  if (length >= DOS_PATH_SIZE) length = DOS_PATH_SIZE - 1;
   for (char* directory : {programDirectory, configurationDirectory, dataFileDirectory, bmpDirectory,
                           calibrationDirectory}) {
     std::memcpy(directory, programPath, length);
@@ -62,21 +75,13 @@ void initDirectories(const char* programPath) {
 
 void setProgramMode(int16_t mode) {
   programMode = mode;
-  if (programHooks.modeChanged) programHooks.modeChanged();
+  callHook(programHooks.modeChanged);
 }
 
 void notifyDisplaysChanged() {
-  if (programHooks.displaysChanged) programHooks.displaysChanged();
+  callHook(programHooks.displaysChanged);
 }
 
 void runProgramTick() {
-  if (programHooks.tick) programHooks.tick();
-}
-
-bool joinPath(char* path, size_t capacity, const char* directory, const char* name) {
-  const size_t d = std::strlen(directory), n = std::strlen(name);
-  if (d + n + 1 > capacity) return false;
-  std::memcpy(path, directory, d);
-  std::memcpy(path + d, name, n + 1);
-  return true;
+  callHook(programHooks.tick);
 }

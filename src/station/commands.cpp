@@ -3,27 +3,11 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "base/byte_order.h"
 #include "platform/clock.h"
 #include "station/link.h"
 
-int16_t commErrorFlag = 0;
-
 namespace {
-
-void putInt16(uint8_t* at, int16_t value) {
-  const uint16_t v = static_cast<uint16_t>(value);
-  at[0] = static_cast<uint8_t>(v & 0xFF);
-  at[1] = static_cast<uint8_t>(v >> 8);
-}
-
-int16_t getInt16(const uint8_t* at) {
-  return static_cast<int16_t>(at[0] | (at[1] << 8));
-}
-
-uint32_t getUint32(const uint8_t* at) {
-  return uint32_t(at[0]) | (uint32_t(at[1]) << 8) | (uint32_t(at[2]) << 16) |
-         (uint32_t(at[3]) << 24);
-}
 
 // One transaction with a request payload and a reply of exactly replyLength bytes.
 int16_t exchange(uint8_t code, const uint8_t* request, uint8_t requestLength, uint8_t* reply,
@@ -37,8 +21,8 @@ void putInputConfiguration(uint8_t* p, const int16_t codes[STATION_INPUTS],
                            const InputRange ranges[STATION_INPUTS]) {
   for (int i = 0; i < STATION_INPUTS; ++i) p[i] = static_cast<uint8_t>(codes[i] & 0xFF);
   for (int i = 0; i < STATION_INPUTS; ++i) {
-    putInt16(p + STATION_INPUTS + 4 * i, ranges[i].low);
-    putInt16(p + STATION_INPUTS + 4 * i + 2, ranges[i].high);
+    writeLeInt16(p + STATION_INPUTS + 4 * i, ranges[i].low);
+    writeLeInt16(p + STATION_INPUTS + 4 * i + 2, ranges[i].high);
   }
 }
 
@@ -54,14 +38,14 @@ int16_t readStationStatus(int16_t& state, int16_t& flags, int16_t& waiting) {
   if (exchange(STATION_STATUS, nullptr, 0, reply, 4)) return 1;
   state = reply[0];
   flags = reply[1];
-  waiting = getInt16(reply + 2);
+  waiting = readLeInt16(reply + 2);
   return 0;
 }
 
 int16_t readCurrentValues(int16_t raw[STATION_INPUTS]) {
   uint8_t reply[2 * STATION_INPUTS];
   if (exchange(STATION_CURRENT_VALUES, nullptr, 0, reply, sizeof reply)) return 1;
-  for (int i = 0; i < STATION_INPUTS; ++i) raw[i] = getInt16(reply + 2 * i);
+  for (int i = 0; i < STATION_INPUTS; ++i) raw[i] = readLeInt16(reply + 2 * i);
   return 0;
 }
 
@@ -71,8 +55,8 @@ int16_t fetchSample(uint32_t& timeStamp, int16_t raw[STATION_INPUTS]) {
   StationReply answer = {reply, SAMPLE_REPLY_BYTES, true, 0};
   if (transact(r, answer)) return 1;
   if (answer.received == 0) return FETCH_NO_SAMPLE;
-  timeStamp = getUint32(reply);
-  for (int i = 0; i < STATION_INPUTS; ++i) raw[i] = getInt16(reply + 4 + 2 * i);
+  timeStamp = readLe32(reply);
+  for (int i = 0; i < STATION_INPUTS; ++i) raw[i] = readLeInt16(reply + 4 + 2 * i);
   return 0;
 }
 
@@ -118,7 +102,7 @@ int16_t readStationClock(int16_t& year, int16_t& month, int16_t& day, int16_t& h
   hour = reply[2];
   day = reply[3];
   month = reply[4];
-  year = static_cast<int16_t>(reply[5] + 1980);
+  year = static_cast<int16_t>(reply[5] + STATION_FIRST_YEAR);
   return 0;
 }
 
@@ -134,8 +118,8 @@ int16_t readInputConfiguration(int16_t codes[STATION_INPUTS], InputRange ranges[
   if (exchange(STATION_READ_INPUTS, nullptr, 0, reply, sizeof reply)) return 1;
   for (int i = 0; i < STATION_INPUTS; ++i) codes[i] = reply[i];
   for (int i = 0; i < STATION_INPUTS; ++i) {
-    ranges[i].low = getInt16(reply + STATION_INPUTS + 4 * i);
-    ranges[i].high = getInt16(reply + STATION_INPUTS + 4 * i + 2);
+    ranges[i].low = readLeInt16(reply + STATION_INPUTS + 4 * i);
+    ranges[i].high = readLeInt16(reply + STATION_INPUTS + 4 * i + 2);
   }
   return 0;
 }
@@ -155,8 +139,8 @@ int16_t writeStationPairs(uint8_t table, const StationPair pairs[STATION_PAIRS])
   uint8_t request[1 + 4 * STATION_PAIRS];
   request[0] = table;
   for (int i = 0; i < STATION_PAIRS; ++i) {
-    putInt16(request + 1 + 4 * i, pairs[i].first);
-    putInt16(request + 3 + 4 * i, pairs[i].second);
+    writeLeInt16(request + 1 + 4 * i, pairs[i].first);
+    writeLeInt16(request + 3 + 4 * i, pairs[i].second);
   }
   return exchange(STATION_WRITE_PAIRS, request, sizeof request, nullptr, 0);
 }
@@ -165,17 +149,17 @@ int16_t readStationPairs(uint8_t table, StationPair pairs[STATION_PAIRS]) {
   uint8_t reply[4 * STATION_PAIRS];
   if (exchange(STATION_READ_PAIRS, &table, 1, reply, sizeof reply)) return 1;
   for (int i = 0; i < STATION_PAIRS; ++i) {
-    pairs[i].first = getInt16(reply + 4 * i);
-    pairs[i].second = getInt16(reply + 4 * i + 2);
+    pairs[i].first = readLeInt16(reply + 4 * i);
+    pairs[i].second = readLeInt16(reply + 4 * i + 2);
   }
   return 0;
 }
 
 int16_t readStationText(char text[9]) {
-  uint8_t reply[8];
-  if (exchange(STATION_READ_TEXT, nullptr, 0, reply, 8)) return 1;
-  std::memcpy(text, reply, 8);
-  text[8] = 0;
+  uint8_t reply[STATION_TEXT_BYTES];
+  if (exchange(STATION_READ_TEXT, nullptr, 0, reply, STATION_TEXT_BYTES)) return 1;
+  std::memcpy(text, reply, STATION_TEXT_BYTES);
+  text[STATION_TEXT_BYTES] = 0;
   return 0;
 }
 

@@ -4,36 +4,8 @@
 
 #include <cstdint>
 
-/// Set when an exchange with the station failed during a measurement.
-extern int16_t commErrorFlag;
-
-constexpr uint8_t STATION_CONTROL = 0x80;
-constexpr uint8_t STATION_STATUS = 0x81;
-constexpr uint8_t STATION_CURRENT_VALUES = 0x82;
-constexpr uint8_t STATION_FETCH_SAMPLE = 0x83;
-constexpr uint8_t STATION_ACKNOWLEDGE = 0x84;
-constexpr uint8_t STATION_SET_CLOCK = 0x85;
-constexpr uint8_t STATION_READ_CLOCK = 0x86;
-constexpr uint8_t STATION_SET_INPUTS = 0x87;
-constexpr uint8_t STATION_READ_INPUTS = 0x88;
-constexpr uint8_t STATION_WRITE_BLOCK = 0x89;
-constexpr uint8_t STATION_READ_BLOCK = 0x8A;
-constexpr uint8_t STATION_WRITE_PAIRS = 0x8B;
-constexpr uint8_t STATION_READ_PAIRS = 0x8C;
-constexpr uint8_t STATION_READ_TEXT = 0x8D;
-
-constexpr uint8_t STATION_ACTION_END = 0;
-constexpr uint8_t STATION_ACTION_START = 1;
-constexpr uint8_t STATION_ACTION_ERASE = 2;
-
-constexpr int16_t INPUT_UNUSED = 0x00;
-constexpr int16_t INPUT_CURRENT = 0x80;
-constexpr int16_t INPUT_VOLTAGE = 0x84;
-
-constexpr int STATION_INPUTS = 16;
-constexpr int STATION_BLOCK_BYTES = 128;
-constexpr int STATION_PAIRS = 8;
-constexpr int SAMPLE_REPLY_BYTES = 36;
+#include "station/link.h"
+#include "station/protocol.h"
 
 // fetchNextSample and fetchSample results besides 0 and 1.
 constexpr int16_t FETCH_NO_SAMPLE = -1;
@@ -47,15 +19,6 @@ struct StationPair {
   int16_t first;
   int16_t second;
 };
-
-// Block 0: the header of the measurement that runs in the station.
-constexpr int HEADER_NAME_OFFSET = 0;
-constexpr int HEADER_NAME_BYTES = 31;
-constexpr int HEADER_PATH_OFFSET = 31;
-constexpr int HEADER_PATH_BYTES = 80;
-constexpr int HEADER_CHECK_OFFSET = 111;
-static_assert(HEADER_PATH_OFFSET == HEADER_NAME_OFFSET + HEADER_NAME_BYTES);
-static_assert(HEADER_CHECK_OFFSET == HEADER_PATH_OFFSET + HEADER_PATH_BYTES);
 
 int16_t stationControl(int16_t samplingCode, int16_t action);
 /// Both bytes widened without sign; the count as a signed 16-bit number.

@@ -2,14 +2,18 @@
 
 #include "platform/clock.h"
 #include "platform/serial.h"
+#include "state/state.h"
 
-int16_t comPortPresent[4] = {0, 0, 0, 0};
-uint16_t uartBase = 0;
-uint8_t runningChecksum = 0;
+StationLinkState stationLinkState;
 
 namespace {
-constexpr uint16_t COM_BASE[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+
+void resetStationLinkState() {
+  stationLinkState = {};
 }
+const StateReset stationLinkStateReset(resetStationLinkState);
+constexpr uint16_t COM_BASE[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+}  // namespace
 
 void detectComPorts() {
   for (int k = 0; k < 4; ++k) comPortPresent[k] = serialPresent(k + 1) ? 1 : 0;

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-constexpr uint8_t FRAME_SYNC = 0xAA;
+#include "station/protocol.h"
+
 constexpr int STATION_ATTEMPTS = 5;
 constexpr uint32_t STATION_RETRY_PAUSE_MS = 8;
 // The longest request (133 bytes) needs 139 ms to leave the host's 9600-baud
@@ -19,9 +20,24 @@ constexpr uint32_t STATION_RECEIVE_TIMEOUT_MS = 200;
 constexpr uint32_t STATION_SEND_TIMEOUT_MS = 200;
 constexpr int SYNC_SEARCH_BYTES = 64;
 
-extern int16_t comPortPresent[4];
-extern uint16_t uartBase;  // the classic base address of the open COM port; 0 = none
-extern uint8_t runningChecksum;
+struct StationDriver;
+extern const StationDriver standardStationDriver;
+
+/// The ports found at start-up, the open port, the link's error flag and the
+/// driver of the station model on it (station/driver.h).
+struct StationLinkState {
+  int16_t comPortPresent[4] = {};
+  uint16_t uartBase = 0;  // the classic base address of the open COM port; 0 = none
+  uint8_t runningChecksum = 0;
+  /// Set when an exchange with the station failed during a measurement.
+  int16_t commErrorFlag = 0;
+  const StationDriver* driver = &standardStationDriver;
+};
+extern StationLinkState stationLinkState;
+inline int16_t (&comPortPresent)[4] = stationLinkState.comPortPresent;
+inline uint16_t& uartBase = stationLinkState.uartBase;
+inline uint8_t& runningChecksum = stationLinkState.runningChecksum;
+inline int16_t& commErrorFlag = stationLinkState.commErrorFlag;
 
 /// A request frame to send.
 struct StationRequest {

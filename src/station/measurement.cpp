@@ -3,7 +3,6 @@
 
 #include "station/measurement.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -21,6 +20,7 @@
 #include "platform/host.h"
 #include "platform/kamenicky.h"
 #include "state/state.h"
+#include "station/driver.h"
 #include "station/link.h"
 #include "station/settings_dialog.h"
 #include "ui/format.h"
@@ -28,12 +28,7 @@
 #include "ui/msgbox.h"
 #include "ui/system.h"
 
-volatile int16_t currentValuesDue = 0;
-volatile int16_t timerTickCounter = 0;
-int16_t dataFileWriteFailing = 0;
-int16_t sampleStoreFull = 0;
-MeasurementRoutine storageMarksChanged = nullptr;
-SettingsDialogRoutine newMeasurementSettings = measurementSettingsDialog;
+MeasurementState measurementState;
 
 namespace {
 
@@ -65,21 +60,20 @@ void showStoreFull() {
              K("Upozornění"), MB_OK, iconWarning);
 }
 
-// What the operator is still to be told; shown from the idle tick, never
-// inside the download box and never one box inside another.
-bool writeFailureToTell = false;
-bool storeFullToTell = false;
-bool telling = false;
-// Set after a sample: the next poll asks at once, so a backlog drains at the
-// speed of the line; otherwise one poll per timer tick is enough.
-bool pollAtOnce = false;
-// While a download takes the samples, the idle tick it runs (for the clock)
-// must not ask the station as well.
-bool downloading = false;
-// Timer ticks since start-up (the poll asks at most once a tick).
-volatile uint16_t measurementTicks = 0;
-uint16_t lastPollTick = 0;
-uint64_t lastPollMs = 0;
+bool& writeFailureToTell = measurementState.writeFailureToTell;
+bool& storeFullToTell = measurementState.storeFullToTell;
+bool& telling = measurementState.telling;
+bool& pollAtOnce = measurementState.pollAtOnce;
+bool& downloading = measurementState.downloading;
+volatile uint16_t& measurementTicks = measurementState.measurementTicks;
+uint16_t& lastPollTick = measurementState.lastPollTick;
+uint64_t& lastPollMs = measurementState.lastPollMs;
+
+void resetMeasurementState() {
+  measurementState = {};
+}
+const StateReset measurementStateReset(resetMeasurementState);
+
 // One timer tick; also the bound when no timer runs (tests, a stopped hook).
 constexpr uint64_t POLL_INTERVAL_MS = 55;
 
@@ -101,7 +95,7 @@ void setWriteFailing(int16_t failing) {
   if (failing && !dataFileWriteFailing) writeFailureToTell = true;
   if (failing != dataFileWriteFailing) {
     dataFileWriteFailing = failing;
-    if (storageMarksChanged) storageMarksChanged();
+    callHook(programHooks.storageMarksChanged);
   }
 }
 
@@ -123,8 +117,8 @@ void splitPath(const char* path, char* directory, size_t directorySize, char* na
 
 // The path shortened in the middle, as the status line shows it.
 void shortPath(const char* path, char* out) {
-  char directory[DATA_FILE_PATH_MAX + 1];
-  char name[DATA_FILE_PATH_MAX + 1];
+  char directory[DOS_PATH_SIZE + 1];
+  char name[DOS_PATH_SIZE + 1];
   splitPath(path, directory, sizeof directory, name, sizeof name);
   if (std::strlen(name) > 12) name[12] = 0;
   abbreviatePath(out, directory, name, MESSAGE_PATH_MAX);
@@ -136,22 +130,14 @@ bool anyPhysicalChannel() {
   return false;
 }
 
-int16_t rangeCounts(float value, float countsPerUnit) {
-  float counts = std::trunc(value * countsPerUnit);
-  if (!(counts >= -32768.0f)) return -32768;  // also NaN
-  if (counts > 32767.0f) return 32767;
-  return static_cast<int16_t>(counts);
-}
-
 int16_t sendInputsOff() {
-  int16_t codes[STATION_INPUTS] = {};
-  InputRange ranges[STATION_INPUTS] = {};
-  return setInputConfiguration(codes, ranges);
+  const StationInput off[STATION_INPUTS] = {};
+  return stationDriver().configureInputs(off);
 }
 
 bool dataFileExists() {
-  char path[DATA_FILE_PATH_MAX + DATA_FILE_NAME_SIZE + 1];
-  std::snprintf(path, sizeof path, "%s%s", dataFileDirectory, dataFileName);
+  char path[DOS_PATH_SIZE + DATA_FILE_NAME_SIZE];
+  if (!joinPath(path, sizeof path, dataFileDirectory, dataFileName)) return false;
   uint8_t attributes = 0;
   prepareDriveForPath(path);
   criticalErrorCode = 0;
@@ -190,7 +176,7 @@ KeepResult keepAndAcknowledge(bool& fresh) {
     if (sampleCount >= sampleCapacity && !sampleStoreFull && sampleBeyondStorePending) {
       sampleStoreFull = 1;
       storeFullToTell = true;
-      if (storageMarksChanged) storageMarksChanged();
+      callHook(programHooks.storageMarksChanged);
     }
   }
   if (DataFile::appendSamples() != 0) {
@@ -198,19 +184,20 @@ KeepResult keepAndAcknowledge(bool& fresh) {
     return KEEP_FILE_FAILED;
   }
   setWriteFailing(0);
-  return acknowledgeSample(stationTimeStamp) ? KEEP_LINK_FAILED : KEPT;
+  return stationDriver().acknowledgeSample(stationTimeStamp) ? KEEP_LINK_FAILED : KEPT;
 }
 
 // Fetches and keeps what waits in the station: at most `limit` new samples
 // (below 0: until none waits), with the download box when `showBox`. What
 // arrives beyond the limit is left to the poll, so a line slower than the
-// station cannot keep the box open for ever. 0 = done; 1 = the link failed
-// and linkFailed has said so; 2 = the data file takes nothing (the rest stays
-// in the station). While the station measures, a stop signal ends the program
-// between two samples (each kept one is in the file, the rest stays in the
-// station); a stopped station's last samples are all taken first, since the
-// next start would not continue it.
+// station cannot keep the box open for ever. While the station measures, a stop signal ends the
+// program between two samples (each kept one is in the file, the rest stays in the station); a
+// stopped station's last samples are all taken first, since the next start would not continue it.
 enum class OnStop { END_HERE, FINISH };
+constexpr int16_t DOWNLOAD_DONE = 0;
+constexpr int16_t DOWNLOAD_LINK_FAILED = 1;  // and linkFailed has said so
+// The data file takes nothing; the rest stays in the station.
+constexpr int16_t DOWNLOAD_FILE_REFUSED = 2;
 int16_t downloadWaiting(int32_t limit, bool showBox, void (*linkFailed)(), OnStop onStop) {
   BoxHandle box = nullptr;
   if (showBox) {
@@ -235,7 +222,7 @@ int16_t downloadWaiting(int32_t limit, bool showBox, void (*linkFailed)(), OnSto
   } during;
   int32_t count = 0;
   while (limit < 0 || count < limit) {
-    int16_t result = fetchSample(stationTimeStamp, sampleRaw);
+    int16_t result = stationDriver().fetchSample(stationTimeStamp, sampleRaw);
     if (result == FETCH_NO_SAMPLE) break;
     bool fresh = false;
     KeepResult kept = result == 0 ? keepAndAcknowledge(fresh) : KEEP_LINK_FAILED;
@@ -243,13 +230,13 @@ int16_t downloadWaiting(int32_t limit, bool showBox, void (*linkFailed)(), OnSto
       close();
       writeFailureToTell = false;
       showWriteFailure();
-      return 2;
+      return DOWNLOAD_FILE_REFUSED;
     }
     if (kept != KEPT) {
       close();
       linkFailed();
       DataFile::appendSamples();
-      return 1;
+      return DOWNLOAD_LINK_FAILED;
     }
     if (fresh) ++count;
     if (box) drawDownloadProgress(count, limit);
@@ -257,25 +244,21 @@ int16_t downloadWaiting(int32_t limit, bool showBox, void (*linkFailed)(), OnSto
     if (onStop == OnStop::END_HERE) platformCheckStopSignal();
   }
   close();
-  return 0;
+  return DOWNLOAD_DONE;
 }
 
 enum class Continue { FAILED, STARTED, NEW_MEASUREMENT };
 
 Continue continueRunningMeasurement(int16_t waiting) {
-  uint8_t block[STATION_BLOCK_BYTES];
-  if (readStationBlock(0, block) != 0) {
+  StationMeasurementHeader header;
+  if (stationDriver().readMeasurementHeader(header) != 0) {
     reportNoConnection();
     return Continue::FAILED;
   }
-  if (!measurementHeaderValid(block)) return Continue::NEW_MEASUREMENT;
-  char name[HEADER_NAME_BYTES + 1];
-  char path[HEADER_PATH_BYTES + 1];
-  std::memcpy(name, block + HEADER_NAME_OFFSET, HEADER_NAME_BYTES);
-  name[HEADER_NAME_BYTES] = 0;
-  std::memcpy(path, block + HEADER_PATH_OFFSET, HEADER_PATH_BYTES);
-  path[HEADER_PATH_BYTES] = 0;
-  char shown[DATA_FILE_PATH_MAX + 8];
+  if (!header.valid) return Continue::NEW_MEASUREMENT;
+  const char* name = header.name;
+  const char* path = header.path;
+  char shown[DOS_PATH_SIZE + 8];
   shortPath(path, shown);
 
   char question[256];
@@ -304,10 +287,10 @@ Continue continueRunningMeasurement(int16_t waiting) {
   tellWhatTheLoadLeftOut(false);  // the next append cuts the torn record off
   if (waiting < 1) return Continue::STARTED;
 
-  if (downloadWaiting(waiting, true, reportMeasurementBroken, OnStop::END_HERE) != 0)
+  if (downloadWaiting(waiting, true, reportMeasurementBroken, OnStop::END_HERE) != DOWNLOAD_DONE)
     return Continue::FAILED;
   DataFile::appendSamples();
-  if (readCurrentValues(currentRaw) != 0) {
+  if (stationDriver().readCurrentValues(currentRaw) != 0) {
     reportMeasurementBroken();
     return Continue::FAILED;
   }
@@ -321,9 +304,13 @@ int16_t startNewMeasurement() {
     return 1;
   }
   if (validateConfiguration(0) != 0) return 1;
-  if (newMeasurementSettings() != 0) return 1;
+  SettingsDialogRoutine settings = testSeams.newMeasurementSettings
+                                       ? testSeams.newMeasurementSettings
+                                       : measurementSettingsDialog;
+  if (settings() != 0) return 1;
   // The station's old measurement is destroyed only now that the new one is wanted.
-  if (stationControl(0, STATION_ACTION_END) != 0 || stationControl(0, STATION_ACTION_ERASE) != 0) {
+  const StationDriver& station = stationDriver();
+  if (station.end() != 0 || station.erase() != 0) {
     reportNoConnection();
     return 1;
   }
@@ -340,24 +327,18 @@ int16_t startNewMeasurement() {
     return 1;
   }
   computeInputCoefficients();
-  int16_t codes[STATION_INPUTS];
-  InputRange ranges[STATION_INPUTS];
-  buildInputConfiguration(channels, codes, ranges);
-  if (setInputConfiguration(codes, ranges) != 0) {
+  StationInput inputs[STATION_INPUTS];
+  stationInputsFor(channels, inputs);
+  if (station.configureInputs(inputs) != 0) {
     reportNoConnection();
     return 1;
   }
-  uint8_t header[STATION_BLOCK_BYTES];
-  buildMeasurementHeader(measurementSettings.measurementName, dataFileDirectory, dataFileName,
-                         header);
-  if (writeStationBlock(0, header) != 0) {
+  if (station.writeMeasurementHeader(measurementSettings.measurementName, dataFileDirectory,
+                                     dataFileName) != 0) {
     reportNoConnection();
     return 1;
   }
-  DosDate date = dosGetDate();
-  DosTime time = dosGetTime();
-  if (setStationClock(static_cast<int16_t>(date.year), date.month, date.day, time.hour, time.minute,
-                      time.second) != 0) {
+  if (station.setClock(dosGetDate(), dosGetTime()) != 0) {
     reportNoConnection();
     return 1;
   }
@@ -370,7 +351,7 @@ int16_t startNewMeasurement() {
     reportNoConnection();
     return 1;
   }
-  if (stationControl(measurementSettings.samplingCode, STATION_ACTION_START) != 0) {
+  if (station.start(measurementSettings.samplingCode) != 0) {
     reportNoConnection();
     return 1;
   }
@@ -384,23 +365,27 @@ int16_t startNewMeasurement() {
 
 }  // namespace
 
-void buildInputConfiguration(const ChannelConfig* table, int16_t codes[STATION_INPUTS],
-                             InputRange ranges[STATION_INPUTS]) {
-  for (int m = 0; m < STATION_INPUTS; ++m) {
-    codes[m] = INPUT_UNUSED;
-    ranges[m] = InputRange{0, 0};
-  }
+void stationInputsFor(const ChannelConfig* table, StationInput inputs[STATION_INPUTS]) {
+  for (int m = 0; m < STATION_INPUTS; ++m) inputs[m] = StationInput{};
   for (int k = 0; k < CHANNEL_COUNT; ++k) {
     const ChannelConfig& channel = table[k];
     if (channel.kind != CHANNEL_PHYSICAL) continue;
     int m = channel.inputNumber;
     if (m < 0 || m >= STATION_INPUTS) continue;
-    bool voltage = channel.inputSignal == SIGNAL_VOLTAGE;
-    float factor = voltage ? 1000.0f : 500.0f;
-    codes[m] = voltage ? INPUT_VOLTAGE : INPUT_CURRENT;
-    ranges[m] =
-        InputRange{rangeCounts(channel.signalMin, factor), rangeCounts(channel.signalMax, factor)};
+    inputs[m] = StationInput{
+        .signal =
+            channel.inputSignal == SIGNAL_VOLTAGE ? STATION_INPUT_VOLTAGE : STATION_INPUT_CURRENT,
+        .low = channel.signalMin,
+        .high = channel.signalMax,
+    };
   }
+}
+
+void buildInputConfiguration(const ChannelConfig* table, int16_t codes[STATION_INPUTS],
+                             InputRange ranges[STATION_INPUTS]) {
+  StationInput inputs[STATION_INPUTS];
+  stationInputsFor(table, inputs);
+  encodeStationInputs(inputs, codes, ranges);
 }
 
 int16_t startMeasurement() {
@@ -414,13 +399,13 @@ int16_t startMeasurement() {
     reportNoComPort();
     return 1;
   }
-  int16_t state = 0, flags = 0, waiting = 0;
-  if (readStationStatus(state, flags, waiting) != 0) {
+  StationStatus status;
+  if (stationDriver().readStatus(status) != 0) {
     reportNoConnection();
     return 1;
   }
-  if ((flags & 1) && state != 3) {
-    switch (continueRunningMeasurement(waiting)) {
+  if (stationMeasurementContinuable(status)) {
+    switch (continueRunningMeasurement(status.waiting)) {
       case Continue::FAILED:
         return 1;
       case Continue::STARTED:
@@ -451,23 +436,23 @@ int16_t endMeasurement() {
   }
   // What still waits in the station is taken before it is erased: first
   // while it measures, then what it made before it stopped.
-  int16_t state = 0, flags = 0, waiting = 0;
-  if (readStationStatus(state, flags, waiting) != 0) {
+  const StationDriver& station = stationDriver();
+  StationStatus status;
+  if (station.readStatus(status) != 0) {
     reportCommunicationError();
     return 1;
   }
-  if (waiting > 0 &&
-      downloadWaiting(waiting, waiting > 3, reportCommunicationError, OnStop::END_HERE) != 0)
+  const int16_t waiting = status.waiting;
+  if (waiting > 0 && downloadWaiting(waiting, waiting > 3, reportCommunicationError,
+                                     OnStop::END_HERE) != DOWNLOAD_DONE)
     return 1;
-  if (stationControl(0, STATION_ACTION_END) != 0) {
+  if (station.end() != 0) {
     reportCommunicationError();
     return 1;
   }
-  if (downloadWaiting(-1, false, reportCommunicationError, OnStop::FINISH) != 0) return 1;
-  uint8_t cleared[STATION_BLOCK_BYTES];
-  buildClearedHeader(cleared);
-  if (stationControl(0, STATION_ACTION_ERASE) != 0 || writeStationBlock(0, cleared) != 0 ||
-      sendInputsOff() != 0) {
+  if (downloadWaiting(-1, false, reportCommunicationError, OnStop::FINISH) != DOWNLOAD_DONE)
+    return 1;
+  if (station.erase() != 0 || station.clearMeasurementHeader() != 0 || sendInputsOff() != 0) {
     reportCommunicationError();
     return 1;
   }
@@ -485,11 +470,12 @@ int16_t pollStation() {
   lastPollTick = tick;
   lastPollMs = now;
   int16_t news = 0;
-  int16_t result = fetchSample(stationTimeStamp, sampleRaw);
+  const StationDriver& station = stationDriver();
+  int16_t result = station.fetchSample(stationTimeStamp, sampleRaw);
   if (result == 0) {
     if (measurementSettings.samplingCode == SAMPLING_1S) {
       std::memcpy(currentRaw, sampleRaw, sizeof currentRaw);
-    } else if (readCurrentValues(currentRaw) != 0) {
+    } else if (station.readCurrentValues(currentRaw) != 0) {
       commErrorFlag = 1;
       return 0;
     }
@@ -500,19 +486,19 @@ int16_t pollStation() {
     // While the file takes nothing the same sample is offered again; it is
     // retried once a tick, not as fast as the line answers.
     pollAtOnce = kept == KEPT;
-    news = fresh ? 3 : 1;
+    news = fresh ? POLL_CURRENT_VALUES | POLL_NEW_SAMPLE : POLL_CURRENT_VALUES;
   } else if (result != FETCH_NO_SAMPLE) {
     commErrorFlag = 1;
     return 0;
   } else {
     pollAtOnce = false;
     if (currentValuesDue) {
-      if (readCurrentValues(currentRaw) != 0) {
+      if (station.readCurrentValues(currentRaw) != 0) {
         commErrorFlag = 1;
         return 0;
       }
       currentValuesDue = 0;
-      news = 1;
+      news = POLL_CURRENT_VALUES;
     }
   }
   tellStorageState();

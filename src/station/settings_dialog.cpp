@@ -41,7 +41,7 @@ struct SettingsDialog {
   char samplingText[CHOICE_COLUMNS + 1];
   char integrationText[CHOICE_COLUMNS + 1];
   // Where the file dialog starts; becomes dataFileDirectory only on "OK".
-  char chosenDirectory[DATA_FILE_DIRECTORY_SIZE];
+  char chosenDirectory[DOS_PATH_SIZE];
   EditField name, file, sampling, integration;
   GroupBox dataBox, samplingBox, modeBox;
   Option modes[2];
@@ -51,7 +51,7 @@ struct SettingsDialog {
 SettingsDialog dialog;
 static_assert(sizeof dialog.nameText == MEASUREMENT_NAME_SIZE);
 static_assert(sizeof dialog.fileText == DATA_FILE_NAME_SIZE);
-static_assert(sizeof dialog.chosenDirectory == FILE_DIRECTORY_CAPACITY);
+static_assert(sizeof dialog.chosenDirectory == DOS_PATH_SIZE);
 
 void copyChoice(char* destination, const DropDownMenu& menu, int16_t row) {
   std::memcpy(destination, menuItemText(menu, row), CHOICE_COLUMNS);
@@ -69,7 +69,7 @@ int16_t onFileField(FormField* field, int16_t* key, int16_t) {
     *key = 0;
     return 0;
   }
-  char directory[FILE_DIRECTORY_CAPACITY];
+  char directory[DOS_PATH_SIZE];
   std::memcpy(directory, dialog.chosenDirectory, sizeof directory);
   directory[sizeof directory - 1] = 0;
   char name[FILE_NAME_FIELD_COLUMNS + 1] = {};
@@ -129,31 +129,77 @@ int16_t onOk(FormField*, int16_t*, int16_t) {
 
 void buildForm() {
   SettingsDialog& d = dialog;
-  d.name =
-      EditField{0, 0, 53, 0, NAME_COLUMNS, 1, 1, K("Název"), nullptr, nullptr, d.nameText, nullptr};
-  d.file = EditField{0, 0,           53,      0,       FILE_COLUMNS, 1,
-                     1, K("Soubor"), nullptr, nullptr, d.fileText,   nullptr};
-  d.sampling = EditField{
-      0,      0, 68, 0, CHOICE_COLUMNS, 1, 1, K("Int. čas 1"), nullptr, nullptr, d.samplingText,
-      nullptr};
-  d.integration = EditField{
-      0,      0, 68, 0, CHOICE_COLUMNS, 1, 1, K("Int. čas 2"), nullptr, nullptr, d.integrationText,
-      nullptr};
-  d.dataBox = GroupBox{159, 172, 321, 55, 1, K("Údaje o měření")};
-  d.samplingBox = GroupBox{159, 239, 152, 55, 1, K("Vzorkování")};
-  d.modeBox = GroupBox{323, 239, 157, 55, 1, K("Výpočet integrálu 2")};
-  d.modes[0] = Option{0, 0, 0, 1, K("od začátku měření")};
-  d.modes[1] = Option{0, 0, 0, 1, K("od celého intervalu")};
-  d.ok = Button{0, 0, 60, 20, 0, 1, K("OK")};
-  d.fields[S_DATA_BOX] = {159, 172, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.dataBox};
-  d.fields[S_NAME] = {170, 190, FIELD_EDIT, 1, 0, 0, nullptr, &d.name};
-  d.fields[S_FILE] = {170, 210, FIELD_ACTION, 1, 0, 0, onFileField, &d.file};
-  d.fields[S_SAMPLING_BOX] = {159, 239, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.samplingBox};
-  d.fields[S_SAMPLING] = {170, 257, FIELD_ACTION, 1, 0, 0, onSamplingField, &d.sampling};
-  d.fields[S_INTEGRATION] = {170, 277, FIELD_ACTION, 1, 0, 0, onIntegrationField, &d.integration};
-  d.fields[S_MODE_BOX] = {323, 239, FIELD_GROUPBOX, 1, 0, 0, nullptr, &d.modeBox};
-  d.fields[S_MODE] = {341, 257, FIELD_RADIO, 1, 2, 0, nullptr, d.modes};
-  d.fields[S_OK] = {290, 306, FIELD_BUTTON, 1, FORM_DEFAULT_BUTTON, 0, onOk, &d.ok};
+  d.name = EditField{.boxOffset = 53,
+                     .columns = NAME_COLUMNS,
+                     .enabled = 1,
+                     .rows = 1,
+                     .label = K("Název"),
+                     .text = d.nameText};
+  d.file = EditField{.boxOffset = 53,
+                     .columns = FILE_COLUMNS,
+                     .enabled = 1,
+                     .rows = 1,
+                     .label = K("Soubor"),
+                     .text = d.fileText};
+  d.sampling = EditField{.boxOffset = 68,
+                         .columns = CHOICE_COLUMNS,
+                         .enabled = 1,
+                         .rows = 1,
+                         .label = K("Int. čas 1"),
+                         .text = d.samplingText};
+  d.integration = EditField{.boxOffset = 68,
+                            .columns = CHOICE_COLUMNS,
+                            .enabled = 1,
+                            .rows = 1,
+                            .label = K("Int. čas 2"),
+                            .text = d.integrationText};
+  d.dataBox = GroupBox{
+      .x = 159, .y = 172, .width = 321, .height = 55, .enabled = 1, .caption = K("Údaje o měření")};
+  d.samplingBox = GroupBox{
+      .x = 159, .y = 239, .width = 152, .height = 55, .enabled = 1, .caption = K("Vzorkování")};
+  d.modeBox = GroupBox{.x = 323,
+                       .y = 239,
+                       .width = 157,
+                       .height = 55,
+                       .enabled = 1,
+                       .caption = K("Výpočet integrálu 2")};
+  d.modes[0] = Option{.enabled = 1, .label = K("od začátku měření")};
+  d.modes[1] = Option{.enabled = 1, .label = K("od celého intervalu")};
+  d.ok = Button{.width = 60, .height = 20, .enabled = 1, .label = K("OK")};
+  d.fields[S_DATA_BOX] = {
+      .x = 159, .y = 172, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.dataBox};
+  d.fields[S_NAME] = {.x = 170, .y = 190, .kind = FIELD_EDIT, .enabled = 1, .control = &d.name};
+  d.fields[S_FILE] = {.x = 170,
+                      .y = 210,
+                      .kind = FIELD_ACTION,
+                      .enabled = 1,
+                      .onEvent = onFileField,
+                      .control = &d.file};
+  d.fields[S_SAMPLING_BOX] = {
+      .x = 159, .y = 239, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.samplingBox};
+  d.fields[S_SAMPLING] = {.x = 170,
+                          .y = 257,
+                          .kind = FIELD_ACTION,
+                          .enabled = 1,
+                          .onEvent = onSamplingField,
+                          .control = &d.sampling};
+  d.fields[S_INTEGRATION] = {.x = 170,
+                             .y = 277,
+                             .kind = FIELD_ACTION,
+                             .enabled = 1,
+                             .onEvent = onIntegrationField,
+                             .control = &d.integration};
+  d.fields[S_MODE_BOX] = {
+      .x = 323, .y = 239, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &d.modeBox};
+  d.fields[S_MODE] = {
+      .x = 341, .y = 257, .kind = FIELD_RADIO, .enabled = 1, .count = 2, .control = d.modes};
+  d.fields[S_OK] = {.x = 290,
+                    .y = 306,
+                    .kind = FIELD_BUTTON,
+                    .enabled = 1,
+                    .count = FORM_DEFAULT_BUTTON,
+                    .onEvent = onOk,
+                    .control = &d.ok};
 }
 
 }  // namespace
@@ -175,12 +221,11 @@ int16_t measurementSettingsDialog() {
   d.modes[mode].chosen = 1;
   d.fields[S_MODE].current = mode;
 
-  BoxHandle panel = openPanelWindow(320, 240, 342, 196, K("Měření"));
-  if (panel == nullptr) return 1;
+  PanelWindow panel(320, 240, 342, 196, K("Měření"));
+  if (!panel) return 1;
   int16_t current = S_NAME;
   const int16_t key = runForm(d.fields, &current, S_COUNT, nullptr);
   if (key != KEY_ENTER && key != KEY_CTRL_ENTER) {
-    closePanelWindow(panel);
     return 1;
   }
   std::memcpy(measurementSettings.measurementName, d.nameText, sizeof d.nameText);
@@ -189,7 +234,7 @@ int16_t measurementSettingsDialog() {
   measurementSettings.samplingCode = samplingIntervalMenu.selected;
   measurementSettings.integrationTimeCode = integrationIntervalMenu.selected;
   measurementSettings.integral2Mode = d.modes[0].chosen ? 0 : 1;
-  closePanelWindow(panel);
+  panel.close();
   saveConfiguration();
   return 0;
 }

@@ -337,6 +337,10 @@ bool readNumberField(const char* text, float lo, float hi, float& value) {
 
 void numberFieldKey(EditField* field, int16_t* key, float lo, float hi, int16_t digits,
                     int16_t decimals) {
+  numberFieldKey(field, key, NumberFieldRule{.lo = lo, .hi = hi, .digits = digits, .decimals = decimals});
+}
+
+void numberFieldKey(EditField* field, int16_t* key, const NumberFieldRule& rule) {
   char* text = field->liveText;
   switch (*key) {
     case EDIT_KEY_ACCEPT:
@@ -344,15 +348,17 @@ void numberFieldKey(EditField* field, int16_t* key, float lo, float hi, int16_t 
       return;
     case KEY_ENTER: {
       float value = 0.0f;
-      if (readNumberField(text, lo, hi, value)) {
-        formatNumberText(text, value, digits, decimals);
-      } else {
+      if (!readNumberField(text, rule.lo, rule.hi, value)) {
         *key = 0;
+      } else if (rule.font == NUMBER_FIELD_NORMAL) {
+        formatNumberField(text, value, rule.digits, rule.decimals);
+      } else {
+        formatNumberText(text, value, rule.digits, rule.decimals);
       }
       return;
     }
     default:
-      if (!isNumberFieldKey(*key)) *key = 0;
+      if (!isNumberFieldKey(*key) || (*key == '-' && !rule.minusAllowed)) *key = 0;
       return;
   }
 }

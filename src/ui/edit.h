@@ -11,18 +11,19 @@ struct EditField;
 // editCursorKey(n) = move the cursor to position n, anything else is a key.
 using EditKeyRoutine = int16_t (*)(EditField* field, int16_t* key);
 
+// Every member has a default, so a table names only what it sets.
 struct EditField {
-  int16_t x, y;       // y is the vertical middle of the first text row
-  int16_t boxOffset;  // the box starts at x + boxOffset
-  int16_t unitOffset;
-  int16_t columns;  // box width in 8-pixel columns
-  int16_t enabled;
-  int16_t rows;  // capacity = columns * rows characters
-  const char* label;
-  const char* unitLabel;
-  EditKeyRoutine onKey;
-  char* text;      // capacity + 1 bytes
-  char* liveText;  // the working copy while an edit runs
+  int16_t x = 0, y = 0;   // y is the vertical middle of the first text row
+  int16_t boxOffset = 0;  // the box starts at x + boxOffset
+  int16_t unitOffset = 0;
+  int16_t columns = 0;  // box width in 8-pixel columns
+  int16_t enabled = 0;
+  int16_t rows = 0;  // capacity = columns * rows characters
+  const char* label = nullptr;
+  const char* unitLabel = nullptr;
+  EditKeyRoutine onKey = nullptr;
+  char* text = nullptr;      // capacity + 1 bytes
+  char* liveText = nullptr;  // the working copy while an edit runs
 };
 
 constexpr int16_t EDIT_KEY_ACCEPT = -1;
@@ -59,6 +60,19 @@ bool readNumberField(const char* text, float lo, float hi, float& value);
 // and the text is then rewritten with formatNumberText; other keys become 0.
 void numberFieldKey(EditField* field, int16_t* key, float lo, float hi, int16_t digits,
                     int16_t decimals);
+/// The same rule with its choices named: whether '-' may be typed, and the
+/// font the field is drawn in (its formatter's filler codes follow it).
+constexpr int16_t NUMBER_FIELD_BOLD = 0;    // formatNumberText
+constexpr int16_t NUMBER_FIELD_NORMAL = 1;  // formatNumberField
+struct NumberFieldRule {
+  float lo = 0.0f;
+  float hi = 0.0f;
+  int16_t digits = 7;
+  int16_t decimals = 0;
+  bool minusAllowed = true;
+  int16_t font = NUMBER_FIELD_BOLD;
+};
+void numberFieldKey(EditField* field, int16_t* key, const NumberFieldRule& rule);
 // The keys a number field lets through as typed: digits, '.', '-' and the
 // editing keys (Enter is each field's own check).
 bool isNumberFieldKey(int16_t key);

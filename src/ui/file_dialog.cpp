@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/fixed_text.h"
 #include "gfx/gfx.h"
 #include "gfx/sprites.h"
 #include "gfx/text.h"
@@ -22,7 +23,7 @@ constexpr int16_t PANEL_WIDTH = 292, PANEL_HEIGHT = 268;
 constexpr int16_t INFO_X = 192, INFO_DATE_X = 304, INFO_TIME_X = 390, INFO_RIGHT = 454;
 constexpr int16_t INFO_LINE1_Y = 338, INFO_LINE2_Y = 351;
 constexpr int16_t INFO_LINE_CHARS = 40;
-constexpr int16_t PATH_CAPACITY = FILE_DIRECTORY_CAPACITY + 2 * FILE_FILTER_CAPACITY + 8;
+constexpr int16_t PATH_CAPACITY = DOS_PATH_SIZE + 2 * FILE_FILTER_CAPACITY + 8;
 
 enum FieldIndex : int16_t {
   F_CAPTION,
@@ -37,7 +38,7 @@ enum FieldIndex : int16_t {
 
 struct DialogState {
   uint16_t flags;
-  char directory[FILE_DIRECTORY_CAPACITY];
+  char directory[DOS_PATH_SIZE];
   char nameFilter[FILE_FILTER_CAPACITY];
   char extensionFilter[FILE_FILTER_CAPACITY];
   char nameText[FILE_NAME_FIELD_COLUMNS + 1];
@@ -51,10 +52,6 @@ struct DialogState {
   FormField fields[F_COUNT];
 };
 DialogState state{};
-
-void copyText(char* destination, const char* source, size_t capacity) {
-  std::snprintf(destination, capacity, "%s", source != nullptr ? source : "");
-}
 
 char upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
@@ -157,7 +154,7 @@ void drawInfo() {
     return;
   }
   const FileEntry& e = state.list[l.selected];
-  copyText(state.infoName, e.name, sizeof state.infoName);
+  copyFixedText(state.infoName, sizeof state.infoName, e.name);
   drawInfoText(INFO_X, INFO_LINE2_Y, INFO_DATE_X - 1, e.name);
   if (isCutSign(e)) {
     drawInfoText(INFO_DATE_X, INFO_LINE2_Y, INFO_RIGHT, K("seznam je zkrácen"));
@@ -204,7 +201,7 @@ bool appendComponents(char* base, const char* relative) {
         base[length] = 0;
       }
     } else if (n > 0) {
-      if (length + n + 1 >= static_cast<size_t>(FILE_DIRECTORY_CAPACITY)) return false;
+      if (length + n + 1 >= static_cast<size_t>(DOS_PATH_SIZE)) return false;
       for (size_t i = 0; i < n; ++i) base[length++] = upper(p[i]);
       base[length++] = '\\';
       base[length] = 0;
@@ -223,12 +220,12 @@ int16_t typedDirectory(const char* path, char* out) {
   if (parts.drive[0] == 0 && parts.directory[0] == 0) return 0;
   const char* dir = parts.directory;
   if (parts.drive[0] != 0) {
-    std::snprintf(out, FILE_DIRECTORY_CAPACITY, "%c:\\", upper(parts.drive[0]));
+    std::snprintf(out, DOS_PATH_SIZE, "%c:\\", upper(parts.drive[0]));
   } else if (dir[0] == '\\') {
-    std::snprintf(out, FILE_DIRECTORY_CAPACITY, "%.2s\\", state.directory);
+    std::snprintf(out, DOS_PATH_SIZE, "%.2s\\", state.directory);
   } else if (dir[0] == '.') {
     if (std::strcmp(dir, ".") == 0 || std::strcmp(dir, ".\\") == 0) return 0;
-    copyText(out, state.directory, FILE_DIRECTORY_CAPACITY);
+    copyFixedText(out, DOS_PATH_SIZE, state.directory);
   } else {
     return 1;
   }
@@ -239,20 +236,20 @@ int16_t typedDirectory(const char* path, char* out) {
 // when going to the parent. False when it would not fit.
 bool listedDirectory(const char* p, char* out, char* left) {
   left[0] = 0;
-  copyText(out, state.directory, FILE_DIRECTORY_CAPACITY);
+  copyFixedText(out, DOS_PATH_SIZE, state.directory);
   if (p[0] == '.') {
     size_t length = std::strlen(out);
     if (length > 3 && out[length - 1] == '\\') out[--length] = 0;
     size_t cut = length;
     while (cut > 3 && out[cut - 1] != '\\') --cut;
     if (cut < 3) cut = 3;
-    copyText(left, out + cut, sizeof(FileEntry::name));
+    copyFixedText(left, sizeof(FileEntry::name), out + cut);
     out[cut] = 0;
     return true;
   }
   const size_t length = std::strlen(out);
-  if (length + std::strlen(p) + 1 >= static_cast<size_t>(FILE_DIRECTORY_CAPACITY)) return false;
-  std::snprintf(out + length, FILE_DIRECTORY_CAPACITY - length, "%s\\", p);
+  if (length + std::strlen(p) + 1 >= static_cast<size_t>(DOS_PATH_SIZE)) return false;
+  std::snprintf(out + length, DOS_PATH_SIZE - length, "%s\\", p);
   toUpper(out);
   return true;
 }
@@ -319,7 +316,8 @@ int16_t onNameKey(EditField* field, int16_t* key) {
     const bool wild =
         std::strpbrk(parts.name, "*?") != nullptr || std::strpbrk(parts.extension, "*?") != nullptr;
     if (wild) {
-      copyText(state.nameFilter, parts.name[0] != 0 ? parts.name : "*", sizeof state.nameFilter);
+      copyFixedText(state.nameFilter, sizeof state.nameFilter,
+                    parts.name[0] != 0 ? parts.name : "*");
       text[0] = 0;
       rebuild = true;
     } else {
@@ -338,7 +336,7 @@ int16_t onListEvent(ListBox* l, int16_t* key) {
     if (isCutSign(e)) {
       // nothing to choose
     } else if (!isDirectoryEntry(e)) {
-      copyText(state.nameText, e.name, sizeof state.nameText);
+      copyFixedText(state.nameText, sizeof state.nameText, e.name);
       toUpper(state.nameText);
       drawFormField(state.fields[F_NAME]);
     } else {
@@ -372,7 +370,7 @@ int16_t onOk(FormField*, int16_t*, int16_t) {
   }
   if ((state.flags & FILE_DIALOG_PATH_LIMIT) != 0 &&
       std::strlen(state.directory) + std::strlen(parts.name) + std::strlen(parts.extension) >
-          static_cast<size_t>(FILE_PATH_LIMIT)) {
+          static_cast<size_t>(DOS_PATH_SIZE)) {
     // Refused as a typed path that does not fit: the file could not be used.
     showSyntaxError();
     return 0;
@@ -401,32 +399,56 @@ int16_t onOk(FormField*, int16_t*, int16_t) {
 }
 
 void buildForm() {
-  state.nameField =
-      EditField{0, 0,       0,       0,         FILE_NAME_FIELD_COLUMNS, 1,
-                1, nullptr, nullptr, onNameKey, state.nameText,          state.nameText};
-  state.listBox =
-      ListBox{0, 0,  160, 8,           static_cast<int16_t>(sizeof(FileEntry)),  0, 1, 0, 0, 0,
-              0, -1, -1,  onListEvent, reinterpret_cast<const char*>(state.list)};
-  state.ok = Button{0, 0, 60, 20, 0, 1, K("OK")};
-  state.infoBox = GroupBox{0, 0, 271, 36, 1, K("Info")};
+  state.nameField = EditField{.columns = FILE_NAME_FIELD_COLUMNS,
+                              .enabled = 1,
+                              .rows = 1,
+                              .onKey = onNameKey,
+                              .text = state.nameText,
+                              .liveText = state.nameText};
+  state.listBox = ListBox{.width = 160,
+                          .visibleRows = 8,
+                          .itemStride = static_cast<int16_t>(sizeof(FileEntry)),
+                          .enabled = 1,
+                          .drawnTop = -1,
+                          .drawnCursor = -1,
+                          .onListEvent = onListEvent,
+                          .items = reinterpret_cast<const char*>(state.list)};
+  state.ok = Button{.width = 60, .height = 20, .enabled = 1, .label = K("OK")};
+  state.infoBox = GroupBox{.width = 271, .height = 36, .enabled = 1, .caption = K("Info")};
   state.infoLine1[0] = 0;
   state.infoName[0] = 0;
   FormField* f = state.fields;
-  f[F_CAPTION] = {195, 136, FIELD_LABEL, 1, 0, 0, nullptr, formLabelText(K("Jméno souboru"))};
-  f[F_NAME] = {192, 152, FIELD_EDIT, 1, 0, 0, nullptr, &state.nameField};
-  f[F_LIST] = {192, 180, FIELD_LIST, 1, 0, 0, nullptr, &state.listBox};
-  f[F_OK] = {388, 294, FIELD_BUTTON, 1, FORM_DEFAULT_BUTTON, 0, onOk, &state.ok};
-  f[F_INFO_BOX] = {184, 326, FIELD_GROUPBOX, 1, 0, 0, nullptr, &state.infoBox};
-  f[F_INFO_LINE1] = {INFO_X, INFO_LINE1_Y, FIELD_LABEL, 1, 0, 0, nullptr, state.infoLine1};
-  f[F_INFO_LINE2] = {INFO_X, INFO_LINE2_Y, FIELD_LABEL, 1, 0, 0, nullptr, state.infoName};
+  f[F_CAPTION] = {.x = 195,
+                  .y = 136,
+                  .kind = FIELD_LABEL,
+                  .enabled = 1,
+                  .control = formLabelText(K("Jméno souboru"))};
+  f[F_NAME] = {.x = 192, .y = 152, .kind = FIELD_EDIT, .enabled = 1, .control = &state.nameField};
+  f[F_LIST] = {.x = 192, .y = 180, .kind = FIELD_LIST, .enabled = 1, .control = &state.listBox};
+  f[F_OK] = {.x = 388,
+             .y = 294,
+             .kind = FIELD_BUTTON,
+             .enabled = 1,
+             .count = FORM_DEFAULT_BUTTON,
+             .onEvent = onOk,
+             .control = &state.ok};
+  f[F_INFO_BOX] = {
+      .x = 184, .y = 326, .kind = FIELD_GROUPBOX, .enabled = 1, .control = &state.infoBox};
+  f[F_INFO_LINE1] = {.x = INFO_X,
+                     .y = INFO_LINE1_Y,
+                     .kind = FIELD_LABEL,
+                     .enabled = 1,
+                     .control = state.infoLine1};
+  f[F_INFO_LINE2] = {
+      .x = INFO_X, .y = INFO_LINE2_Y, .kind = FIELD_LABEL, .enabled = 1, .control = state.infoName};
 }
 
 void setDirectory(const char* directory) {
-  copyText(state.directory, directory, sizeof state.directory);
+  copyFixedText(state.directory, sizeof state.directory, directory);
   if (state.directory[0] == 0) {
     // Empty means the current directory of the current drive.
     const uint8_t drive = dosCurrentDrive();
-    char current[FILE_DIRECTORY_CAPACITY - 4] = {};  // room for "X:\" and the NUL
+    char current[DOS_PATH_SIZE - 4] = {};  // room for "X:\" and the NUL
     if (dosGetCurrentDirectory(static_cast<uint8_t>(drive + 1), current, sizeof current) != 0)
       current[0] = 0;
     std::snprintf(state.directory, sizeof state.directory, "%c:\\%s", 'A' + drive, current);
@@ -472,12 +494,12 @@ void splitDosPath(const char* path, DosPathParts& parts) {
   const char* slash = std::strrchr(path, '\\');
   const char* rest = slash != nullptr ? slash + 1 : path;
   if (std::strcmp(rest, ".") == 0 || std::strcmp(rest, "..") == 0) rest += std::strlen(rest);
-  copyText(parts.directory, path,
-           std::min(sizeof parts.directory, static_cast<size_t>(rest - path) + 1));
+  copyFixedText(parts.directory,
+                std::min(sizeof parts.directory, static_cast<size_t>(rest - path) + 1), path);
   const char* dot = std::strrchr(rest, '.');
   const size_t nameLength = dot != nullptr ? static_cast<size_t>(dot - rest) : std::strlen(rest);
-  copyText(parts.name, rest, std::min(sizeof parts.name, nameLength + 1));
-  if (dot != nullptr) copyText(parts.extension, dot, sizeof parts.extension);
+  copyFixedText(parts.name, std::min(sizeof parts.name, nameLength + 1), rest);
+  if (dot != nullptr) copyFixedText(parts.extension, sizeof parts.extension, dot);
 }
 
 int16_t scanDirectory(const char* directory, const char* nameFilter, const char* extensionFilter) {
@@ -523,14 +545,14 @@ int16_t scanDirectory(const char* directory, const char* nameFilter, const char*
   if (cut) {
     FileEntry& sign = state.list[count++];
     std::memset(&sign, 0, sizeof sign);
-    copyText(sign.name, K("další..."), sizeof sign.name);
+    copyFixedText(sign.name, sizeof sign.name, K("další..."));
     sign.attributes = FILE_ENTRY_LIST_CUT;
   }
   return count;
 }
 
 int16_t changeDirectory(const char* path, char* left) {
-  char next[FILE_DIRECTORY_CAPACITY];
+  char next[DOS_PATH_SIZE];
   if (left != nullptr) {
     if (!listedDirectory(path, next, left)) return 1;
   } else {
@@ -545,7 +567,7 @@ int16_t changeDirectory(const char* path, char* left) {
   const uint16_t r = dosFindFirst(pattern, DOS_ATTR_DIRECTORY, found);
   if (r == DOS_PATH_NOT_FOUND && criticalErrorCode == 0) return 1;
   if (callFailed(r, DOS_NO_MORE_FILES, DOS_NO_MORE_FILES)) return 2;
-  copyText(state.directory, next, sizeof state.directory);
+  copyFixedText(state.directory, sizeof state.directory, next);
   return 0;
 }
 
@@ -554,7 +576,7 @@ bool fileDialogPrepare(const char* directory) {
   state.list = static_cast<FileEntry*>(farAlloc(FILE_LIST_BYTES));
   if (state.list == nullptr) return false;
   setDirectory(directory);
-  copyText(state.nameFilter, "*", sizeof state.nameFilter);
+  copyFixedText(state.nameFilter, sizeof state.nameFilter, "*");
   state.extensionFilter[0] = 0;
   return true;
 }
@@ -581,9 +603,9 @@ int16_t fileDialog(uint16_t flags, const char* title, char* directory, const cha
                    const char* extensionFilter, char* name) {
   if (!fileDialogPrepare(directory)) return -1;
   state.flags = static_cast<uint16_t>(flags & ~FILE_DIALOG_FOCUS_OK);
-  copyText(state.nameFilter, nameFilter, sizeof state.nameFilter);
-  copyText(state.extensionFilter, extensionFilter, sizeof state.extensionFilter);
-  copyText(state.nameText, name, sizeof state.nameText);
+  copyFixedText(state.nameFilter, sizeof state.nameFilter, nameFilter);
+  copyFixedText(state.extensionFilter, sizeof state.extensionFilter, extensionFilter);
+  copyFixedText(state.nameText, sizeof state.nameText, name);
   prepareDriveForPath(state.directory);
   int16_t count = scanDirectory(state.directory, state.nameFilter, state.extensionFilter);
   if (count < 0 && fileDialogHomeDirectory != nullptr && fileDialogHomeDirectory[0] != 0) {
@@ -597,8 +619,8 @@ int16_t fileDialog(uint16_t flags, const char* title, char* directory, const cha
     fileDialogRelease();
     return -1;
   }
-  BoxHandle panel = openPanelWindow(320, 240, PANEL_WIDTH, PANEL_HEIGHT, title);
-  if (panel == nullptr) {
+  PanelWindow panel(320, 240, PANEL_WIDTH, PANEL_HEIGHT, title);
+  if (!panel) {
     fileDialogRelease();
     return -1;
   }
@@ -609,7 +631,7 @@ int16_t fileDialog(uint16_t flags, const char* title, char* directory, const cha
   const int16_t key = runForm(state.fields, &current, F_COUNT, nullptr);
   int16_t result = 1;
   if (key == KEY_ENTER || key == KEY_CTRL_ENTER) {
-    copyText(directory, state.directory, FILE_DIRECTORY_CAPACITY);
+    copyFixedText(directory, DOS_PATH_SIZE, state.directory);
     if (state.nameText[0] != 0) {
       DosPathParts parts;
       splitDosPath(state.nameText, parts);
@@ -617,7 +639,7 @@ int16_t fileDialog(uint16_t flags, const char* title, char* directory, const cha
     }
     result = 0;
   }
-  closePanelWindow(panel);
+  panel.close();
   fileDialogRelease();
   return result;
 }

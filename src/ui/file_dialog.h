@@ -7,16 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/dos_path.h"
+
 constexpr uint16_t FILE_DIALOG_OPEN = 1;  // an existing file
 constexpr uint16_t FILE_DIALOG_SAVE = 3;  // a file to write; asks before overwriting
 constexpr uint16_t FILE_DIALOG_WRITE_BIT = 2;
 constexpr uint16_t FILE_DIALOG_FOCUS_OK = 0x8000;  // initial focus on "OK"
-// The whole path (directory and name) must fit FILE_PATH_LIMIT bytes.
+// The whole path (directory and name) must fit DOS_PATH_SIZE characters.
 constexpr uint16_t FILE_DIALOG_PATH_LIMIT = 0x4000;
-constexpr int16_t FILE_PATH_LIMIT = 80;
 
 constexpr int16_t FILE_LIST_CAPACITY = 1024;
-constexpr int16_t FILE_DIRECTORY_CAPACITY = 80;
 constexpr int16_t FILE_FILTER_CAPACITY = 16;
 constexpr int16_t FILE_NAME_FIELD_COLUMNS = 31;
 
@@ -46,7 +46,7 @@ void sortFileEntries(FileEntry* entries, int16_t count);
 // A final "." or ".." belongs to the directory.
 struct DosPathParts {
   char drive[3];       // "C:" or ""
-  char directory[80];  // "\\DATA\\", "..\\", or ""
+  char directory[DOS_PATH_SIZE];  // "\\DATA\\", "..\\", or ""
   char name[9];
   char extension[5];  // ".KDT" or ""
 };

@@ -14,16 +14,16 @@ bool isOptionGroup(const FormField& f) {
 }
 
 EditField& editOf(FormField& f) {
-  return *static_cast<EditField*>(f.control);
+  return *f.control.edit;
 }
 Button& buttonOf(FormField& f) {
-  return *static_cast<Button*>(f.control);
+  return *f.control.button;
 }
 Option* optionsOf(FormField& f) {
-  return static_cast<Option*>(f.control);
+  return f.control.options;
 }
 ListBox& listOf(FormField& f) {
-  return *static_cast<ListBox*>(f.control);
+  return *f.control.list;
 }
 
 void pushEditMarker(FormField& f) {
@@ -340,7 +340,7 @@ Step handleKey(FormRun& run, int16_t key) {
 }  // namespace
 
 bool formFieldFocusable(const FormField& f) {
-  if (!f.enabled || f.control == nullptr) return false;
+  if (!f.enabled || f.control.empty()) return false;
   switch (f.kind) {
     case FIELD_EDIT:
     case FIELD_BUTTON:
@@ -351,7 +351,7 @@ bool formFieldFocusable(const FormField& f) {
     case FIELD_CHECKS:
       return f.count > 0;
     case FIELD_LIST:
-      return static_cast<const ListBox*>(f.control)->itemCount > 0;
+      return f.control.list->itemCount > 0;
     default:
       return false;
   }
@@ -398,7 +398,7 @@ void drawGroupBox(const GroupBox& g) {
 }
 
 void drawFormField(FormField& f) {
-  if (f.control == nullptr) return;
+  if (f.control.empty()) return;
   switch (f.kind) {
     case FIELD_EDIT:
     case FIELD_ACTION:
@@ -435,7 +435,7 @@ void drawFormField(FormField& f) {
       break;
     }
     case FIELD_GROUPBOX: {
-      auto& g = *static_cast<GroupBox*>(f.control);
+      GroupBox& g = *f.control.groupBox;
       g.x = f.x;
       g.y = f.y;
       g.enabled = f.enabled;
@@ -443,7 +443,7 @@ void drawFormField(FormField& f) {
       break;
     }
     case FIELD_LABEL:
-      drawText(f.x, static_cast<int16_t>(f.y - 6), static_cast<const char*>(f.control), fontNormal,
+      drawText(f.x, static_cast<int16_t>(f.y - 6), f.control.label, fontNormal,
                f.enabled ? Black : Grey, LightGrey);
       break;
     default:

@@ -4,6 +4,7 @@
 // acts on the focused field, Ctrl+Enter presses the default button, Esc
 // leaves the form.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "ui/edit.h"
@@ -33,25 +34,46 @@ constexpr int16_t FORM_DEFAULT_BUTTON = -1;
 constexpr int16_t FORM_OPTION_PITCH = 20;
 
 struct GroupBox {
-  int16_t x, y, width, height;
-  int16_t enabled;
-  const char* caption;  // null or empty: no caption
+  int16_t x = 0, y = 0, width = 0, height = 0;
+  int16_t enabled = 0;
+  const char* caption = nullptr;  // null or empty: no caption
+};
+
+/// What a field shows: the one member its kind uses is set, the others are
+/// null. Each converts from its own pointer, so a table names the control as
+/// it is (&field, &button, options, &list, &box).
+struct FormControl {
+  EditField* edit = nullptr;     // FIELD_EDIT, FIELD_ACTION, FIELD_DISPLAY
+  Button* button = nullptr;      // FIELD_BUTTON
+  Option* options = nullptr;     // FIELD_RADIO, FIELD_RADIO_OPTIONAL, FIELD_CHECKS: count of them
+  ListBox* list = nullptr;       // FIELD_LIST
+  GroupBox* groupBox = nullptr;  // FIELD_GROUPBOX
+  const char* label = nullptr;   // FIELD_LABEL; the form never writes through it
+
+  FormControl() = default;
+  FormControl(std::nullptr_t) {}
+  FormControl(EditField* control) : edit(control) {}
+  FormControl(Button* control) : button(control) {}
+  FormControl(Option* control) : options(control) {}
+  FormControl(ListBox* control) : list(control) {}
+  FormControl(GroupBox* control) : groupBox(control) {}
+  FormControl(const char* text) : label(text) {}
+  bool empty() const { return !edit && !button && !options && !list && !groupBox && !label; }
 };
 
 struct FormField {
-  int16_t x, y;
-  int16_t kind;
-  int16_t enabled;
-  int16_t count;    // options in a group; FORM_DEFAULT_BUTTON or 0 for buttons
-  int16_t current;  // the option under the cursor
-  FormEventRoutine onEvent;
-  // EditField, Button, Option[count], ListBox, GroupBox, or the label's text.
-  void* control;
+  int16_t x = 0, y = 0;
+  int16_t kind = FIELD_EDIT;
+  int16_t enabled = 0;
+  int16_t count = 0;    // options in a group; FORM_DEFAULT_BUTTON or 0 for buttons
+  int16_t current = 0;  // the option under the cursor
+  FormEventRoutine onEvent = nullptr;
+  FormControl control;
 };
 
-// Labels hold their text as the control; the form never writes through it.
-inline void* formLabelText(const char* text) {
-  return const_cast<char*>(text);
+// A label's text as its control.
+inline FormControl formLabelText(const char* text) {
+  return FormControl(text);
 }
 
 bool formFieldFocusable(const FormField& field);

@@ -194,12 +194,6 @@ void formatClampedInt(char* buf, int16_t value, int16_t digits) {
   std::snprintf(buf, 7, "%d", v);
 }
 
-void copyFixedField(char* destination, const char* source, int16_t n) {
-  if (n < 0) n = 0;
-  std::memcpy(destination, source, static_cast<size_t>(n));
-  destination[n] = 0;
-}
-
 void padRight(char* destination, const char* source, int16_t n) {
   int i = 0;
   for (; i < n && source[i] != 0; ++i) destination[i] = source[i];

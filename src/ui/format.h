@@ -20,7 +20,6 @@ void formatSegmentDigits(char* buf, float value, int16_t digits, int16_t decimal
 // The value limited to 9, 99, 999, 9999 or 32767 by digits (1..5); buf needs 7 bytes.
 void formatClampedInt(char* buf, int16_t value, int16_t digits);
 
-void copyFixedField(char* destination, const char* source, int16_t n);
 // At most n characters of source, blank-filled to n, NUL at n.
 void padRight(char* destination, const char* source, int16_t n);
 // Removes blanks and filler glyphs (codes below 16) in place.

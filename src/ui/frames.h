@@ -7,19 +7,21 @@
 #include "gfx/sprites.h"
 #include "gfx/text.h"
 
+// Toolkit records have defaults for every member, so a table names only what
+// it sets.
 struct Button {
-  int16_t x, y;
-  int16_t width, height;  // spans x .. x + width, y .. y + height
-  int16_t pressed;
-  int16_t enabled;
-  const char* label;  // fontBold
+  int16_t x = 0, y = 0;
+  int16_t width = 0, height = 0;  // spans x .. x + width, y .. y + height
+  int16_t pressed = 0;
+  int16_t enabled = 0;
+  const char* label = nullptr;  // fontBold
 };
 
 struct Option {
-  int16_t x, y;  // centre of the 14 x 14 mark
-  int16_t chosen;
-  int16_t enabled;
-  const char* label;  // fontNormal
+  int16_t x = 0, y = 0;  // centre of the 14 x 14 mark
+  int16_t chosen = 0;
+  int16_t enabled = 0;
+  const char* label = nullptr;  // fontNormal
 };
 
 constexpr int16_t MARKER_STACK_SIZE = 8;

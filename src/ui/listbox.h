@@ -11,20 +11,21 @@ struct ListBox;
 // 0 stay, anything else leave with the key.
 using ListEventRoutine = int16_t (*)(ListBox* list, int16_t* key);
 
+// Every member has a default, so a table names only what it sets.
 struct ListBox {
-  int16_t x, y;   // top-left of the text area
-  int16_t width;  // of the text area; the 14-pixel scroll bar follows
-  int16_t visibleRows;
-  int16_t itemStride;
-  int16_t itemCount;
-  int16_t enabled;
-  int16_t active;  // cursor row inverted while the list runs, outlined otherwise
-  int16_t selected;
-  int16_t top;
-  int16_t cursorRow;              // selected = top + cursorRow
-  int16_t drawnTop, drawnCursor;  // what the screen shows; -1 = nothing
-  ListEventRoutine onListEvent;
-  const char* items;  // itemCount * itemStride bytes of NUL-terminated texts
+  int16_t x = 0, y = 0;  // top-left of the text area
+  int16_t width = 0;     // of the text area; the 14-pixel scroll bar follows
+  int16_t visibleRows = 0;
+  int16_t itemStride = 0;
+  int16_t itemCount = 0;
+  int16_t enabled = 0;
+  int16_t active = 0;  // cursor row inverted while the list runs, outlined otherwise
+  int16_t selected = 0;
+  int16_t top = 0;
+  int16_t cursorRow = 0;                  // selected = top + cursorRow
+  int16_t drawnTop = 0, drawnCursor = 0;  // what the screen shows; -1 = nothing
+  ListEventRoutine onListEvent = nullptr;
+  const char* items = nullptr;  // itemCount * itemStride bytes of NUL-terminated texts
 };
 
 constexpr int16_t LIST_ROW_PITCH = 14;

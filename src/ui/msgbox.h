@@ -59,4 +59,23 @@ BoxHandle openPanelWindow(int16_t cx, int16_t cy, int16_t width, int16_t height,
 BoxHandle closePanelWindow(BoxHandle handle);
 void drawPanelWindow(int16_t cx, int16_t cy, int16_t width, int16_t height, const char* title);
 
+/// A panel window for a scope: the screen under it comes back when it goes,
+/// or earlier with close() (before a box that must not sit on the panel).
+class PanelWindow {
+ public:
+  PanelWindow(int16_t cx, int16_t cy, int16_t width, int16_t height, const char* title)
+      : handle_(openPanelWindow(cx, cy, width, height, title)) {}
+  ~PanelWindow() { close(); }
+  PanelWindow(const PanelWindow&) = delete;
+  PanelWindow& operator=(const PanelWindow&) = delete;
+  /// false when the screen under it could not be saved (nothing was drawn).
+  explicit operator bool() const { return handle_ != nullptr; }
+  void close() {
+    if (handle_ != nullptr) handle_ = closePanelWindow(handle_);
+  }
+
+ private:
+  BoxHandle handle_;
+};
+
 void showOutOfMemoryBox();

@@ -18,6 +18,7 @@
 #include "state/time_stamp.h"
 #include "station/commands.h"
 #include "station/link.h"
+#include "support/program_state.h"
 #include "support/temp_drive.h"
 
 namespace {
@@ -27,14 +28,13 @@ struct Event {
   float alpha, beta;
 };
 
-class CalibrationEvents : public ::testing::Test {
+class CalibrationEvents : public ::testing::Test, FreshProgramState {
  protected:
   void SetUp() override {
     clockUseVirtual(true);
     drive.mount('C');
     emsConfigure(128);
     ASSERT_EQ(SampleStore::open(), 0);
-    resetConfiguration();
     std::strcpy(dataFileDirectory, "C:\\");
     std::strcpy(dataFileName, "EV.KDT");
     ASSERT_EQ(DataFile::create(), 0);
@@ -42,17 +42,12 @@ class CalibrationEvents : public ::testing::Test {
     serialMapPeer(1, station);
     ASSERT_EQ(openStationPort(1), 0);
     ASSERT_EQ(setStationClock(2024, 5, 10, 12, 30, 0), 0);
-    commErrorFlag = 0;
-    programMode = MODE_SETTING;
   }
   void TearDown() override {
     serialClose();
     serialMapPeer(1, nullptr);
     delete station;
-    DataFile::forgetFile();
     SampleStore::close();
-    programMode = MODE_SETTING;
-    commErrorFlag = 0;
   }
   static void setChannel(ChannelConfig& c, int16_t kind, int16_t recalcGeneral, float alpha,
                          float beta) {

@@ -44,10 +44,10 @@ class ConfigCommands : public UiTest {
     std::strcpy(configurationDirectory, "C:\\CFG\\");
     std::memset(configurationFileName, 0, sizeof configurationFileName);
     redraws = 0;
-    configurationLoadedRedraw = countRedraw;
+    programHooks.configurationLoaded = countRedraw;
   }
   void TearDown() override {
-    configurationLoadedRedraw = nullptr;
+    programHooks.configurationLoaded = nullptr;
     resetConfiguration();
     dosSetCriticalErrorHandler(nullptr);
     dosResetFiles();

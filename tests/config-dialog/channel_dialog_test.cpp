@@ -7,6 +7,7 @@
 
 #include "config/channel_dialog.h"
 #include "config/config.h"
+#include "config/range_rule.h"
 #include "expr/expr.h"
 #include "gfx/gfx.h"
 #include "platform/kamenicky.h"

@@ -14,9 +14,6 @@
 #include "support/temp_drive.h"
 #include "ui/system.h"
 
-extern char dataFileDirectory[];
-extern char dataFileName[];
-
 namespace fs = std::filesystem;
 
 namespace {

@@ -11,6 +11,7 @@
 #include "data/backup.h"
 #include "platform/drive.h"
 #include "platform/files.h"
+#include "state/state.h"
 #include "support/temp_drive.h"
 #include "ui/ui_test_util.h"
 
@@ -39,10 +40,10 @@ class BackupDrives : public UiTest {
     resetConfiguration();
     backupfixture::freeBytes = uint64_t(1) << 30;
     backupfixture::freeSpaceAsked = 0;
-    backupFreeSpace = backupfixture::fakeFreeSpace;
+    testSeams.backupFreeSpace = backupfixture::fakeFreeSpace;
   }
   void TearDown() override {
-    backupFreeSpace = dosBackupFreeSpace;
+    testSeams.backupFreeSpace = nullptr;
     dosSetCriticalErrorHandler(nullptr);
     dosResetFiles();
     resetConfiguration();

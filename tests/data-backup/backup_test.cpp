@@ -103,7 +103,7 @@ TEST_F(Backup, OfferedDirectoryIsMadeUsable) {
       {"Q:\\ZALOHA", "C:\\", 1},
   };
   for (const Case& c : cases) {
-    char directory[BACKUP_DIRECTORY_BYTES] = {};
+    char directory[DOS_PATH_SIZE] = {};
     std::strcpy(directory, c.offered);
     retryQuestions = 0;
     checkBackupDirectory(directory, noRetry);
@@ -113,7 +113,7 @@ TEST_F(Backup, OfferedDirectoryIsMadeUsable) {
 }
 
 TEST_F(Backup, EmptyDisketteRootIsKept) {
-  char directory[BACKUP_DIRECTORY_BYTES] = "A:\\";
+  char directory[DOS_PATH_SIZE] = "A:\\";
   checkBackupDirectory(directory, noRetry);
   EXPECT_STREQ(directory, "A:\\");
 }
@@ -191,7 +191,7 @@ TEST_F(Backup, MissingSourceOrUnreadableTargetIsADiskError) {
   EXPECT_EQ(copyBackupFile("C:\\NONE.KDT", "A:\\M.KDT", buffer.data(), &EVENTS), BACKUP_DISK_ERROR);
   EXPECT_EQ(copyBackupFile("C:\\M.KDT", "A:\\NENI\\M.KDT", buffer.data(), &EVENTS),
             BACKUP_DISK_ERROR);
-  backupFreeSpace = dosBackupFreeSpace;
+  testSeams.backupFreeSpace = nullptr;
   dosSetDriveNotReady('A', true);
   EXPECT_EQ(copyBackupFile("C:\\M.KDT", "A:\\M.KDT", buffer.data(), &EVENTS), BACKUP_DISK_ERROR);
   dosSetDriveNotReady('A', false);

@@ -15,6 +15,7 @@
 #include "platform/ems.h"
 #include "platform/files.h"
 #include "support/export_fixture.h"
+#include "support/program_state.h"
 #include "support/temp_drive.h"
 #include "ui/format.h"
 #include "ui/system.h"
@@ -24,14 +25,12 @@ using namespace exportfixture;
 
 namespace {
 
-class Export : public ::testing::Test {
+class Export : public ::testing::Test, FreshProgramState {
  protected:
   void SetUp() override {
     dir.mount('C');
     dosSetCriticalErrorHandler([](uint8_t code) { criticalErrorCode = int16_t(code + 1); });
     criticalErrorCode = 0;
-    resetConfiguration();
-    resetProcessingState();
     ASSERT_NO_FATAL_FAILURE(openFilledStore());
     std::strcpy(exportDirectory, "C:\\");
     std::strcpy(exportFileName, "OUT.TXT");
@@ -40,7 +39,6 @@ class Export : public ::testing::Test {
     closeStore();
     dosSetCriticalErrorHandler(nullptr);
     dosResetFiles();
-    resetConfiguration();
   }
   static void choose(int16_t i1, int16_t i2, int16_t notes, int16_t calibrations) {
     exportOptions[0] = i1;
@@ -279,7 +277,7 @@ TEST_F(Export, LongChosenNameIsKeptWhole) {
   std::memset(exportDirectory, 0, sizeof exportDirectory);
   std::string deep = "C:\\";
   fs::path host = dir;
-  while (deep.size() + 9 <= EXPORT_DIRECTORY_SIZE - 1) {
+  while (deep.size() + 9 <= DOS_PATH_SIZE - 1) {
     deep += "DDDDDDDD\\";
     host /= "DDDDDDDD";
   }

@@ -19,17 +19,18 @@
 #include "platform/files.h"
 #include "platform/kamenicky.h"
 #include "platform/serial.h"
+#include "sim/calendar.h"
+#include "sim/peer.h"
 #include "state/menu_tables.h"
 #include "state/state.h"
 #include "state/time_stamp.h"
-#include "support/message_boxes.h"
-#include "support/paced_keys.h"
-#include "support/screen.h"
-#include "support/temp_drive.h"
-#include "sim/calendar.h"
-#include "sim/peer.h"
 #include "station/link.h"
 #include "station/measurement.h"
+#include "support/message_boxes.h"
+#include "support/paced_keys.h"
+#include "support/program_state.h"
+#include "support/screen.h"
+#include "support/temp_drive.h"
 #include "ui/edit.h"
 #include "ui/format.h"
 #include "ui/menu.h"
@@ -50,38 +51,30 @@ struct FileBlocks {
   std::vector<std::string> noteTexts;
 };
 
-class Notes : public UiTest {
+class Notes : public UiTest, FreshProgramState {
  protected:
   void SetUp() override {
     UiTest::SetUp();
     drive.mount('C');
     dosSetCriticalErrorHandler([](uint8_t code) { criticalErrorCode = int16_t(code + 1); });
-    resetConfiguration();
-    resetProcessingState();
     emsConfigure(128);
     ASSERT_EQ(SampleStore::open(), 0);
     std::strcpy(programDirectory, "C:\\");
     std::strcpy(dataFileDirectory, "C:\\");
     std::strcpy(dataFileName, "POZN.KDT");
-    DataFile::forgetFile();
     ASSERT_EQ(DataFile::create(), 0);
     notesViewPosition = 0;
     programMode = MODE_MEASURING;
-    commErrorFlag = 0;
   }
   void TearDown() override {
     serialClose();
     serialMapPeer(1, nullptr);
     delete station;
-    programMode = MODE_SETTING;
-    commErrorFlag = 0;
     SampleStore::close();
     emsConfigure(0);
     dosSetDriveNotReady('C', false);
     dosSetCriticalErrorHandler(nullptr);
     dosResetFiles();
-    resetProcessingState();
-    resetConfiguration();
     UiTest::TearDown();
   }
   void connectStation() {

@@ -12,6 +12,7 @@
 #include "data/sample_store.h"
 #include "platform/ems.h"
 #include "platform/files.h"
+#include "support/program_state.h"
 #include "support/temp_drive.h"
 #include "ui/system.h"
 
@@ -21,20 +22,16 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class DataFileTest : public ::testing::Test {
+class DataFileTest : public ::testing::Test, FreshProgramState {
  protected:
   void SetUp() override {
     dir.mount('C');
     dosSetCriticalErrorHandler([](uint8_t code) { criticalErrorCode = int16_t(code + 1); });
     criticalErrorCode = 0;
-    resetConfiguration();
-    resetProcessingState();
     emsConfigure(128);
     ASSERT_EQ(SampleStore::open(), 0);
     std::strcpy(dataFileDirectory, "C:\\");
     std::strcpy(dataFileName, "TEST.KDT");
-    writtenSampleCount = 0;
-    DataFile::forgetFile();
   }
   void TearDown() override {
     SampleStore::close();
@@ -42,8 +39,6 @@ class DataFileTest : public ::testing::Test {
     dosSetDriveNotReady('C', false);
     dosSetCriticalErrorHandler(nullptr);
     dosResetFiles();
-    resetProcessingState();
-    resetConfiguration();
   }
 
   fs::path file() const { return dir / "TEST.KDT"; }

@@ -9,6 +9,7 @@
 #include "data/sample_store.h"
 #include "expr/expr.h"
 #include "platform/ems.h"
+#include "state/state.h"
 
 namespace {
 
@@ -100,10 +101,10 @@ class ProcessingTest : public ::testing::Test {
     ASSERT_EQ(SampleStore::open(), 0);
     SampleStore::reset();
     storedCalls = 0;
-    sampleStoredHook = [] { ++storedCalls; };
+    programHooks.sampleStored = [] { ++storedCalls; };
   }
   void TearDown() override {
-    sampleStoredHook = nullptr;
+    programHooks.sampleStored = nullptr;
     SampleStore::close();
     emsConfigure(0);
     resetProcessingState();

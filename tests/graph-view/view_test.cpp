@@ -14,7 +14,6 @@
 #include "graph/graph.h"
 #include "graph/graph_bmp.h"
 #include "graph/graph_view.h"
-#include "graph/view_screen.h"
 #include "platform/ems.h"
 #include "platform/files.h"
 #include "platform/kamenicky.h"
@@ -136,7 +135,8 @@ class GraphView : public UiTest {
       tileButtons[i] = Button{481, static_cast<int16_t>(34 + 36 * (i % 12)), 20, 20, 0, 1, labels[i]};
     script = StepScript{};
     tilesDrawn.clear();
-    graphViewScreen = {tileButtons, drawTile};
+    programHooks.slotButtons = tileButtons;
+    programHooks.drawDisplaySlot = drawTile;
   }
   void TearDown() override {
     EXPECT_FALSE(script.overrun) << "the view ran out of scripted steps";
@@ -145,7 +145,7 @@ class GraphView : public UiTest {
     emsConfigure(0);
     resetConfiguration();
     dosResetFiles();
-    graphViewScreen = {nullptr, nullptr};
+    programHooks = {};
     mainScreenVisible = 0;
     UiTest::TearDown();
   }

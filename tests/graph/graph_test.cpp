@@ -115,6 +115,10 @@ TEST(GraphScale, AxisDecimals) {
       {0, 3e7f, 0, -1}, {nan, 10, 1, -1},      {0, 1000, 9, 3},  // decimals limited to 6
       {0, nan, 2, -1},  {0, inf, 0, -1},       {-inf, 0, 0, -1}, {-inf, inf, 3, -1},
       {0, 1000, -4, 0},  // decimals from a damaged file
+      // The channel dialog's rule: one step that float arithmetic makes a
+      // little short passes, and 2e7 is beyond 19999999.
+      {0.3f, 0.4f, 3, 3},
+      {-1e7f, 1e7f, 0, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " dec " << c.decimals);
@@ -648,14 +652,14 @@ TEST_F(GraphTest, NewestWindow) {
 TEST_F(GraphTest, SampleStoredHookKeepsCurvesCurrent) {
   useChannel(0, "A", "", 0);
   setSlot(0, 0, 1000);
-  sampleStoredHook = computeCurvePoints;
+  programHooks.sampleStored = computeCurvePoints;
   std::memset(sampleValues, 0, sizeof sampleValues);
   for (int k = 0; k < 3; ++k) {
     sampleValues[0] = 250.0f * k;
     sampleTimeNow = 1000 + k;
     storeSample();
   }
-  sampleStoredHook = nullptr;
+  programHooks.sampleStored = nullptr;
   EXPECT_EQ(curvePoints[0][2], 246);
   EXPECT_EQ(curvePoints[0][3], CURVE_END);
 }
@@ -677,7 +681,7 @@ TEST_F(GraphTest, CurvesAfterEachSampleMatchAFreshComputation) {
     displaySlots[p].colour = static_cast<int16_t>(p % 6);
     displaySlots[p].thickLine = static_cast<int16_t>(p % 3 == 0);
   }
-  sampleStoredHook = curvePointsAfterSample;
+  programHooks.sampleStored = curvePointsAfterSample;
   const float nan = std::numeric_limits<float>::quiet_NaN();
   int compared = 0, incremental = 0;
   for (uint32_t seed = 1; seed <= 30; ++seed) {
@@ -771,7 +775,7 @@ TEST_F(GraphTest, CurvesAfterEachSampleMatchAFreshComputation) {
       ++compared;
     }
   }
-  sampleStoredHook = nullptr;
+  programHooks.sampleStored = nullptr;
   EXPECT_GT(compared, 1000);
   EXPECT_GT(incremental, 5000);
   gfxClose();
@@ -783,7 +787,7 @@ TEST_F(GraphTest, HiddenGraphComputesItsCurvesWhenNextDrawn) {
   ASSERT_EQ(gfxOpen(monitorPalettes[0]), 0);
   useChannel(0, "A", "", 0);
   setSlot(0, 0, 1000);
-  sampleStoredHook = curvePointsAfterSample;
+  programHooks.sampleStored = curvePointsAfterSample;
   std::memset(sampleValues, 0, sizeof sampleValues);
   sampleValues[0] = 500.0f;
   sampleTimeNow = 100;
@@ -793,7 +797,7 @@ TEST_F(GraphTest, HiddenGraphComputesItsCurvesWhenNextDrawn) {
     sampleTimeNow = 100 + k;
     storeSample();
   }
-  sampleStoredHook = nullptr;
+  programHooks.sampleStored = nullptr;
   EXPECT_EQ(curvePoints[0][1], CURVE_END) << "nothing computed while hidden";
   mainScreenVisible = 1;
   drawCurves();

@@ -27,6 +27,7 @@
 #include "station/settings_dialog.h"
 #include "support/message_boxes.h"
 #include "support/paced_keys.h"
+#include "support/program_state.h"
 #include "support/temp_drive.h"
 #include "ui/system.h"
 
@@ -53,18 +54,14 @@ struct FileRecords {
   bool wholeBlocks = false;
 };
 
-class Measurement : public ::testing::Test {
+class Measurement : public ::testing::Test, FreshProgramState {
  protected:
   void SetUp() override {
     clockUseVirtual(true);
     drive.mount('C');
     emsConfigure(128);
     ASSERT_EQ(SampleStore::open(), 0);
-    resetConfiguration();
-    resetProcessingState();
     std::strcpy(programDirectory, "C:\\");
-    programMode = MODE_SETTING;
-    commErrorFlag = 0;
     keyboardReset();
     gfxOpen(monitorPalettes[0]);
     station = new StationPeer();
@@ -72,7 +69,7 @@ class Measurement : public ::testing::Test {
     programSettings.comPort = 1;
     settingsAnswer = 0;
     settingsDialogRuns = 0;
-    newMeasurementSettings = operatorSettings;
+    testSeams.newMeasurementSettings = operatorSettings;
     for (int k = 0; k < 2; ++k) {
       channels[k].kind = CHANNEL_PHYSICAL;
       channels[k].inputNumber = static_cast<int16_t>(k);
@@ -86,7 +83,6 @@ class Measurement : public ::testing::Test {
     gfxClose();
     SampleStore::close();
     dosResetFiles();
-    newMeasurementSettings = measurementSettingsDialog;
   }
   // Answers the next boxes, each key a person's pace after the box opened.
   void answer(std::initializer_list<std::string> keys) { startPacedKeys(keys); }
@@ -349,7 +345,7 @@ TEST_F(Measurement, ContinuingWithNothingWaitingStartsAtOnce) {
   ASSERT_EQ(interruptMeasurement(), 0);
   // Drain what came meanwhile, so that nothing waits when the program comes back.
   station->model.advance(station->now());
-  while (pollStation() & 2) {
+  while (pollStation() & POLL_NEW_SAMPLE) {
   }
   programMode = MODE_VIEWING;
   int16_t stored = sampleCount;
@@ -542,7 +538,7 @@ TEST_F(Measurement, AMeasurementThatOutgrowsTheStoreKeepsEverySampleInTheFile) {
   pauseMs(7200 * 1000);
   station->model.advance(station->now());
   answer({"Enter"});  // the store is full: told once
-  while (pollStation() & 2) {
+  while (pollStation() & POLL_NEW_SAMPLE) {
   }
   scriptStop();
   EXPECT_EQ(commErrorFlag, 0);

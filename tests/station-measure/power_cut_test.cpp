@@ -84,7 +84,7 @@ class PowerCut : public ::testing::Test {
     emsConfigure(128);
     ASSERT_EQ(SampleStore::open(), 0);
     gfxOpen(monitorPalettes[0]);
-    newMeasurementSettings = settingsAsAnOperator;
+    testSeams.newMeasurementSettings = settingsAsAnOperator;
     powerCutSetListener(programDies);
   }
   void TearDown() override {
@@ -98,7 +98,7 @@ class PowerCut : public ::testing::Test {
     gfxClose();
     SampleStore::close();
     dosResetFiles();
-    newMeasurementSettings = measurementSettingsDialog;
+    testSeams.newMeasurementSettings = nullptr;
   }
 
   // A new world: an empty drive C:, a fresh station, the program's state as

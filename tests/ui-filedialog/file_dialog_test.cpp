@@ -151,7 +151,7 @@ class FileDialogTest : public UiTest {
   }
 
   TestDirectory base;
-  char directory[FILE_DIRECTORY_CAPACITY] = "C:\\";
+  char directory[DOS_PATH_SIZE] = "C:\\";
   char name[13] = "";
 };
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "base/fixed_text.h"
 #include "gfx/text.h"
 #include "ui/format.h"
 
@@ -158,10 +159,17 @@ TEST(FormatTest, ClampedIntegers) {
 TEST(FormatTest, FixedFieldsAndPadding) {
   char out[16];
   std::memset(out, 'X', sizeof out);
-  copyFixedField(out, "ABCDEFG", 3);
+  EXPECT_FALSE(copyFixedText(out, 4, "ABCDEFG"));
   EXPECT_STREQ(out, "ABC");
-  copyFixedField(out, "AB\0CD", 5);  // exactly n bytes, NULs included
-  EXPECT_EQ(std::memcmp(out, "AB\0CD\0", 6), 0);
+  std::memset(out, 'X', sizeof out);
+  EXPECT_TRUE(copyFixedText(out, 6, "AB\0CD"));  // up to the NUL, nothing written past it
+  EXPECT_EQ(std::memcmp(out, "AB\0XXX", 6), 0);
+  EXPECT_TRUE(copyFixedText(out, nullptr));
+  EXPECT_STREQ(out, "");
+  const FixedText<4> field("ABCDEFG", 7);  // a file field without its NUL
+  EXPECT_STREQ(field.c_str(), "ABC");
+  const FixedText<8> shortField("ABCDEFG", 2);
+  EXPECT_STREQ(shortField.c_str(), "AB");
 
   padRight(out, "AB", 5);
   EXPECT_STREQ(out, "AB   ");
