@@ -27,6 +27,14 @@ struct WindowState {
   bool textureStale = true;  // the shadow holds pixels not yet uploaded
   int staleTop = 0;          // the rows [staleTop, staleBottom) of them; empty: all
   int staleBottom = VIDEO_HEIGHT;
+  // The software renderer keeps the window's picture between presents, so
+  // only the rows uploaded since the last drawing are drawn again; anything
+  // else (exposed, resized, another renderer) draws the whole picture.
+  bool keepsPicture = false;
+  bool drawWhole = true;
+  int drawTop = VIDEO_HEIGHT;
+  int drawBottom = 0;
+  int drawnW = 0, drawnH = 0;  // output size of the last drawing
   bool needShow = true;      // the window needs drawing (new pixels, exposed, resized)
   uint64_t lastShowMs = 0;
   uint8_t shadow[VIDEO_WIDTH * VIDEO_HEIGHT] = {};
@@ -238,12 +246,13 @@ void handleEvent(const SDL_Event& e) {
       case SDL_WINDOWEVENT_RESTORED:
       case SDL_WINDOWEVENT_MAXIMIZED:
         win->needShow = true;
+        win->drawWhole = true;
         break;
       default:
         break;
     }
   } else if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) {
-    win->textureStale = win->needShow = true;
+    win->textureStale = win->needShow = win->drawWhole = true;
     win->staleTop = 0;
     win->staleBottom = VIDEO_HEIGHT;
   }
@@ -314,6 +323,8 @@ void upload() {
   }
   SDL_UnlockTexture(win->texture);
   win->textureStale = false;
+  if (band.y < win->drawTop) win->drawTop = band.y;
+  if (band.y + band.h > win->drawBottom) win->drawBottom = band.y + band.h;
   win->staleTop = VIDEO_HEIGHT;
   win->staleBottom = 0;
 }
@@ -326,12 +337,25 @@ void render() {
   float scaleX = 1, scaleY = 1;
   SDL_GetRendererOutputSize(win->renderer, &outW, &outH);
   SDL_RenderGetScale(win->renderer, &scaleX, &scaleY);
-  if (outW != static_cast<int>(VIDEO_WIDTH * scaleX) ||
-      outH != static_cast<int>(VIDEO_HEIGHT * scaleY)) {
-    SDL_SetRenderDrawColor(win->renderer, 0, 0, 0, 255);
-    SDL_RenderClear(win->renderer);
+  const bool bordered = outW != static_cast<int>(VIDEO_WIDTH * scaleX) ||
+                        outH != static_cast<int>(VIDEO_HEIGHT * scaleY);
+  const bool whole = win->drawWhole || !win->keepsPicture || bordered || outW != win->drawnW ||
+                     outH != win->drawnH;
+  if (whole) {
+    if (bordered) {
+      SDL_SetRenderDrawColor(win->renderer, 0, 0, 0, 255);
+      SDL_RenderClear(win->renderer);
+    }
+    SDL_RenderCopy(win->renderer, win->texture, nullptr, nullptr);
+  } else if (win->drawTop < win->drawBottom) {
+    const SDL_Rect rows{0, win->drawTop, VIDEO_WIDTH, win->drawBottom - win->drawTop};
+    SDL_RenderCopy(win->renderer, win->texture, &rows, &rows);
   }
-  SDL_RenderCopy(win->renderer, win->texture, nullptr, nullptr);
+  win->drawWhole = false;
+  win->drawTop = VIDEO_HEIGHT;
+  win->drawBottom = 0;
+  win->drawnW = outW;
+  win->drawnH = outH;
 }
 
 }  // namespace
@@ -549,6 +573,9 @@ bool sdlPresenterOpen(int scale, std::string& error) {
     SDL_RenderSetIntegerScale(win->renderer, SDL_TRUE);
     win->texture = SDL_CreateTexture(win->renderer, SDL_PIXELFORMAT_ARGB8888,
                                      SDL_TEXTUREACCESS_STREAMING, VIDEO_WIDTH, VIDEO_HEIGHT);
+    SDL_RendererInfo info{};
+    win->keepsPicture = SDL_GetRendererInfo(win->renderer, &info) == 0 &&
+                        (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   }
   if (!win->texture) {
     error = SDL_GetError();
