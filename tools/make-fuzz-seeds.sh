@@ -11,7 +11,7 @@ corpus=$root/fuzz/corpus
 work=$(mktemp -d)
 station=""
 trap '[ -n "$station" ] && kill "$station" 2>/dev/null; rm -rf "$work"' EXIT
-mkdir -p "$work/c" "$corpus"/{config_image,data_file,data_reader,data_views,export_file,receive_reply,expr,dos_path,report}
+mkdir -p "$work/c" "$corpus"/{config_image,data_file,data_reader,data_views,export_file,receive_reply,expr,dos_path,report,export_feed}
 
 "$build/kvor-station" --link "$work/link" --state "$work/state" --speed 10 >"$work/station.out" \
   2>"$work/station.log" &
@@ -28,6 +28,7 @@ cp "$corpus"/data_file/*.KDT "$corpus/data_views/"
 cp "$corpus"/data_file/*.KDT "$corpus/export_file/"
 cp "$corpus"/data_file/*.KDT "$corpus/data_reader/"
 cp "$corpus"/data_file/*.KDT "$corpus/report/"
+cp "$corpus"/data_file/*.KDT "$corpus/export_feed/"
 
 # Replies of the station to each request the fuzz target reads, prefixed with
 # the target's two selector bytes (operation, expected length).
@@ -105,4 +106,13 @@ for i, (name, body) in enumerate(seeds.items()):
     with open(os.path.join(out, name), "wb") as f:
         f.write(bytes([i * 9 % 64]) + body)
 PY
+# Browser-view requests: method, path, then arguments and headers a line each.
+mkdir -p "$corpus/http_request"
+printf 'GET\n/api/samples\nfrom=2027-01-02T08:00:00\nto=2027-01-02T08:04:00\nchannels=1,2\npoints=7' \
+  >"$corpus/http_request/samples"
+printf 'GET\n/api/samples\nformat=csv\nchannels=6\nAccept: text/csv' >"$corpus/http_request/csv"
+printf 'GET\n/api/stream\nafter=1/10/0/0\nLast-Event-ID: 1/290/1/0' >"$corpus/http_request/stream"
+printf 'GET\n/\ntoken=secret\nCookie: kvor_token=secret' >"$corpus/http_request/link"
+printf 'POST\n/api/notes\nmeasurement=RUN.KDT' >"$corpus/http_request/post"
+printf 'GET\n/api/current\nmeasurement=RUN.KDT\nAuthorization: Bearer secre' >"$corpus/http_request/token"
 echo "seeds in $corpus"

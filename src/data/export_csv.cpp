@@ -1,6 +1,7 @@
 #include "data/export_csv.h"
 
 #include <bit>
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -8,7 +9,6 @@
 #include "data/sample_store.h"
 #include "platform/kamenicky.h"
 #include "state/time_stamp.h"
-#include "ui/format.h"
 
 namespace {
 
@@ -71,12 +71,22 @@ struct Csv {
   void number(const char* t) {
     for (const char* p = t; *p != 0; ++p) line += *p == '.' && choice.decimalComma ? ',' : *p;
   }
-  void value(float v, int channel) {
+  void value(float v, int channel, bool integral) {
     if (channels[channel].kind == CHANNEL_UNUSED) return;
-    const uint32_t bits = std::bit_cast<uint32_t>(v);
-    if (!choice.marks && (bits == VALUE_HIGH_MARK_BITS || bits == VALUE_LOW_MARK_BITS)) return;
-    char t[16];
-    exportValueText(t, v, channels[channel].decimals);
+    const int16_t mark = exportValueMark(v, integral);
+    if (mark != 0) {
+      if (choice.marks) {
+        char t[16];
+        exportValueText(t, mark > 0 ? VALUE_HIGH_MARK : VALUE_LOW_MARK, channels[channel].decimals);
+        number(t);
+      }
+      return;
+    }
+    exact(v);
+  }
+  void exact(float v) {
+    char t[EXPORT_EXACT_TEXT_BYTES];
+    exportExactText(t, v);
     number(t);
   }
 };
@@ -108,7 +118,7 @@ void writeValues(Csv& csv, bool integrals) {
     for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
       if (c.channels[ch] != 1) continue;
       csv.cellSeparator();
-      csv.value(values[ch], ch);
+      csv.value(values[ch], ch, integrals);
     }
     csv.endRow();
   }
@@ -144,18 +154,30 @@ void writeCalibrations(Csv& csv) {
     if (known) csv.line += std::to_string(e->channel + 1);
     csv.cellSeparator();
     if (known) csv.kamenicky(csv.channels[e->channel].name, CHANNEL_NAME_SIZE - 1);
-    char t[16];
     csv.cellSeparator();
-    formatSignificant(t, e->alpha, 4, 3);
-    csv.number(t);
+    csv.exact(e->alpha);
     csv.cellSeparator();
-    formatSignificant(t, e->beta, 7, known ? csv.channels[e->channel].decimals : 0);
-    csv.number(t);
+    csv.exact(e->beta);
     csv.endRow();
   }
 }
 
 }  // namespace
+
+int16_t exportValueMark(float value, bool integral) {
+  const uint32_t bits = std::bit_cast<uint32_t>(value);
+  if (bits == VALUE_HIGH_MARK_BITS) return 1;
+  if (bits == VALUE_LOW_MARK_BITS) return -1;
+  // Means over marked samples are float sums of the marks, near them but not equal.
+  if (integral && value >= VALUE_HIGH_MARK * 0.5f) return 1;
+  if (integral && value <= VALUE_LOW_MARK * 0.5f) return -1;
+  return 0;
+}
+
+void exportExactText(char* out, float value) {
+  const std::to_chars_result r = std::to_chars(out, out + EXPORT_EXACT_TEXT_BYTES - 1, value);
+  *r.ptr = 0;
+}
 
 void kamenickyToUtf8(const char* text, int size, char* out) {
   char* p = out;

@@ -1,15 +1,22 @@
 #include "export/export_tool.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "config/config.h"
+#include "data/data_follow.h"
 #include "data/data_reader.h"
 #include "data/export.h"
 #include "data/export_csv.h"
 #include "data/export_formats.h"
+#include "export/export_db.h"
+#include "export/export_feed.h"
+#include "export/export_signals.h"
 #include "platform/clock.h"
 #include "platform/host_files.h"
 #include "platform/host_source.h"
@@ -19,6 +26,26 @@
 namespace {
 
 constexpr const char* TABLE_NAMES[4] = {"samples", "integrals", "notes", "calibrations"};
+
+// The databases, after the file formats of EXPORT_FORMATS: they are written
+// batch by batch into a database that stays, not as a file made whole.
+constexpr int16_t TOOL_SQLITE = EXPORT_FORMAT_COUNT;
+constexpr int16_t TOOL_POSTGRES = EXPORT_FORMAT_COUNT + 1;
+constexpr const char* DATABASE_NAMES[2] = {"sqlite", "postgres"};
+
+bool isDatabase(int16_t format) {
+  return format >= EXPORT_FORMAT_COUNT;
+}
+
+const char* formatName(int16_t format) {
+  return isDatabase(format) ? DATABASE_NAMES[format - EXPORT_FORMAT_COUNT]
+                            : EXPORT_FORMATS[format].name;
+}
+
+// Waits between tries at a database that went away: doubled up to this.
+constexpr uint64_t FOLLOW_RETRY_FIRST_MS = 250;
+constexpr uint64_t FOLLOW_RETRY_MAX_MS = 8000;
+constexpr int FOLLOW_WAIT_MS = 250;
 
 struct Options {
   int16_t format = EXPORT_ASCII;
@@ -32,24 +59,34 @@ struct Options {
   bool info = false;
   bool decimalComma = false;
   bool marks = false;
+  bool follow = false;
   bool help = false;
+  int helpStatus = 0;  // of writing the text of --help or --version
 };
 
 const char* const USAGE_REST =
-    "  -c, --channels LIST            channel numbers, e.g. 1-4,7 (default: those in use)\n"
-    "  -o, --output PATH              a file, a directory for several inputs, or - for stdout\n"
-    "      --from TIME, --to TIME     only records in this span (ISO 8601)\n"
-    "      --decimal-comma            CSV: decimal comma and ';' between cells\n"
-    "      --marks                    CSV: marked values as the program shows them\n"
-    "  -i, --info                     a summary of each file instead of an export\n"
-    "  -h, --help                     this text\n"
-    "      --version                  the program's version\n";
+    "  -c, --channels LIST  channel numbers, e.g. 1-4,7 (default: those in use)\n"
+    "  -o, --output PATH    a file, a directory for several inputs, or - for\n"
+    "                       stdout; sqlite: the database file; postgres: a\n"
+    "                       connection string (no password in it: PGPASSWORD or\n"
+    "                       ~/.pgpass)\n"
+    "  --from TIME, --to TIME\n"
+    "                       only records in this span (ISO 8601)\n"
+    "  --decimal-comma      CSV: decimal comma and ';' between cells\n"
+    "  --marks              CSV: marked values as the program shows them\n"
+    "  --follow             then what is appended, until SIGTERM or SIGINT\n"
+    "                       (sqlite, postgres, csv to stdout)\n"
+    "  -i, --info           a summary of each file instead of an export\n"
+    "  -h, --help           this text\n"
+    "  --version            the version, copyright and licence of the program\n";
 
 // The names of the formats that match, "a|b|c" or "a, b or c".
-std::string formatNames(bool (*match)(const ExportFormat&), const char* between, const char* last) {
+std::string formatNames(bool (*match)(const ExportFormat&), const char* between, const char* last,
+                        bool databases = false) {
   std::vector<const char*> names;
   for (const ExportFormat& f : EXPORT_FORMATS)
     if (match(f)) names.push_back(f.name);
+  if (databases) names.insert(names.end(), std::begin(DATABASE_NAMES), std::end(DATABASE_NAMES));
   std::string text;
   for (size_t i = 0; i < names.size(); ++i) {
     if (i > 0) text += i + 1 == names.size() ? last : between;
@@ -67,15 +104,18 @@ bool takesSeveral(const ExportFormat& f) {
 }
 
 std::string usage() {
-  std::string formats = formatNames(anyFormat, "|", "|");
-  formats.resize(formats.size() < 17 ? 17 : formats.size(), ' ');
-  return "usage: kvor-export [options] FILE.KDT...\n"
+  const std::string formats = formatNames(anyFormat, "|", "|", true);
+  return "Usage: kvor-export [options] FILE.KDT...\n"
          "  -f, --format " +
-         formats + " output format (default " + EXPORT_FORMATS[EXPORT_ASCII].name +
+         formats + "\n                       output format (default " +
+         EXPORT_FORMATS[EXPORT_ASCII].name +
          ")\n"
          "  -t, --table samples|integrals|notes|calibrations\n"
-         "                                 what to write; " +
-         formatNames(takesSeveral, ", ", " and ") + " take several (default samples)\n" +
+         "                       what to write; " +
+         formatNames(takesSeveral, ", ", " and ") +
+         " take several,\n"
+         "                       and so do sqlite and postgres (default samples;\n"
+         "                       all four into a database)\n" +
          USAGE_REST;
 }
 
@@ -127,9 +167,12 @@ bool exportParseTime(const char* text, bool end, uint32_t& stamp) {
       if (!parseNumber(p, second)) return false;
     }
   }
-  if (*p != 0 || year < 1980 || year > 2043 || month < 1 || month > 12 || day < 1 || day > 31 ||
-      hour > 23 || minute > 59 || second > 59)
+  if (*p != 0 || year < 1980 || year > 2043 || month < 1 || month > 12 || day < 1 || hour > 23 ||
+      minute > 59 || second > 59)
     return false;
+  static const int DAYS[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  if (day > DAYS[month - 1] || (month == 2 && day == 29 && !leap)) return false;
   stamp = packTimeStamp(static_cast<uint16_t>(year), static_cast<uint8_t>(month),
                         static_cast<uint8_t>(day), static_cast<uint8_t>(hour),
                         static_cast<uint8_t>(minute), static_cast<uint8_t>(second));
@@ -137,6 +180,53 @@ bool exportParseTime(const char* text, bool end, uint32_t& stamp) {
 }
 
 namespace {
+
+bool commonOptions(const Options& o, const std::vector<std::string>& inputs) {
+  if (o.fromStamp > o.toStamp) {
+    std::fputs("kvor-export: --from lies after --to\n", stderr);
+    return false;
+  }
+  if (o.follow && (inputs.size() != 1 || o.info)) {
+    std::fputs("kvor-export: --follow takes one data file and no --info\n", stderr);
+    return false;
+  }
+  return true;
+}
+
+bool databaseOptions(Options& o, const std::vector<std::string>& inputs) {
+  const char* name = formatName(o.format);
+  for (const auto& [given, option] :
+       {std::pair{o.decimalComma, "--decimal-comma"}, std::pair{o.marks, "--marks"}}) {
+    if (given) {
+      std::fprintf(stderr, "kvor-export: %s applies to csv only, not to %s\n", option, name);
+      return false;
+    }
+  }
+  if (!o.anyTable)
+    for (bool& t : o.tables) t = true;
+  if (!o.info && (o.output.empty() || o.output == "-")) {
+    std::fprintf(stderr, "kvor-export: %s needs -o %s\n", name,
+                 o.format == TOOL_SQLITE ? "FILE.sqlite" : "CONNINFO");
+    return false;
+  }
+  if (o.format == TOOL_POSTGRES && !o.info) {
+    bool password = false;
+    std::string reason;
+    if (!exportConninfoHasPassword(o.output, password, reason)) {
+      std::fprintf(stderr, "kvor-export: a bad connection string: %s\n", reason.c_str());
+      return false;
+    }
+    // The command line is seen by every user of the machine.
+    if (password) {
+      std::fputs(
+          "kvor-export: a password in the connection string is refused; give it in "
+          "PGPASSWORD, ~/.pgpass or a passfile\n",
+          stderr);
+      return false;
+    }
+  }
+  return commonOptions(o, inputs);
+}
 
 bool parseOptions(int argc, char** argv, Options& o, std::vector<std::string>& inputs) {
   auto quoted = [](const char* v) {
@@ -149,8 +239,10 @@ bool parseOptions(int argc, char** argv, Options& o, std::vector<std::string>& i
        [&](const char* v) {
          const ExportFormat* f = exportFormatNamed(v);
          o.format = f != nullptr ? f->id : -1;
-         return f == nullptr ? "unknown format " + quoted(v) + " (" +
-                                   formatNames(anyFormat, ", ", " or ") + ")"
+         for (int16_t d = 0; d < 2; ++d)
+           if (std::strcmp(v, DATABASE_NAMES[d]) == 0) o.format = int16_t(EXPORT_FORMAT_COUNT + d);
+         return o.format < 0 ? "unknown format " + quoted(v) + " (" +
+                                   formatNames(anyFormat, ", ", " or ", true) + ")"
                              : std::string();
        },
        'f'},
@@ -206,6 +298,11 @@ bool parseOptions(int argc, char** argv, Options& o, std::vector<std::string>& i
          o.marks = true;
          return std::string();
        }},
+      {"follow", false,
+       [&](const char*) {
+         o.follow = true;
+         return std::string();
+       }},
       {"info", false,
        [&](const char*) {
          o.info = true;
@@ -216,24 +313,24 @@ bool parseOptions(int argc, char** argv, Options& o, std::vector<std::string>& i
   std::string error;
   switch (parseCommandLine(argc, argv, table, error, &inputs)) {
     case COMMAND_LINE_HELP:
-      std::fputs(usage().c_str(), stdout);
+      o.helpStatus = printProgramText("kvor-export", usage());
       o.help = true;
       return true;
     case COMMAND_LINE_VERSION:
-      std::printf("kvor-export %s\n", programVersion());
+      o.helpStatus = printProgramText("kvor-export", programVersionText("kvor-export"));
       o.help = true;
       return true;
     case COMMAND_LINE_ERROR:
-      std::fprintf(stderr, "kvor-export: %s\n", error.c_str());
+      printUsageError("kvor-export", error);
       return false;
     case COMMAND_LINE_RUN:
       break;
   }
   if (inputs.empty()) {
-    std::fputs("kvor-export: no data file given\n", stderr);
-    std::fputs(usage().c_str(), stderr);
+    printUsageError("kvor-export", "no data file given");
     return false;
   }
+  if (isDatabase(o.format)) return databaseOptions(o, inputs);
   if (!o.anyTable) o.tables[0] = true;
   int tables = 0;
   for (bool t : o.tables) tables += t;
@@ -257,11 +354,20 @@ bool parseOptions(int argc, char** argv, Options& o, std::vector<std::string>& i
     std::fprintf(stderr, "kvor-export: format %s writes %s only\n", format.name, allowed.c_str());
     return false;
   }
-  if (o.fromStamp > o.toStamp) {
-    std::fputs("kvor-export: --from lies after --to\n", stderr);
+  for (const auto& [given, name] :
+       {std::pair{o.decimalComma, "--decimal-comma"}, std::pair{o.marks, "--marks"}}) {
+    if (given && o.format != EXPORT_CSV) {
+      std::fprintf(stderr, "kvor-export: %s applies to csv only, not to %s\n", name, format.name);
+      return false;
+    }
+  }
+  if (o.follow && (o.format != EXPORT_CSV || o.output != "-")) {
+    std::fputs(
+        "kvor-export: --follow writes into sqlite, postgres or csv to standard output (-o -)\n",
+        stderr);
     return false;
   }
-  return true;
+  return commonOptions(o, inputs);
 }
 
 std::string lowerExtension(int16_t format) {
@@ -270,7 +376,7 @@ std::string lowerExtension(int16_t format) {
 
 // One data file read whole, in place; a message and false for what is
 // refused.
-bool loadInput(const std::string& path, DataRecords& records) {
+bool loadInput(const std::string& path, DataRecords& records, bool integrals = true) {
   HostFileSource file;
   std::string reason;
   if (!file.open(path, reason)) {
@@ -301,7 +407,7 @@ bool loadInput(const std::string& path, DataRecords& records) {
                  "kvor-export: %s: warning: the last record is cut short (%u bytes of %u); "
                  "the whole records before it are exported\n",
                  path.c_str(), records.partBlockBytes, unsigned(DATA_FILE_BLOCK_BYTES));
-  DataFile::computeIntegrals(records);
+  if (integrals) DataFile::computeIntegrals(records);
   return true;
 }
 
@@ -317,31 +423,6 @@ void defaultChannels(const Options& o, const ChannelConfig* table, int16_t* out)
   const bool values = o.tables[0] || o.tables[1];
   for (int c = 0; c < CHANNEL_COUNT; ++c)
     out[c] = values && table[c].kind != CHANNEL_UNUSED ? 1 : 0;
-}
-
-bool produce(const Options& o, const DataRecords& records, std::string& bytes) {
-  const DataExportRecords data(records);
-  ExportOutput out{appendString, &bytes};
-  int16_t chosen[CHANNEL_COUNT];
-  if (o.channelsGiven) {
-    std::memcpy(chosen, o.channels, sizeof chosen);
-  } else {
-    defaultChannels(o, records.configuration.channels, chosen);
-  }
-  ExportChoice c{};
-  c.format = o.format;
-  for (int t = 0; t < EXPORT_OPTION_COUNT; ++t) c.options[t] = o.tables[t] ? 1 : 0;
-  std::memcpy(c.channels, chosen, sizeof chosen);
-  c.fromStamp = o.fromStamp;
-  c.toStamp = o.toStamp;
-  const DosDate today = dosGetDate();
-  c.year = today.year;
-  c.month = today.month;
-  c.day = today.day;
-  c.decimalComma = o.decimalComma;
-  c.marks = o.marks;
-  if (!exportWritesAnything(c)) return false;
-  return writeExportTo(c, data, out);
 }
 
 std::string utf8(const char* field, int size) {
@@ -403,6 +484,256 @@ std::string withExtension(const std::string& path, int16_t format) {
   return stem + lowerExtension(format);
 }
 
+// The channels an export writes: those named or every one in use. A named
+// channel that the file does not use is refused with the reason.
+bool chosenChannels(const Options& o, const std::string& input, const DataRecords& records,
+                    int16_t* chosen) {
+  const ChannelConfig* table = records.configuration.channels;
+  if (!o.channelsGiven) {
+    if (isDatabase(o.format)) {
+      for (int c = 0; c < CHANNEL_COUNT; ++c) chosen[c] = table[c].kind != CHANNEL_UNUSED;
+    } else {
+      defaultChannels(o, table, chosen);
+    }
+    return true;
+  }
+  std::memcpy(chosen, o.channels, sizeof o.channels);
+  if (!o.tables[0] && !o.tables[1]) return true;
+  std::string unused;
+  for (int c = 0; c < CHANNEL_COUNT; ++c) {
+    if (chosen[c] != 1 || table[c].kind != CHANNEL_UNUSED) continue;
+    if (!unused.empty()) unused += ", ";
+    unused += std::to_string(c + 1);
+  }
+  if (unused.empty()) return true;
+  std::fprintf(stderr, "kvor-export: %s: channel %s not in use in this file\n", input.c_str(),
+               unused.c_str());
+  return false;
+}
+
+bool produce(const Options& o, const DataRecords& records, const int16_t* chosen,
+             std::string& bytes) {
+  const DataExportRecords data(records);
+  ExportOutput out{appendString, &bytes};
+  ExportChoice c{};
+  c.format = o.format;
+  for (int t = 0; t < EXPORT_OPTION_COUNT; ++t) c.options[t] = o.tables[t] ? 1 : 0;
+  std::memcpy(c.channels, chosen, sizeof c.channels);
+  c.fromStamp = o.fromStamp;
+  c.toStamp = o.toStamp;
+  const DosDate today = dosGetDate();
+  c.year = today.year;
+  c.month = today.month;
+  c.day = today.day;
+  c.decimalComma = o.decimalComma;
+  c.marks = o.marks;
+  if (!exportWritesAnything(c)) return false;
+  return writeExportTo(c, data, out);
+}
+
+// A SQLite file that is there must be a regular file: a FIFO or a device
+// would be waited on or written to as if it were a database.
+bool sqliteTargetUsable(const Options& o) {
+  HostFileIdentity identity;
+  if (o.format != TOOL_SQLITE || !hostFileIdentity(o.output, identity)) return true;
+  HostFileSource file;
+  std::string reason;
+  if (file.open(o.output, reason)) return true;
+  std::fprintf(stderr, "kvor-export: %s: cannot be a database: %s\n", o.output.c_str(),
+               reason.c_str());
+  return false;
+}
+
+std::unique_ptr<ExportDatabase> databaseFor(const Options& o) {
+  return o.format == TOOL_SQLITE ? exportSqliteDatabase(o.output)
+                                 : exportPostgresDatabase(o.output);
+}
+
+// How the target is named in messages; a connection string is shown only
+// as "the database": its options are the user's own business.
+std::string databaseName(const Options& o) {
+  return o.format == TOOL_SQLITE ? o.output : std::string("the database");
+}
+
+// One measurement into the database, its pending records in one batch.
+bool writeBatch(const Options& o, ExportDatabase& db, MeasurementFeed& feed, std::string& reason) {
+  int16_t chosen[CHANNEL_COUNT];
+  const ChannelConfig* table = feed.pending.configuration.channels;
+  for (int c = 0; c < CHANNEL_COUNT; ++c)
+    chosen[c] = (o.channelsGiven ? o.channels[c] == 1 : true) && table[c].kind != CHANNEL_UNUSED;
+  const ExportBatch batch{feed.measurement(), feed.pending, chosen,
+                          o.tables,           o.fromStamp,  o.toStamp};
+  uint64_t added = 0;
+  if (!db.write(batch, added, reason)) return false;
+  feed.pending.clearRecords();
+  return true;
+}
+
+int exportIntoDatabase(const Options& o, const std::vector<std::string>& inputs) {
+  if (!sqliteTargetUsable(o)) return 1;
+  std::unique_ptr<ExportDatabase> db = databaseFor(o);
+  std::string reason;
+  if (!db->open(reason)) {
+    std::fprintf(stderr, "kvor-export: %s: %s\n", databaseName(o).c_str(), reason.c_str());
+    return 1;
+  }
+  int status = 0;
+  DataRecords records;
+  for (const std::string& input : inputs) {
+    if (o.format == TOOL_SQLITE && hostSameFile(o.output, input)) {
+      std::fprintf(stderr, "kvor-export: %s: the output would replace the data file itself\n",
+                   input.c_str());
+      status = 1;
+      continue;
+    }
+    if (!loadInput(input, records, false)) {
+      status = 1;
+      continue;
+    }
+    int16_t chosen[CHANNEL_COUNT];
+    if (!chosenChannels(o, input, records, chosen)) {
+      status = std::max(status, 2);
+      continue;
+    }
+    MeasurementFeed feed;
+    feed.begin(input, records.configuration);
+    feed.take(records);
+    if (!feed.started()) continue;
+    if (!writeBatch(o, *db, feed, reason)) {
+      std::fprintf(stderr, "kvor-export: %s: cannot write into %s: %s\n", input.c_str(),
+                   databaseName(o).c_str(), reason.c_str());
+      status = 1;
+    }
+  }
+  db->close();
+  return status;
+}
+
+// A measurement of the followed file and whether its CSV heading is out.
+struct FollowedMeasurement {
+  MeasurementFeed feed;
+  bool headingWritten = false;
+};
+
+// The pending records of one measurement to the target: true when written
+// (or nothing was waiting); retry tells that the database went away.
+bool followWrite(const Options& o, ExportDatabase* db, FollowedMeasurement& m, std::string& reason,
+                 bool& retry) {
+  retry = false;
+  if (!m.feed.started() || !m.feed.anyPending()) return true;
+  if (db == nullptr) {
+    int16_t chosen[CHANNEL_COUNT];
+    if (!chosenChannels(o, m.feed.measurement().dataFile, m.feed.pending, chosen)) {
+      reason = "a channel is not in use";
+      return false;
+    }
+    std::string bytes;
+    produce(o, m.feed.pending, chosen, bytes);
+    if (m.headingWritten) {
+      const size_t end = bytes.find("\r\n");
+      bytes.erase(0, end == std::string::npos ? bytes.size() : end + 2);
+    }
+    if (!hostWriteFileWhole("-", bytes, reason)) return false;
+    m.headingWritten = true;
+    m.feed.pending.clearRecords();
+    return true;
+  }
+  if (db->lost() && !db->open(reason)) {
+    retry = db->lost();
+    return false;
+  }
+  if (writeBatch(o, *db, m.feed, reason)) return true;
+  retry = db->lost();
+  return false;
+}
+
+int exportFollowing(const Options& o, const std::string& input) {
+  std::unique_ptr<ExportDatabase> db;
+  std::string reason;
+  if (isDatabase(o.format)) {
+    if (!sqliteTargetUsable(o)) return 1;
+    db = databaseFor(o);
+    if (o.format == TOOL_SQLITE && hostSameFile(o.output, input)) {
+      std::fprintf(stderr, "kvor-export: %s: the output would replace the data file itself\n",
+                   input.c_str());
+      return 1;
+    }
+    if (!db->open(reason)) {
+      std::fprintf(stderr, "kvor-export: %s: %s\n", databaseName(o).c_str(), reason.c_str());
+      return 1;
+    }
+  }
+  exportCatchStopSignals();
+  DataFollower follower;
+  DataRecords step;
+  const int16_t opened = follower.open(input, step, reason);
+  if (opened != DATA_READ_OK) {
+    std::fprintf(stderr, "kvor-export: %s: cannot be read: %s\n", input.c_str(),
+                 opened == DATA_READ_OTHER_VERSION ? "a data file of another version"
+                 : !reason.empty()                 ? reason.c_str()
+                                                   : "not a data file of this program");
+    return 1;
+  }
+  if (o.channelsGiven) {
+    int16_t chosen[CHANNEL_COUNT];
+    if (!chosenChannels(o, input, step, chosen)) return 2;
+  }
+  // Measurements in file order: a new one waits until those before it are written.
+  std::deque<FollowedMeasurement> queue(1);
+  queue.back().feed.begin(input, step.configuration);
+  queue.back().feed.take(step);
+  uint64_t retryAt = 0, backoff = 0;
+  bool gone = false;
+  for (;;) {
+    const bool stopping = exportStopRequested();
+    while (!queue.empty() && clockNowMs() >= retryAt) {
+      bool retry = false;
+      if (followWrite(o, db.get(), queue.front(), reason, retry)) {
+        if (backoff != 0) std::fprintf(stderr, "kvor-export: %s: writing again\n", input.c_str());
+        backoff = 0;
+        if (queue.size() == 1) break;
+        queue.pop_front();
+        continue;
+      }
+      if (!retry || stopping) {
+        std::fprintf(stderr, "kvor-export: %s: cannot write into %s: %s\n", input.c_str(),
+                     db != nullptr ? databaseName(o).c_str() : "standard output", reason.c_str());
+        return 1;
+      }
+      if (backoff == 0)
+        std::fprintf(stderr, "kvor-export: %s: %s went away (%s); trying again\n", input.c_str(),
+                     databaseName(o).c_str(), reason.c_str());
+      backoff = std::min(backoff == 0 ? FOLLOW_RETRY_FIRST_MS : backoff * 2, FOLLOW_RETRY_MAX_MS);
+      retryAt = clockNowMs() + backoff;
+      break;
+    }
+    if (stopping) return 0;
+    follower.wait(FOLLOW_WAIT_MS);
+    const FollowStep next = follower.next(step);
+    switch (next.kind) {
+      case FOLLOW_RECORDS:
+        gone = false;
+        queue.back().feed.take(step);
+        break;
+      case FOLLOW_NEW_MEASUREMENT:
+        gone = false;
+        if (queue.back().feed.started() || queue.back().feed.anyPending()) queue.emplace_back();
+        queue.back().feed.begin(input, step.configuration);
+        queue.back().feed.take(step);
+        break;
+      case FOLLOW_VANISHED:
+        if (!gone)
+          std::fprintf(stderr, "kvor-export: %s: the file is gone; waiting for it\n",
+                       input.c_str());
+        gone = true;
+        break;
+      default:
+        if (next.configurationChanged) queue.back().feed.pending.configuration = step.configuration;
+        break;
+    }
+  }
+}
+
 std::string targetFor(const Options& o, const std::string& input, size_t inputs) {
   if (o.output.empty()) return withExtension(input, o.format);
   if (o.output == "-") return o.output;
@@ -420,41 +751,62 @@ int runExportTool(int argc, char** argv) {
   Options o;
   std::vector<std::string> inputs;
   if (!parseOptions(argc, argv, o, inputs)) return 2;
-  if (o.help) return 0;
+  if (o.help) return o.helpStatus;
+  if (!o.info && o.follow) return exportFollowing(o, inputs.front());
+  if (!o.info && isDatabase(o.format)) return exportIntoDatabase(o, inputs);
   if (inputs.size() > 1 && !o.output.empty() && o.output != "-" && !hostIsDirectory(o.output)) {
     std::fprintf(stderr, "kvor-export: %s: several inputs need a directory for --output\n",
                  o.output.c_str());
     return 2;
   }
+  std::vector<std::string> targets;
+  if (!o.info) {
+    for (const std::string& input : inputs) {
+      targets.push_back(targetFor(o, input, inputs.size()));
+      if (targets.back() == "-") continue;
+      for (size_t k = 0; k + 1 < targets.size(); ++k) {
+        if (targets[k] != targets.back()) continue;
+        std::fprintf(stderr, "kvor-export: %s and %s would both be written to %s\n",
+                     inputs[k].c_str(), input.c_str(), targets.back().c_str());
+        return 2;
+      }
+    }
+  }
   int status = 0;
   DataRecords records;
-  for (const std::string& input : inputs) {
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    const std::string& input = inputs[i];
     if (!loadInput(input, records)) {
-      status = 1;
+      status = std::max(status, 1);
       continue;
     }
     if (o.info) {
       printInfo(input, records);
       continue;
     }
-    std::string bytes;
-    if (!produce(o, records, bytes)) {
-      std::fprintf(stderr, "kvor-export: %s: nothing to export for these choices\n", input.c_str());
-      status = 1;
+    int16_t chosen[CHANNEL_COUNT];
+    if (!chosenChannels(o, input, records, chosen)) {
+      status = 2;
       continue;
     }
-    const std::string target = targetFor(o, input, inputs.size());
+    std::string bytes;
+    if (!produce(o, records, chosen, bytes)) {
+      std::fprintf(stderr, "kvor-export: %s: nothing to export for these choices\n", input.c_str());
+      status = std::max(status, 1);
+      continue;
+    }
+    const std::string& target = targets[i];
     if (hostSameFile(target, input)) {
       std::fprintf(stderr, "kvor-export: %s: the output would replace the data file itself\n",
                    input.c_str());
-      status = 1;
+      status = std::max(status, 1);
       continue;
     }
     std::string reason;
     if (!hostWriteFileWhole(target, bytes, reason)) {
       std::fprintf(stderr, "kvor-export: %s: cannot write %s: %s\n", input.c_str(), target.c_str(),
                    reason.c_str());
-      status = 1;
+      status = std::max(status, 1);
     }
   }
   return status;

@@ -16,6 +16,7 @@
 #include "gateway/gateway_core.h"
 #include "gateway/gateway_state.h"
 #include "gateway/host_follow.h"
+#include "gateway/host_http.h"
 #include "gateway/host_loop.h"
 #include "gateway/host_modbus.h"
 #include "gateway/host_mqtt.h"
@@ -40,6 +41,10 @@ const char* const USAGE =
     "  --modbus-clients N          at most N clients at once (default 8)\n"
     "  --word-order abcd|cdab      32-bit values high word first (default) or low\n"
     "  --unit-id N                 the server's unit id, 1..247 (default 1)\n"
+    "  --http [ADDR:]PORT          the browser view (address 127.0.0.1 unless given)\n"
+    "  --http-token-file FILE      ask for the token in FILE (its first line)\n"
+    "  --http-cert FILE, --http-key FILE   TLS for the browser view (PEM)\n"
+    "  --http-clients N            at most N connections at once (default 128)\n"
     "  --measurement NAME          follow the newest file of this measurement\n"
     "  --from-start                publish what the file holds, not only what is new\n"
     "  --state FILE                the state file (default $XDG_STATE_HOME/kvor/gateway.state)\n"
@@ -134,6 +139,8 @@ class StatePart : public PollPart {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string httpListen;
+  HttpSettings http;
   std::string mqttUrl, passwordFile, modbusListen, wordOrder = "abcd", statePath;
   MqttSettings mqtt;
   ModbusSettings modbus;
@@ -178,6 +185,16 @@ int main(int argc, char** argv) {
          modbus.unitId = static_cast<uint8_t>(value);
          return e;
        }},
+      {"http", true, [&](const char* v) { httpListen = v; return std::string(); }},
+      {"http-token-file", true, [&](const char* v) { http.tokenFile = v; return std::string(); }},
+      {"http-cert", true, [&](const char* v) { http.certFile = v; return std::string(); }},
+      {"http-key", true, [&](const char* v) { http.keyFile = v; return std::string(); }},
+      {"http-clients", true,
+       [&](const char* v) {
+         const std::string e = number(v, 1, 1000, value);
+         http.maxClients = static_cast<size_t>(value);
+         return e;
+       }},
       {"measurement", true, [&](const char* v) { follow.measurement = v; return std::string(); }},
       flagOption("from-start", coreOptions.fromStart),
       {"state", true, [&](const char* v) { statePath = v; return std::string(); }},
@@ -198,7 +215,8 @@ int main(int argc, char** argv) {
     return status;
   };
   if (follow.paths.empty()) return fail("no data file or directory given", 2);
-  if (mqttUrl.empty() && modbusListen.empty()) return fail("nothing to serve: give --mqtt or --modbus (or both)", 2);
+  if (mqttUrl.empty() && modbusListen.empty() && httpListen.empty())
+    return fail("nothing to serve: give --mqtt, --modbus or --http", 2);
   gatewaySetVerbose(verbose);
   coreOptions.wordOrder = wordOrder == "cdab" ? WORD_ORDER_LOW_FIRST : WORD_ORDER_HIGH_FIRST;
   coreOptions.epochSeconds = localEpoch;
@@ -222,6 +240,9 @@ int main(int argc, char** argv) {
   }
   if (!modbusListen.empty() && !modbusParseListen(modbusListen, modbus, reason))
     return fail(reason, 2);
+  if (!httpListen.empty() && !httpParseListen(httpListen, http, reason)) return fail("--http: " + reason, 2);
+  if (httpListen.empty() && (!http.tokenFile.empty() || !http.certFile.empty() || !http.keyFile.empty()))
+    return fail("--http-token-file, --http-cert and --http-key need --http", 2);
 
   SignalPart signals;
   if (!signals.ok()) return fail("the signals cannot be caught", 1);
@@ -247,6 +268,18 @@ int main(int argc, char** argv) {
     if (!server->start(reason)) return fail(reason, 1);
     gatewayLog(("Modbus: listening on " + modbus.address + ":" + modbus.port).c_str());
     parts.push_back(server.get());
+  }
+  std::unique_ptr<HostWebSource> webSource;
+  std::unique_ptr<HttpServer> web;
+  if (!httpListen.empty()) {
+    webSource = std::make_unique<HostWebSource>(
+        HostWebSource::Settings{follow.paths, follow.measurement, follow.polling});
+    web = std::make_unique<HttpServer>(http, *webSource);
+    if (!web->start(reason)) return fail("--http: " + reason, 1);
+    gatewayLog(("http: listening on " + http.address + ":" + std::to_string(web->port()) +
+                (http.certFile.empty() ? "" : " (TLS)"))
+                   .c_str());
+    parts.push_back(web.get());
   }
   FollowPart files(follow, core);
   if (!files.start(reason)) return fail(reason, 1);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,72 +19,16 @@
 #include "data/export_csv.h"
 #include "data/processing.h"
 #include "data/sample_store.h"
+#include "export/export_tool_fixture.h"
 #include "platform/ems.h"
 #include "platform/files.h"
-#include "support/export_fixture.h"
-#include "support/temp_drive.h"
 #include "ui/system.h"
 
 namespace fs = std::filesystem;
 using namespace exportfixture;
+using namespace exporttool;
 
 namespace {
-
-struct ToolRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-class ExportTool : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir.mount('C');
-    dosSetCriticalErrorHandler([](uint8_t code) { criticalErrorCode = int16_t(code + 1); });
-    resetConfiguration();
-    resetProcessingState();
-    emsConfigure(128);
-    ASSERT_EQ(SampleStore::open(), 0);
-    // The fixture measurement as a data file, then loaded as the Data menu does.
-    std::strcpy(measurementSettings.measurementName, kamText("Zkouška kotle").c_str());
-    configureChannels();
-    std::strcpy(dataFileDirectory, "C:\\");
-    std::strcpy(dataFileName, "ZKOUSKA.KDT");
-    ASSERT_EQ(DataFile::create(), 0);
-    fillStore();
-    ASSERT_EQ(DataFile::appendSamples(), 0);
-    for (int16_t i = 0; i < noteCount; ++i) ASSERT_EQ(DataFile::appendRecord(noteSlot(i)), 0);
-    for (int16_t i = 0; i < calibrationEventCount; ++i)
-      ASSERT_EQ(DataFile::appendRecord(calibrationEventSlot(i)), 0);
-    ASSERT_EQ(DataFile::load(), 0);
-    rebuildIntegrals();
-    std::strcpy(exportDirectory, "C:\\");
-  }
-  void TearDown() override {
-    closeStore();
-    dosSetCriticalErrorHandler(nullptr);
-    dosResetFiles();
-    resetConfiguration();
-  }
-  fs::path data() const { return dir / "ZKOUSKA.KDT"; }
-  ToolRun tool(const std::string& arguments) const {
-    const fs::path out = dir / "stdout", err = dir / "stderr";
-    // No display: the tool must not need one. The bound makes a tool that
-    // waits for ever fail the test instead of hanging it.
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY timeout 120 " +
-                                std::string(KVOR_BINARY_DIR) + "/kvor-export " + arguments + " >" +
-                                out.string() + " 2>" + err.string();
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, fileText(out), fileText(err)};
-  }
-  std::string inProgram(int16_t format, const char* name, std::vector<int16_t> options) {
-    std::strcpy(exportFileName, name);
-    for (int i = 0; i < 4; ++i) exportOptions[i] = options[i];
-    EXPECT_EQ(writeExport(format), EXPORT_WRITTEN);
-    return fileText(dir / name);
-  }
-  TempDrive dir;
-};
 
 TEST_F(ExportTool, ProgramFormatsAreByteIdentical) {
   // Two minutes more, so that integral records come out of the rebuild.
@@ -125,10 +70,10 @@ TEST_F(ExportTool, ProgramFormatsAreByteIdentical) {
   char first[20];
   isoDateTime(integralSlot(0)->stamp, first);
   EXPECT_NE(integrals.out.find(std::string("\r\n") + first + ","), std::string::npos);
-  // Channels named on the command line, the unused one among them.
-  for (int c = 0; c < CHANNEL_COUNT; ++c) exportChannels[c] = c == 0 || c == 2 || c == 3;
+  // Channels named on the command line.
+  for (int c = 0; c < CHANNEL_COUNT; ++c) exportChannels[c] = c == 0 || c == 3;
   const std::string expected = inProgram(EXPORT_QUATTRO, "F.QTR", {1, 0, 0, 0});
-  const ToolRun r = tool("-f qtr -c 1,3-4 -o - " + data().string());
+  const ToolRun r = tool("-f qtr -c 1,4 -o - " + data().string());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, expected);
   // Notes and calibration events alone: the dialog with no channel ticked.
@@ -168,25 +113,25 @@ TEST_F(ExportTool, CsvReadBackWithValuesAndDateTimes) {
   } cases[] = {
       {"-f csv", ",",
        "['time', 'Teplota [°C]', 'CO [mg/m3]', 'O2 suchý [%]']\n"
-       "['2026-12-21T23:59:58', '21.5', '0.00', '20.900']\n"
-       "['2026-12-21T23:59:59', '-3.3', '9999999', '']\n"
-       "['2026-12-22T00:00:00', '10.0', '-0.01', '']\n"},
-      {"-f csv --decimal-comma --marks -c 1,3,4", ";",
-       "['time', 'Teplota [°C]', 'Tlak [kPa]', 'O2 suchý [%]']\n"
-       "['2026-12-21T23:59:58', '21,5', '', '20,900']\n"
-       "['2026-12-21T23:59:59', '-3,3', '', '9999999']\n"
-       "['2026-12-22T00:00:00', '10,0', '', '-9999999']\n"},
+       "['2026-12-21T23:59:58', '21.5', '0.004', '20.9']\n"
+       "['2026-12-21T23:59:59', '-3.26', '12345678', '']\n"
+       "['2026-12-22T00:00:00', '9.96', '-0.006', '']\n"},
+      {"-f csv --decimal-comma --marks -c 1,4", ";",
+       "['time', 'Teplota [°C]', 'O2 suchý [%]']\n"
+       "['2026-12-21T23:59:58', '21,5', '20,9']\n"
+       "['2026-12-21T23:59:59', '-3,26', '9999999']\n"
+       "['2026-12-22T00:00:00', '9,96', '-9999999']\n"},
       {"-f csv --from 2026-12-21T23:59:59 --to 2026-12-21", ",",
        "['time', 'Teplota [°C]', 'CO [mg/m3]', 'O2 suchý [%]']\n"
-       "['2026-12-21T23:59:59', '-3.3', '9999999', '']\n"},
+       "['2026-12-21T23:59:59', '-3.26', '12345678', '']\n"},
       {"-f csv -t notes", ",",
        "['time', 'note']\n['2026-12-21T12:30:05', 'Začátek zkoušky']\n"
        "['2026-12-22T00:00:00', '" +
            std::string(56, 'N') + "']\n"},
       {"-f csv -t calibrations", ",",
        "['time', 'channel', 'name', 'alpha', 'beta']\n"
-       "['2026-12-21T10:00:00', '1', 'Teplota', '1.023', '-0.5']\n"
-       "['2026-12-21T11:00:00', '', '', '0.988', '3']\n"},
+       "['2026-12-21T10:00:00', '1', 'Teplota', '1.0234', '-0.5']\n"
+       "['2026-12-21T11:00:00', '', '', '0.98765', '2.7']\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -257,6 +202,19 @@ TEST_F(ExportTool, RefusedFilesAndOptions) {
       {"-f csv -t samples,notes", "one table"},
       {"-f dbf -t samples,integrals", "one table"},
       {"--bogus", "unknown option"},
+      {"--from 2027-02-30", "bad time"},
+      {"--to 2026-04-31", "bad time"},
+      {"-f txt --decimal-comma", "--decimal-comma applies to csv only, not to txt"},
+      {"-f qtr --marks", "--marks applies to csv only, not to qtr"},
+      {"-f dbf --marks", "--marks applies to csv only, not to dbf"},
+      {"-f sqlite --decimal-comma -o x.sqlite", "--decimal-comma applies to csv only"},
+      {"-f sqlite", "sqlite needs -o FILE.sqlite"},
+      {"-f postgres -o -", "postgres needs -o CONNINFO"},
+      {"-f csv -c 3", "channel 3 not in use in this file"},
+      {"-f qtr -c 1-3", "channel 3 not in use in this file"},
+      {"--follow", "--follow writes into sqlite, postgres or csv to standard output"},
+      {"--follow -f csv -o x.csv", "--follow writes into sqlite, postgres or csv"},
+      {"--follow -f csv -o - " + data().string(), "--follow takes one data file"},
   };
   for (const Bad& b : options) {
     SCOPED_TRACE(b.arguments);
@@ -312,7 +270,7 @@ TEST_F(ExportTool, EveryRecordOfAFileLargerThanTheStore) {
   const ToolRun csv = tool("-f csv -o - " + day.string());
   ASSERT_EQ(csv.status, 0) << csv.err;
   EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), SAMPLES + 1);
-  EXPECT_NE(csv.out.find("\r\n2027-01-01T23:59:59,399.0,"), std::string::npos);
+  EXPECT_NE(csv.out.find("\r\n2027-01-01T23:59:59,399,"), std::string::npos);
   const ToolRun evening = tool("-f csv --from 2027-01-01T12:00 -o - " + day.string());
   EXPECT_EQ(std::count(evening.out.begin(), evening.out.end(), '\n'), SAMPLES / 2 + 1);
   const ToolRun notes = tool("-f csv -t notes -o - " + day.string());
@@ -325,6 +283,103 @@ TEST_F(ExportTool, EveryRecordOfAFileLargerThanTheStore) {
                             .c_str()),
             0);
   EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+// Cells of a CSV row, split at commas (no quoting in these rows).
+std::vector<std::string> cells(const std::string& row) {
+  std::vector<std::string> out(1);
+  for (char c : row) {
+    if (c == ',') {
+      out.emplace_back();
+    } else if (c != '\r') {
+      out.back() += c;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    out.push_back(text.substr(start, end - start));
+  return out;
+}
+
+TEST_F(ExportTool, CsvNumbersReadBackExactlyAndMarksAreEmpty) {
+  // A minute of high marks, then a minute of values the 7-digit field cannot hold.
+  std::vector<float> values(60, VALUE_HIGH_MARK);
+  const std::vector<float> exact = {12345678.0f,   1e-7f,           VALUE_LOW_MARK, -0.1f,
+                                    3.4028235e38f, 1.17549435e-38f, 0.3f,           -9876543.5f};
+  for (int i = 0; i < 60; ++i) values.push_back(exact[size_t(i) % exact.size()]);
+  values.insert(values.end(), 61, 0.25f);  // a minute of them, and one that closes it
+  const fs::path file = dir / "EXACT.KDT";
+  std::ofstream(file, std::ios::binary)
+      << fileText(data()).substr(0, DATA_FILE_HEADER_BYTES) << sampleBlocks(0, values);
+
+  const ToolRun samples = tool("-f csv -c 1 -o - " + file.string());
+  ASSERT_EQ(samples.status, 0) << samples.err;
+  const std::vector<std::string> rows = lines(samples.out);
+  ASSERT_EQ(rows.size(), values.size() + 1);
+  EXPECT_EQ(rows[61], "2027-01-01T00:01:00,12345678");
+  EXPECT_EQ(rows[62], "2027-01-01T00:01:01,1e-07");
+  for (size_t i = 0; i < values.size(); ++i) {
+    const std::vector<std::string> c = cells(rows[i + 1]);
+    ASSERT_EQ(c.size(), 2u) << rows[i + 1];
+    const uint32_t bits = std::bit_cast<uint32_t>(values[i]);
+    if (bits == VALUE_HIGH_MARK_BITS || bits == VALUE_LOW_MARK_BITS) {
+      EXPECT_EQ(c[1], "") << rows[i + 1];
+      continue;
+    }
+    EXPECT_EQ(std::bit_cast<uint32_t>(std::strtof(c[1].c_str(), nullptr)), bits) << rows[i + 1];
+  }
+  // The first minute's integral record is made of marks: empty, or the mark with --marks.
+  const ToolRun integrals = tool("-f csv -t integrals -c 1 -o - " + file.string());
+  ASSERT_EQ(integrals.status, 0) << integrals.err;
+  const std::vector<std::string> table = lines(integrals.out);
+  ASSERT_EQ(table.size(), 4u) << integrals.out;
+  EXPECT_EQ(cells(table[1])[1], "");
+  EXPECT_EQ(cells(table[3])[1], "0.25");
+  const ToolRun marked = tool("-f csv -t integrals -c 1 --marks -o - " + file.string());
+  EXPECT_EQ(cells(lines(marked.out)[1])[1], "9999999");
+  const ToolRun low = tool("-f csv -c 1 --marks -o - " + file.string());
+  EXPECT_EQ(lines(low.out)[63], "2027-01-01T00:01:02,-9999999");
+}
+
+TEST_F(ExportTool, TwoInputsOfOneOutputNameAreRefusedBeforeWriting) {
+  fs::create_directories(dir / "a");
+  fs::create_directories(dir / "b");
+  fs::create_directories(dir / "out");
+  fs::copy_file(data(), dir / "a" / "STANICE.KDT");
+  fs::copy_file(data(), dir / "b" / "STANICE.KDT");
+  const std::string a = (dir / "a" / "STANICE.KDT").string(),
+                    b = (dir / "b" / "STANICE.KDT").string();
+  // The first input alone would be written: nothing may be, once the second clashes.
+  const ToolRun r =
+      tool("-f csv -o " + (dir / "out").string() + " " + data().string() + " " + a + " " + b);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find(a + " and " + b + " would both be written to " +
+                       (dir / "out" / "STANICE.csv").string()),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(fs::is_empty(dir / "out"));
+  const ToolRun apart =
+      tool("-f csv -o " + (dir / "out").string() + " " + data().string() + " " + a);
+  EXPECT_EQ(apart.status, 0) << apart.err;
+  EXPECT_TRUE(fs::exists(dir / "out" / "STANICE.csv"));
+  EXPECT_TRUE(fs::exists(dir / "out" / "ZKOUSKA.csv"));
+}
+
+TEST_F(ExportTool, APasswordOnTheCommandLineIsRefusedUnshown) {
+  for (const char* conninfo :
+       {"'host=localhost password=TajneHeslo'", "postgresql://kvor:TajneHeslo@localhost/db"}) {
+    SCOPED_TRACE(conninfo);
+    const ToolRun r = tool(std::string("-f postgres -o ") + conninfo + " " + data().string());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("a password in the connection string is refused"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("TajneHeslo"), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(ExportTool, ACutLastRecordIsAWarning) {
@@ -364,7 +419,7 @@ TEST_F(ExportTool, AnInputThatIsNoRegularFileIsRefused) {
 TEST_F(ExportTool, HelpAndVersion) {
   const ToolRun help = tool("-h");
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("usage: kvor-export"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("Usage: kvor-export"), std::string::npos) << help.out;
   const ToolRun version = tool("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("kvor-export ", 0), 0u) << version.out;
@@ -382,14 +437,49 @@ TEST_F(ExportTool, NeverOntoItsOwnDataFile) {
 TEST_F(ExportTool, UnwritableTargetLeavesNothing) {
   const ToolRun r = tool("-o " + (dir / "nodir" / "x.txt").string() + " " + data().string());
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cannot write"), std::string::npos);
+  EXPECT_NE(r.err.find("cannot write " + (dir / "nodir" / "x.txt").string() +
+                       ": No such file or directory"),
+            std::string::npos)
+      << r.err;
   EXPECT_FALSE(fs::exists(dir / "nodir"));
+
   // An existing target is replaced whole, and no temporary file stays.
   std::ofstream(dir / "t.txt") << "old";
   EXPECT_EQ(tool("-o " + (dir / "t.txt").string() + " " + data().string()).status, 0);
   EXPECT_NE(fileText(dir / "t.txt"), "old");
   for (const auto& e : fs::directory_iterator(dir))
     EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+}
+
+TEST_F(ExportTool, OutputsGoThroughTheSafeReplace) {
+  const std::string expected = tool("-f csv -o - " + data().string()).out;
+  std::ofstream(dir / "kept.csv") << "old";
+  fs::permissions(dir / "kept.csv", fs::perms(0640));
+  std::ofstream(dir / "target.csv") << "old";
+  fs::create_symlink(dir / "target.csv", dir / "link.csv");
+  std::ofstream(dir / "locked.csv") << "old";
+  fs::permissions(dir / "locked.csv", fs::perms(0444));
+  struct Case {
+    fs::path output;
+    int status;
+    fs::path written;  // empty: nothing may change
+  } cases[] = {
+      {dir / "kept.csv", 0, dir / "kept.csv"},
+      {dir / "link.csv", 0, dir / "target.csv"},
+      {dir / "locked.csv", 1, ""},
+      {"/dev/null", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const ToolRun r = tool("-f csv -o " + c.output.string() + " " + data().string());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (!c.written.empty()) {
+      EXPECT_EQ(fileText(c.written), expected);
+    }
+  }
+  EXPECT_EQ(fs::status(dir / "kept.csv").permissions(), fs::perms(0640));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.csv"));
+  EXPECT_EQ(fileText(dir / "locked.csv"), "old");
 }
 
 }  // namespace
@@ -440,6 +530,12 @@ TEST(ExportToolOptions, Times) {
       {"2026-12-21", true, true, {2026, 12, 21, 23, 59, 59}},
       {"2026-12-21T08:30", false, true, {2026, 12, 21, 8, 30, 0}},
       {"2026-12-21T08:30", true, true, {2026, 12, 21, 8, 30, 59}},
+      {"2028-02-29", false, true, {2028, 2, 29, 0, 0, 0}},
+      {"2000-02-29", false, true, {2000, 2, 29, 0, 0, 0}},
+      {"2027-02-29", false, false, {}},
+      {"2027-02-30", false, false, {}},
+      {"2027-04-31", false, false, {}},
+      {"2027-01-32", false, false, {}},
       {"2026-12-21 08:30:15", false, true, {2026, 12, 21, 8, 30, 15}},
       {"2026-13-01", false, false, {}},
       {"1979-01-01", false, false, {}},
