@@ -1,6 +1,6 @@
 # Installs the Debian packages that building and testing need, when missing.
 kvor_install_deps() {
-  local wanted="cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev xvfb xauth python3-dbfread python3-pil libcairo2-dev fonts-dejavu-core poppler-utils libmosquitto-dev mosquitto mosquitto-clients libmodbus-dev libsqlite3-dev sqlite3 libpq-dev postgresql openssl $*"
+  local wanted="cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev xvfb xauth python3-dbfread python3-pil libcairo2-dev fonts-dejavu-core poppler-utils libmosquitto-dev mosquitto mosquitto-clients libmodbus-dev libsqlite3-dev sqlite3 libpq-dev postgresql openssl lintian openbox $*"
   # The browser view of kvor-gateway and its tests (headless Chromium driven from Node).
   wanted="$wanted libmicrohttpd-dev nlohmann-json3-dev chromium nodejs curl"
   local missing=""

@@ -61,22 +61,24 @@ struct Options {
   bool marks = false;
   bool follow = false;
   bool help = false;
+  int helpStatus = 0;  // of writing the text of --help or --version
 };
 
 const char* const USAGE_REST =
-    "  -c, --channels LIST            channel numbers, e.g. 1-4,7 (default: those in use)\n"
-    "  -o, --output PATH              a file, a directory for several inputs, or -\n"
-    "                                 for stdout; sqlite: the database file;\n"
-    "                                 postgres: a connection string (no password in\n"
-    "                                 it: PGPASSWORD or ~/.pgpass)\n"
-    "      --from TIME, --to TIME     only records in this span (ISO 8601)\n"
-    "      --decimal-comma            CSV: decimal comma and ';' between cells\n"
-    "      --marks                    CSV: marked values as the program shows them\n"
-    "      --follow                   then what is appended, until SIGTERM or SIGINT\n"
-    "                                 (sqlite, postgres, csv to stdout)\n"
-    "  -i, --info                     a summary of each file instead of an export\n"
-    "  -h, --help                     this text\n"
-    "      --version                  the program's version\n";
+    "  -c, --channels LIST  channel numbers, e.g. 1-4,7 (default: those in use)\n"
+    "  -o, --output PATH    a file, a directory for several inputs, or - for\n"
+    "                       stdout; sqlite: the database file; postgres: a\n"
+    "                       connection string (no password in it: PGPASSWORD or\n"
+    "                       ~/.pgpass)\n"
+    "  --from TIME, --to TIME\n"
+    "                       only records in this span (ISO 8601)\n"
+    "  --decimal-comma      CSV: decimal comma and ';' between cells\n"
+    "  --marks              CSV: marked values as the program shows them\n"
+    "  --follow             then what is appended, until SIGTERM or SIGINT\n"
+    "                       (sqlite, postgres, csv to stdout)\n"
+    "  -i, --info           a summary of each file instead of an export\n"
+    "  -h, --help           this text\n"
+    "  --version            the version, copyright and licence of the program\n";
 
 // The names of the formats that match, "a|b|c" or "a, b or c".
 std::string formatNames(bool (*match)(const ExportFormat&), const char* between, const char* last,
@@ -103,17 +105,17 @@ bool takesSeveral(const ExportFormat& f) {
 
 std::string usage() {
   const std::string formats = formatNames(anyFormat, "|", "|", true);
-  return "usage: kvor-export [options] FILE.KDT...\n"
+  return "Usage: kvor-export [options] FILE.KDT...\n"
          "  -f, --format " +
-         formats + "\n                                 output format (default " +
+         formats + "\n                       output format (default " +
          EXPORT_FORMATS[EXPORT_ASCII].name +
          ")\n"
          "  -t, --table samples|integrals|notes|calibrations\n"
-         "                                 what to write; " +
+         "                       what to write; " +
          formatNames(takesSeveral, ", ", " and ") +
          " take several,\n"
-         "                                 and so do sqlite and postgres (default samples;\n"
-         "                                 all four into a database)\n" +
+         "                       and so do sqlite and postgres (default samples;\n"
+         "                       all four into a database)\n" +
          USAGE_REST;
 }
 
@@ -311,22 +313,21 @@ bool parseOptions(int argc, char** argv, Options& o, std::vector<std::string>& i
   std::string error;
   switch (parseCommandLine(argc, argv, table, error, &inputs)) {
     case COMMAND_LINE_HELP:
-      std::fputs(usage().c_str(), stdout);
+      o.helpStatus = printProgramText("kvor-export", usage());
       o.help = true;
       return true;
     case COMMAND_LINE_VERSION:
-      std::printf("kvor-export %s\n", programVersion());
+      o.helpStatus = printProgramText("kvor-export", programVersionText("kvor-export"));
       o.help = true;
       return true;
     case COMMAND_LINE_ERROR:
-      std::fprintf(stderr, "kvor-export: %s\n", error.c_str());
+      printUsageError("kvor-export", error);
       return false;
     case COMMAND_LINE_RUN:
       break;
   }
   if (inputs.empty()) {
-    std::fputs("kvor-export: no data file given\n", stderr);
-    std::fputs(usage().c_str(), stderr);
+    printUsageError("kvor-export", "no data file given");
     return false;
   }
   if (isDatabase(o.format)) return databaseOptions(o, inputs);
@@ -750,7 +751,7 @@ int runExportTool(int argc, char** argv) {
   Options o;
   std::vector<std::string> inputs;
   if (!parseOptions(argc, argv, o, inputs)) return 2;
-  if (o.help) return 0;
+  if (o.help) return o.helpStatus;
   if (!o.info && o.follow) return exportFollowing(o, inputs.front());
   if (!o.info && isDatabase(o.format)) return exportIntoDatabase(o, inputs);
   if (inputs.size() > 1 && !o.output.empty() && o.output != "-" && !hostIsDirectory(o.output)) {

@@ -27,6 +27,7 @@
 #include "platform/options.h"
 #include "platform/presenter.h"
 #include "platform/serial.h"
+#include "platform/xdg.h"
 
 namespace {
 
@@ -56,6 +57,9 @@ void installStopSignals() {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &sa, nullptr);
 }
 
+PlatformRefusal refusal = REFUSAL_NONE;
+std::string refusalDetail;
+
 int fail(const std::string& message) {
   std::fprintf(stderr, "kvor: %s\n", message.c_str());
   return 2;
@@ -63,11 +67,15 @@ int fail(const std::string& message) {
 
 // ${XDG_DATA_HOME:-$HOME/.local/share}/kvor; empty when there is no home.
 std::string homeDirectory() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data && *data) return std::string(data) + "/kvor";
-  const char* home = std::getenv("HOME");
-  if (home && *home) return std::string(home) + "/.local/share/kvor";
-  return "";
+  const std::string data = xdgBaseDirectory("XDG_DATA_HOME", ".local/share");
+  return data.empty() ? data : data + "/kvor";
+}
+
+void refuse(PlatformRefusal kind, const std::string& detail, const std::string& message) {
+  if (refusal != REFUSAL_NONE) return;  // the first reason is the one shown
+  refusal = kind;
+  refusalDetail = detail;
+  std::fprintf(stderr, "kvor: %s\n", message.c_str());
 }
 
 bool readFile(const std::string& path, std::string& text) {
@@ -189,6 +197,11 @@ void platformClearCloseRequest() {
   closeRequested = false;
 }
 
+PlatformRefusal platformStartRefusal(const char** detail) {
+  if (detail) *detail = refusalDetail.c_str();
+  return refusal;
+}
+
 const char* platformProgramDirectory() {
   return "C:\\";
 }
@@ -212,16 +225,12 @@ const Presenter* openWindow(std::span<const Presenter* const> table, int scale,
 int platformMain(int argc, char** argv, int (*program)(), const PlatformHost& host) {
   HostOptions options;
   std::string error;
-  if (!hostParseOptions(argc, argv, options, error))
-    return fail(error + " (kvor --help lists the options)");
-  if (options.help) {
-    std::fputs(hostUsage(), stdout);
-    return 0;
+  if (!hostParseOptions(argc, argv, options, error)) {
+    printUsageError("kvor", error);
+    return 2;
   }
-  if (options.version) {
-    std::printf("kvor %s\n", programVersion());
-    return 0;
-  }
+  if (options.help) return printProgramText("kvor", hostUsage());
+  if (options.version) return printProgramText("kvor", programVersionText("kvor"));
 
   std::vector<ScriptStep> steps;
   if (!options.script.empty()) {
@@ -241,14 +250,25 @@ int platformMain(int argc, char** argv, int (*program)(), const PlatformHost& ho
     dosMapDrive(d.letter, absolute.c_str());
     if (d.letter == 'C') directoryC = absolute;
   }
+  refusal = REFUSAL_NONE;
+  refusalDetail.clear();
   if (directoryC.empty()) {
     std::string home = homeDirectory();
     std::error_code ec;
-    if (home.empty()) return fail("no home directory for drive C: (set HOME or use --drive C=DIR)");
-    fs::create_directories(home, ec);
-    if (!fs::is_directory(home, ec)) return fail("cannot create " + home);
-    dosMapDrive('C', home.c_str());
-    directoryC = home;
+    if (home.empty()) {
+      refuse(REFUSAL_DRIVE_C, "$HOME",
+             "no home directory for drive C: (set HOME or use --drive C=DIR)");
+    } else {
+      fs::create_directories(home, ec);
+      if (!fs::is_directory(home)) {
+        const std::string reason = ec ? ec.message() : "not a directory";
+        refuse(REFUSAL_DRIVE_C, home + ": " + reason,
+               "drive C: (" + home + ") cannot be made: " + reason);
+      } else {
+        dosMapDrive('C', home.c_str());
+        directoryC = home;
+      }
+    }
   }
 
   bool com1 = false;
@@ -259,25 +279,37 @@ int platformMain(int argc, char** argv, int (*program)(), const PlatformHost& ho
     if (c.port == 1) com1 = true;
   }
   // Mapped even while no station runs: the ports are looked for again when
-  // the program dialog opens and when a measurement starts.
-  if (!com1) serialMapDevice(1, serialDefaultStationLink());
+  // the program dialog opens and when a measurement starts. The link's
+  // directory is made and held now, so that nobody else can plant one.
+  if (!com1) {
+    std::string reason;
+    if (!xdgPreparePrivateDirectory(xdgLinkDirectory(), reason))
+      refuse(REFUSAL_LINK_DIRECTORY, reason,
+             "the directory of the station's link cannot be used: " + reason +
+                 " (or give --com 1=DEVICE)");
+    else
+      serialMapDevice(1, serialDefaultStationLink());
+  }
 
   // One program per drive C:, which holds its configuration and data files.
-  const std::string lockPath = directoryC + "/.kvor.lock";
-  bool heldByOther = false, readOnly = false;
-  driveLock = lockFileAcquire(lockPath, error, &heldByOther, &readOnly);
-  if (driveLock < 0 && readOnly) {
-    // Two programs cannot damage files on a drive that neither can write.
-    std::fprintf(stderr,
-                 "kvor: drive C: (%s) is read-only; running without the lock that keeps a "
-                 "second kvor away\n",
-                 directoryC.c_str());
-  } else if (driveLock < 0) {
-    std::fprintf(stderr,
-                 heldByOther ? "kvor: another kvor already runs on drive C: (%s): %s\n"
-                             : "kvor: drive C: (%s) cannot be used: %s\n",
-                 directoryC.c_str(), error.c_str());
-    return 1;
+  if (!directoryC.empty()) {
+    const std::string lockPath = directoryC + "/.kvor.lock";
+    bool heldByOther = false, readOnly = false;
+    driveLock = lockFileAcquire(lockPath, error, &heldByOther, &readOnly);
+    if (driveLock < 0 && readOnly) {
+      // Two programs cannot damage files on a drive that neither can write.
+      std::fprintf(stderr,
+                   "kvor: drive C: (%s) is read-only; running without the lock that keeps a "
+                   "second kvor away\n",
+                   directoryC.c_str());
+    } else if (driveLock < 0 && heldByOther) {
+      const std::string pid = error.rfind("held by process ", 0) == 0 ? error.substr(16) : "";
+      refuse(REFUSAL_ANOTHER_INSTANCE, pid,
+             "another kvor already runs on drive C: (" + directoryC + "): " + error);
+    } else if (driveLock < 0) {
+      refuse(REFUSAL_DRIVE_C, directoryC + ": " + error,
+             "drive C: (" + directoryC + ") cannot be used: " + error);
+    }
   }
 
   configuredEmsPages = options.emsPages;
@@ -289,6 +321,12 @@ int platformMain(int argc, char** argv, int (*program)(), const PlatformHost& ho
   installStopSignals();
   const Presenter* shown = options.headless ? nullptr
                                             : openWindow(host.presenters, options.scale, error);
+  // A refusal is shown where there is a screen to show it on and someone (or
+  // a script) to confirm it; otherwise stderr has said it.
+  if (refusal != REFUSAL_NONE && options.script.empty() && !shown) {
+    lockFileRelease(driveLock);
+    return 1;
+  }
   if (!options.headless && !shown) {
     if (options.script.empty()) {
       std::fprintf(stderr,

@@ -38,6 +38,18 @@ enum PlatformFatal {
 };
 void platformReportFatal(PlatformFatal what);
 
+/// Why the program cannot run, found by the host before it: the program then
+/// only shows the reason (where there is a screen: a window, or a script) and
+/// ends with status 1.
+enum PlatformRefusal {
+  REFUSAL_NONE,
+  REFUSAL_ANOTHER_INSTANCE,  // detail: the process id of the other kvor
+  REFUSAL_DRIVE_C,           // detail: the directory and the reason
+  REFUSAL_LINK_DIRECTORY,    // detail: the reason (the directory is in it)
+};
+/// The refusal and its detail (UTF-8, never null).
+PlatformRefusal platformStartRefusal(const char** detail);
+
 /// Shows the framebuffer now if it changed and pumps host events (a closed
 /// window turns into the close request below). Cheap when nothing changed.
 void platformPresent();

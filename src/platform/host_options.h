@@ -20,7 +20,7 @@ struct HostOptions {
   std::vector<HostCom> coms;
   bool headless = false;
   std::string script;
-  int scale = 2;
+  int scale = 0;  // 0: not given, the default scale fitted to the display
   uint16_t emsPages = 128;
   uint32_t memoryLimit_bytes = 0;  // 0 = no limit
   bool virtualTime = false;

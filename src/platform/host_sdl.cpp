@@ -22,6 +22,8 @@ struct WindowState {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   bool fullscreen = false;
+  bool coveredByItself = false;  // full screen without a window manager
+  bool framed = false;           // a window manager framed the window
   SDL_Rect restore{};          // where the window was before full screen
   uint32_t seenGeneration = 0;
   bool textureStale = true;  // the shadow holds pixels not yet uploaded
@@ -203,9 +205,26 @@ int mapText(const SDL_TextInputEvent& e, SdlKeyState& state, HostKey* out) {
   return n;
 }
 
-// The window covers the display by itself, without borders: a request to a
-// window manager is lost where none runs (a kiosk X server, Xvfb), and this
-// works with one as well.
+// How long a window manager may take to answer a full-screen request.
+constexpr uint32_t FULLSCREEN_ANSWER_MS = 1000;
+
+// Pumps the window's events until it has the size, or the time is over.
+bool waitForWindowSize(SDL_Window* w, int width, int height, uint32_t timeout_ms) {
+  const uint32_t start = SDL_GetTicks();
+  for (;;) {
+    SDL_PumpEvents();
+    int cw = 0, ch = 0;
+    SDL_GetWindowSize(w, &cw, &ch);
+    if (cw == width && ch == height) return true;
+    if (SDL_GetTicks() - start >= timeout_ms) return false;
+    SDL_Delay(5);
+  }
+}
+
+// Full screen is asked of the window manager (the desktop full-screen mode),
+// which keeps the window's place and size for the way back. Where no manager
+// answers (a kiosk X server, Xvfb alone) the window covers the display by
+// itself, without borders.
 void toggleFullscreen() {
   SDL_Window* w = win->window;
   if (!win->fullscreen) {
@@ -213,13 +232,28 @@ void toggleFullscreen() {
     if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(w), &display) != 0) return;
     SDL_GetWindowPosition(w, &win->restore.x, &win->restore.y);
     SDL_GetWindowSize(w, &win->restore.w, &win->restore.h);
-    SDL_SetWindowBordered(w, SDL_FALSE);
-    SDL_SetWindowPosition(w, display.x, display.y);
-    SDL_SetWindowSize(w, display.w, display.h);
-    SDL_RaiseWindow(w);
+    int top = 0, left = 0, bottom = 0, right = 0;
+    win->framed = SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) == 0 &&
+                  top + left + bottom + right > 0;
+    win->coveredByItself =
+        SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0 ||
+        !waitForWindowSize(w, display.w, display.h, FULLSCREEN_ANSWER_MS);
+    if (win->coveredByItself) {
+      SDL_SetWindowFullscreen(w, 0);
+      SDL_SetWindowBordered(w, SDL_FALSE);
+      SDL_SetWindowPosition(w, display.x, display.y);
+      SDL_SetWindowSize(w, display.w, display.h);
+      SDL_RaiseWindow(w);
+    }
     win->fullscreen = true;
   } else {
-    SDL_SetWindowBordered(w, SDL_TRUE);
+    if (win->coveredByItself) {
+      SDL_SetWindowBordered(w, SDL_TRUE);
+    } else {
+      SDL_SetWindowFullscreen(w, 0);
+      // A manager gives the size back by itself; without one it stays.
+      if (win->framed) waitForWindowSize(w, win->restore.w, win->restore.h, FULLSCREEN_ANSWER_MS);
+    }
     SDL_SetWindowSize(w, win->restore.w, win->restore.h);
     SDL_SetWindowPosition(w, win->restore.x, win->restore.y);
     win->fullscreen = false;
@@ -507,10 +541,14 @@ bool sdlPresenterOpen(int scale, std::string& error) {
   // The usable area leaves out panels; the margin is for the title bar.
   constexpr int TITLE_BAR_MARGIN = 32;
   SDL_Rect usable{};
+  const bool scaleGiven = scale != 0;
+  if (!scaleGiven) scale = SDL_DEFAULT_SCALE;
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
     int fitting = sdlFittingScale(scale, usable.w, usable.h - TITLE_BAR_MARGIN);
     if (fitting < scale) {
-      std::fprintf(stderr, "kvor: --scale %d does not fit the display (%d x %d); using %d\n",
+      // Only the user's own value is worth a word; the default fits quietly.
+      if (scaleGiven)
+        std::fprintf(stderr, "kvor: --scale %d does not fit the display (%d x %d); using %d\n",
                    scale, usable.w, usable.h, fitting);
       scale = fitting;
     }

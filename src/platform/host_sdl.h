@@ -32,9 +32,12 @@ int sdlMapEvent(const SDL_Event& event, SdlKeyState& state, HostKey* out);
 /// an area of width x height pixels.
 int sdlFittingScale(int wanted, int width, int height);
 
+/// The scale of a window when none is given.
+constexpr int SDL_DEFAULT_SCALE = 2;
+
 /// Opens the window (640 x 480 times scale, reduced to what fits the
-/// display, which it then says on stderr); false with a reason when no
-/// display can be opened.
+/// display, which it then says on stderr; scale 0 is the default, reduced
+/// without a word); false with a reason when no display can be opened.
 bool sdlPresenterOpen(int scale, std::string& error);
 void sdlPresenterClose();
 bool sdlPresenterIsOpen();

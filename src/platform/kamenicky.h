@@ -126,6 +126,20 @@ consteval auto convert() {
 template <Utf8Literal S>
 inline constexpr auto converted = convert<S>();
 
+// A text known only at run time (a device name, a host's reason) into out,
+// NUL-terminated, at most capacity - 1 bytes; '?' for what has no code.
+inline void convertAtRunTime(const char* utf8, char* out, std::size_t capacity) {
+  std::size_t n = 0;
+  while (utf8[n]) ++n;
+  std::size_t i = 0, k = 0;
+  while (i < n && k + 1 < capacity) {
+    char32_t c = decodeUtf8(utf8, n, i);
+    int code = c == 0xFFFFFFFF ? -1 : fromUnicode(c);
+    out[k++] = static_cast<char>(code < 0 ? '?' : code);
+  }
+  if (capacity > 0) out[k] = 0;
+}
+
 }  // namespace kam
 
 // K("Měření") is a const char* to the Kamenický bytes of the text, with static storage.

@@ -4,6 +4,10 @@
 
 #include <getopt.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #ifndef KVOR_VERSION
 #define KVOR_VERSION "0.0.0"
 #endif
@@ -25,6 +29,28 @@ CommandOption flagOption(const char* name, bool& field) {
 
 const char* programVersion() {
   return KVOR_VERSION;
+}
+
+std::string programVersionText(const char* program) {
+  return std::string(program) + " " + KVOR_VERSION +
+         "\n"
+         "Copyright (c) 2026-2027 the KVOR authors\n"
+         "Licence: MIT; the terms are in the file LICENSE of the sources\n"
+         "(installed as /usr/share/doc/kvor/copyright). There is NO WARRANTY.\n";
+}
+
+int printProgramText(const char* program, const std::string& text) {
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (std::fflush(stdout) == 0 && written) return 0;
+  const int error = errno != 0 ? errno : EIO;
+  std::fprintf(stderr, "%s: cannot write to standard output: %s\n", program,
+               std::strerror(error));
+  return 1;
+}
+
+void printUsageError(const char* program, const std::string& error) {
+  std::fprintf(stderr, "%s: %s (%s --help lists the options)\n", program, error.c_str(), program);
 }
 
 CommandLineResult parseCommandLine(int argc, char** argv, const std::vector<CommandOption>& table,

@@ -36,3 +36,16 @@ CommandLineResult parseCommandLine(int argc, char** argv, const std::vector<Comm
 
 /// The version of both programs, e.g. "1.0.0".
 const char* programVersion();
+
+/// What --version prints: "PROGRAM VERSION", then the copyright and the
+/// licence lines.
+std::string programVersionText(const char* program);
+
+/// Writes the text of --help or --version to standard output and returns the
+/// exit status: 0, or 1 with the reason on stderr when it could not be
+/// written (a full disk, a closed pipe).
+int printProgramText(const char* program, const std::string& text);
+
+/// Writes a usage error to stderr: "PROGRAM: ERROR (PROGRAM --help lists
+/// the options)".
+void printUsageError(const char* program, const std::string& error);

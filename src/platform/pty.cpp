@@ -24,8 +24,8 @@ namespace {
 
 volatile sig_atomic_t stopRequested = 0;
 
-void onStopSignal(int) {
-  stopRequested = 1;
+void onStopSignal(int signal) {
+  stopRequested = signal;
 }
 
 bool makeRaw(int fd) {
@@ -153,6 +153,10 @@ void ptyInstallStopSignals() {
 
 bool ptyStopRequested() {
   return stopRequested != 0;
+}
+
+int ptyStopSignal() {
+  return stopRequested;
 }
 
 int ptySpawn(const char* const argv[], int& stdoutFd) {

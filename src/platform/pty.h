@@ -38,6 +38,8 @@ void ptyRemoveLink(const char* linkPath, const char* target);
 /// process; SIGPIPE is ignored.
 void ptyInstallStopSignals();
 bool ptyStopRequested();
+/// The stop signal that came, or 0.
+int ptyStopSignal();
 
 /// Starts a program (argv[0] is its path) with its standard output on a pipe;
 /// the process id, or -1. stdoutFd receives the pipe's reading end.

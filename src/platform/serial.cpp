@@ -25,6 +25,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
+#include "platform/xdg.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ int deviceFd = -1;
 SerialPeer* openPeer = nullptr;
 bool deviceExclusive = false;  // TIOCEXCL set by us
 std::string lastError;
+SerialFailure lastFailure = SERIAL_FAILED_OTHER;
 uint8_t readBuffer[READ_CHUNK_BYTES];
 int readStart = 0;
 int readEnd = 0;
@@ -105,6 +107,10 @@ bool isPseudoTerminal(const struct stat& st) {
 }
 
 std::string openFailure(const std::string& path, int error) {
+  lastFailure = error == ENOENT || error == ENODEV || error == ENXIO ? SERIAL_FAILED_MISSING
+                : error == EBUSY                                    ? SERIAL_FAILED_BUSY
+                : error == EACCES || error == EPERM                 ? SERIAL_FAILED_DENIED
+                                                                    : SERIAL_FAILED_OTHER;
   if (error == EBUSY) return "in use by another program";
   std::string reason = std::strerror(error);
   if (error == EACCES) {
@@ -130,18 +136,20 @@ int openConfigured(const std::string& path, bool& exclusive) {
     lastError = openFailure(path, errno);
     return -1;
   }
-  auto refuse = [&](const char* reason) {
+  auto refuse = [&](const char* reason, SerialFailure kind = SERIAL_FAILED_OTHER) {
     closeReleased(fd, exclusive);
     lastError = reason;
+    lastFailure = kind;
     return -1;
   };
   struct stat st {};
   struct termios t;
   if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !isatty(fd) || tcgetattr(fd, &t) != 0)
     return refuse("not a serial device");
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return refuse("in use by another program");
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+    return refuse("in use by another program", SERIAL_FAILED_BUSY);
   if (!isPseudoTerminal(st)) {
-    if (ioctl(fd, TIOCEXCL) != 0) return refuse("cannot open it exclusively");
+    if (ioctl(fd, TIOCEXCL) != 0) return refuse("cannot open it exclusively", SERIAL_FAILED_BUSY);
     exclusive = true;
   }
   setStationLine(t);
@@ -261,6 +269,7 @@ bool serialOpen(int port) {
     openPeer = m.peer;
   } else if (m.device.empty()) {
     lastError = "not mapped";
+    lastFailure = SERIAL_FAILED_OTHER;
     return false;
   } else if (!openDevice(m.device)) {
     std::fprintf(stderr, "kvor: COM%d (%s): %s\n", port, m.device.c_str(), lastError.c_str());
@@ -272,6 +281,14 @@ bool serialOpen(int port) {
 
 const char* serialLastError() {
   return lastError.c_str();
+}
+
+SerialFailure serialLastFailure() {
+  return lastFailure;
+}
+
+const char* serialMappedDevice(int port) {
+  return validPort(port) ? portMap[port - 1].device.c_str() : "";
 }
 
 bool serialCheckDevice(const char* hostDevice) {
@@ -329,11 +346,6 @@ void serialDiscardInput() {
 
 const char* serialDefaultStationLink() {
   static std::string path;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime) {
-    path = std::string(runtime) + "/kvor/station";
-  } else {
-    path = "/tmp/kvor-" + std::to_string(static_cast<unsigned>(getuid())) + "/station";
-  }
+  path = xdgLinkDirectory() + "/station";
   return path.c_str();
 }

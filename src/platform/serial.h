@@ -38,6 +38,16 @@ bool serialOpen(int port);
 /// Why the last serialOpen or serialCheckDevice failed ("in use by another
 /// program", "Permission denied ...").
 const char* serialLastError();
+/// What kind of failure the last serialOpen or serialCheckDevice met.
+enum SerialFailure {
+  SERIAL_FAILED_OTHER,
+  SERIAL_FAILED_MISSING,  // no such device
+  SERIAL_FAILED_BUSY,     // another program holds it
+  SERIAL_FAILED_DENIED,   // no permission
+};
+SerialFailure serialLastFailure();
+/// The host device mapped to COM port (1..4), "" for none or a peer.
+const char* serialMappedDevice(int port);
 /// Opens and closes a host device as serialOpen would, without mapping it;
 /// false with the reason in serialLastError.
 bool serialCheckDevice(const char* hostDevice);

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/kamenicky.h"
+#include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "shell/logo.h"
 #include "shell/main_bar.h"
@@ -143,6 +144,57 @@ int16_t reportBoxWhileStopping(const MessageBoxCall& call) {
   return 0;
 }
 
+// A closed window confirms the box of a refused start.
+void confirmOnClose() {
+  if (!platformCloseRequested()) return;
+  platformClearCloseRequest();
+  keyboardFeed(KeyStroke{'\r', 0x1C});
+}
+
+// Appends a host text (UTF-8) as box lines of at most MB_MAX_LINE_CHARS,
+// broken after ": " where a reason follows a path.
+void appendHostLines(std::string& text, const std::string& detail) {
+  size_t start = 0;
+  while (start < detail.size()) {
+    size_t split = detail.find(": ", start);
+    std::string part = detail.substr(start, split == std::string::npos ? split : split + 1 - start);
+    start = split == std::string::npos ? detail.size() : split + 2;
+    char line[MB_MAX_LINE_CHARS + 1];
+    kam::convertAtRunTime(part.c_str(), line, sizeof line);
+    text += "\r";
+    text += line;
+  }
+}
+
+// Shows why the program cannot run and waits for "OK".
+void showStartRefusal(PlatformRefusal refusal, const char* detail) {
+  std::string text;
+  switch (refusal) {
+    case REFUSAL_ANOTHER_INSTANCE:
+      text = K("Na disku C: již běží jiný program KVOR");
+      if (*detail) {
+        text += K("\r(proces ");
+        text += detail;
+        text += ")";
+      }
+      text += K(".\rDruhý program nelze spustit.");
+      break;
+    case REFUSAL_DRIVE_C:
+      text = K("Disk C: nelze vytvořit ani použít:");
+      appendHostLines(text, detail);
+      break;
+    case REFUSAL_LINK_DIRECTORY:
+      text = K("Adresář spojení s měřicí ústřednou nelze použít:");
+      appendHostLines(text, detail);
+      break;
+    case REFUSAL_NONE:
+      return;
+  }
+  idleHook = confirmOnClose;
+  messageBox(text.c_str(), K("Kritická chyba"), MB_OK, iconCritical);
+  idleHook = nullptr;
+}
+
 }  // namespace
 
 // A stop signal (logout, shutdown) ends the program without asking; a running
@@ -260,6 +312,14 @@ void installProgramRoutines() {
 }
 
 int runProgram() {
+  const char* refusalDetail = "";
+  if (const PlatformRefusal refusal = platformStartRefusal(&refusalDetail);
+      refusal != REFUSAL_NONE) {
+    gfxOpen(monitorPalettes[0]);
+    showStartRefusal(refusal, refusalDetail);
+    gfxClose();
+    return 1;
+  }
   timerHook = measurementTimerTick;
   idleHook = nullptr;
   installSystemHooks();

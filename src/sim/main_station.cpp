@@ -18,6 +18,7 @@
 #include "platform/options.h"
 #include "platform/pty.h"
 #include "platform/serial.h"
+#include "platform/xdg.h"
 #include "sim/calendar.h"
 #include "sim/control.h"
 #include "sim/model.h"
@@ -39,9 +40,10 @@ const char* HELP =
     "it while it runs; attach the program with  kvor --com 1=PATH.\n"
     "\n"
     "  --link PATH          the link to the pseudo-terminal, in a directory that\n"
-    "                       exists (default: the one the program looks for, %s)\n"
+    "                       exists (default: the one the program looks for,\n"
+    "                       %s)\n"
     "  --state FILE         the station's battery-backed memory (default:\n"
-    "                       ${XDG_DATA_HOME:-$HOME/.local/share}/kvor-station/state)\n"
+    "                       ${XDG_STATE_HOME:-~/.local/state}/kvor-station/state)\n"
     "  --control FILE       signals of the inputs, re-read when it changes; lines\n"
     "                       \"<1..16|*> value N\", \"ramp LOW HIGH PERIOD_S\",\n"
     "                       \"sine MEAN AMPLITUDE PERIOD_S\", \"noise MEAN AMPLITUDE\",\n"
@@ -102,16 +104,34 @@ int64_t localCalendarMs() {
                        local.tm_min, local.tm_sec});
 }
 
+// ${XDG_STATE_HOME:-$HOME/.local/state}/kvor-station/state. A memory left in
+// the former place (under $XDG_DATA_HOME) is moved here, so that no queue is
+// lost; where it cannot be moved, or a station still runs on it, it stays in
+// use where it is.
 std::string defaultStatePath() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  std::string base;
-  if (data && *data) {
-    base = data;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home && *home ? home : ".") + "/.local/share";
+  namespace fs = std::filesystem;
+  std::string stateBase = xdgBaseDirectory("XDG_STATE_HOME", ".local/state");
+  if (stateBase.empty()) stateBase = ".";
+  const std::string path = stateBase + "/kvor-station/state";
+  const std::string dataBase = xdgBaseDirectory("XDG_DATA_HOME", ".local/share");
+  if (dataBase.empty()) return path;
+  const std::string former = dataBase + "/kvor-station/state";
+  std::error_code ec;
+  if (former == path || fs::exists(path, ec) || !fs::is_regular_file(former, ec)) return path;
+  std::string reason;
+  const int formerLock = lockFileAcquire(former + ".lock", reason);
+  if (formerLock < 0) return former;
+  fs::create_directories(fs::path(path).parent_path(), ec);
+  fs::rename(former, path, ec);
+  lockFileRelease(formerLock);
+  if (ec) {
+    std::fprintf(stderr, "kvor-station: cannot move %s to %s (%s); using it where it is\n",
+                 former.c_str(), path.c_str(), ec.message().c_str());
+    return former;
   }
-  return base + "/kvor-station/state";
+  std::fprintf(stderr, "kvor-station: moved the station's memory from %s to %s\n",
+               former.c_str(), path.c_str());
+  return path;
 }
 
 bool number(const char* text, double& out) {
@@ -201,9 +221,14 @@ bool prepareFiles(Options& o, bool defaultLink, bool defaultState, int locks[2],
     fs::path parent = fs::path(t.path).parent_path();
     if (parent.empty()) parent = ".";
     std::error_code ec;
-    if (t.isDefault) {
+    if (t.isDefault && i == 1) {
+      std::string reason;
+      if (!xdgPreparePrivateDirectory(parent.string(), reason)) {
+        error = "the link's directory cannot be used: " + reason;
+        return false;
+      }
+    } else if (t.isDefault) {
       fs::create_directories(parent, ec);
-      if (i == 1) fs::permissions(parent, fs::perms::owner_all, ec);
     }
     if (!fs::is_directory(parent, ec)) {
       error = std::string(t.option) + " " + t.path + ": the directory " + parent.string() +
@@ -472,14 +497,15 @@ int main(int argc, char** argv) {
   Options& o = station.options;
   std::string error;
   switch (parseOptions(argc, argv, o, error)) {
-    case COMMAND_LINE_HELP:
-      std::printf(HELP, serialDefaultStationLink());
-      return 0;
+    case COMMAND_LINE_HELP: {
+      std::string text = HELP;
+      text.replace(text.find("%s"), 2, serialDefaultStationLink());
+      return printProgramText("kvor-station", text);
+    }
     case COMMAND_LINE_VERSION:
-      std::printf("kvor-station %s\n", programVersion());
-      return 0;
+      return printProgramText("kvor-station", programVersionText("kvor-station"));
     case COMMAND_LINE_ERROR:
-      std::fprintf(stderr, "kvor-station: %s (kvor-station --help lists the options)\n", error.c_str());
+      printUsageError("kvor-station", error);
       return 2;
     case COMMAND_LINE_RUN:
       break;
@@ -494,5 +520,7 @@ int main(int argc, char** argv) {
   }
   station.wire = StationWire(&station.model, o.faults);
   ptyInstallStopSignals();
-  return station.run();
+  const int status = station.run();
+  // Ended by a stop signal: the shell's convention, as kvor has it.
+  return ptyStopSignal() != 0 ? 128 + ptyStopSignal() : status;
 }

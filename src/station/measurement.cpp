@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/kamenicky.h"
+#include "platform/serial.h"
 #include "state/state.h"
 #include "station/driver.h"
 #include "station/link.h"
@@ -40,6 +41,46 @@ void showCommunicationError(const char* text) {
 }
 void reportNoComPort() {
   showCommunicationError(K("Nebylo zadáno platné číslo COMu."));
+}
+// A port mapped to a host device that cannot be used: the device's own
+// reason, in the box where the operator looks for it.
+void reportPortFailure(int16_t port) {
+  const char* device = port >= 1 && port <= 4 ? serialMappedDevice(port) : "";
+  if (!*device) {
+    reportNoComPort();
+    return;
+  }
+  const char* why = K("nelze otevřít.");
+  if (!serialPresent(port)) {
+    why = K("neexistuje.");
+  } else {
+    switch (serialLastFailure()) {
+      case SERIAL_FAILED_BUSY:
+        why = K("používá jiný program.");
+        break;
+      case SERIAL_FAILED_MISSING:
+        why = K("neexistuje.");
+        break;
+      case SERIAL_FAILED_DENIED:
+        why = K("nelze otevřít: chybí přístupová práva\r\n(uživatel není ve skupině zařízení).");
+        break;
+      case SERIAL_FAILED_OTHER:
+        break;
+    }
+  }
+  // A long device name keeps its end, which tells the devices apart.
+  constexpr size_t NAME_MAX_CHARS = 48;  // with "Port COMn ()" within a box line
+  const size_t length = std::strlen(device);
+  char name[NAME_MAX_CHARS + 1];
+  if (length > NAME_MAX_CHARS) {
+    std::snprintf(name, sizeof name, "...");
+    kam::convertAtRunTime(device + length - (NAME_MAX_CHARS - 3), name + 3, sizeof name - 3);
+  } else {
+    kam::convertAtRunTime(device, name, sizeof name);
+  }
+  char text[256];
+  std::snprintf(text, sizeof text, "%s%d (%s)\r\n%s", K("Port COM"), port, name, why);
+  showCommunicationError(text);
 }
 void reportNoConnection() {
   showCommunicationError(K("Nebyla navázána komunikace s měřicí\r\nústřednou."));
@@ -390,8 +431,12 @@ int16_t startMeasurement() {
   setWriteFailing(0);
   pollAtOnce = true;
   detectComPorts();  // a station link or an adapter may have come since
-  if (programSettings.comPort == 0 || openStationPort(programSettings.comPort) != 0) {
+  if (programSettings.comPort == 0) {
     reportNoComPort();
+    return 1;
+  }
+  if (openStationPort(programSettings.comPort) != 0) {
+    reportPortFailure(programSettings.comPort);
     return 1;
   }
   StationStatus status;

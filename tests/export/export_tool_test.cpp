@@ -419,7 +419,7 @@ TEST_F(ExportTool, AnInputThatIsNoRegularFileIsRefused) {
 TEST_F(ExportTool, HelpAndVersion) {
   const ToolRun help = tool("-h");
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("usage: kvor-export"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("Usage: kvor-export"), std::string::npos) << help.out;
   const ToolRun version = tool("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("kvor-export ", 0), 0u) << version.out;
@@ -437,8 +437,12 @@ TEST_F(ExportTool, NeverOntoItsOwnDataFile) {
 TEST_F(ExportTool, UnwritableTargetLeavesNothing) {
   const ToolRun r = tool("-o " + (dir / "nodir" / "x.txt").string() + " " + data().string());
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cannot write"), std::string::npos);
+  EXPECT_NE(r.err.find("cannot write " + (dir / "nodir" / "x.txt").string() +
+                       ": No such file or directory"),
+            std::string::npos)
+      << r.err;
   EXPECT_FALSE(fs::exists(dir / "nodir"));
+
   // An existing target is replaced whole, and no temporary file stays.
   std::ofstream(dir / "t.txt") << "old";
   EXPECT_EQ(tool("-o " + (dir / "t.txt").string() + " " + data().string()).status, 0);

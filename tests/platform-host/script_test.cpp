@@ -140,7 +140,7 @@ TEST(HostOptionsParse, Table) {
   ASSERT_EQ(o.coms.size(), 1u);
   EXPECT_EQ(o.coms[0].port, 2);
   EXPECT_EQ(o.emsPages, 7);
-  EXPECT_EQ(o.scale, 2);
+  EXPECT_EQ(o.scale, 0);  // not given: the default, fitted without a word
   EXPECT_FALSE(o.headless);
 }
 

@@ -121,7 +121,8 @@ TEST_F(WindowTest, KeyEventsFeedTheBuffer) {
 namespace {
 
 // Alt+Enter covers the display without a window manager (Xvfb has none) and
-// a second Alt+Enter gives the window back its place and size.
+// a second Alt+Enter gives the window back its size (window_manager_test.cpp
+// has the round trip under a manager too).
 TEST_F(WindowTest, AltEnterTogglesFullScreenAndRestores) {
   SDL_Window* w = sdlPresenterWindow();
   int width = 0, height = 0;
@@ -145,7 +146,6 @@ TEST_F(WindowTest, AltEnterTogglesFullScreenAndRestores) {
   EXPECT_EQ(y, display.y);
   EXPECT_EQ(fullWidth, display.w);
   EXPECT_EQ(fullHeight, display.h);
-  EXPECT_TRUE(SDL_GetWindowFlags(w) & SDL_WINDOW_BORDERLESS);
   EXPECT_EQ(keyboardWaiting(), 0);  // the key is the host's, not the program's
 
   SDL_PushEvent(&altEnter);
@@ -155,7 +155,7 @@ TEST_F(WindowTest, AltEnterTogglesFullScreenAndRestores) {
   SDL_GetWindowSize(w, &restoredWidth, &restoredHeight);
   EXPECT_EQ(restoredWidth, width);
   EXPECT_EQ(restoredHeight, height);
-  EXPECT_FALSE(SDL_GetWindowFlags(w) & SDL_WINDOW_BORDERLESS);
+  EXPECT_FALSE(SDL_GetWindowFlags(w) & (SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP));
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -19,6 +23,7 @@
 #include "platform/host_script.h"
 #include "platform/kamenicky.h"
 #include "platform/keyboard.h"
+#include "platform/pty.h"
 #include "platform/serial.h"
 #include "sim/peer.h"
 #include "state/state.h"
@@ -304,6 +309,64 @@ TEST_F(Measurement, RefusalsBeforeAnyStationChange) {
     EXPECT_FALSE(station->model.running);
     EXPECT_EQ(settingsDialogRuns, 0);
   }
+}
+
+// A port whose device cannot be used names the device and the real reason in
+// the box; one that is not set up at all keeps the program's own message.
+TEST_F(Measurement, APortThatCannotBeUsedSaysWhy) {
+  PtyDevice pty;
+  ASSERT_TRUE(ptyOpen(pty));
+  const std::string missing = drive.missing("ttyUSB9").string();
+  int holder = open(pty.slavePath, O_RDWR | O_NOCTTY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  auto box = [](const std::string& device, const char* why) {
+    return std::string(K("Port COM")) + "2 (" + device + ")\r\n" + why;
+  };
+  struct Case {
+    const char* name;
+    const char* device;  // nullptr: COM2 not mapped
+    std::string text;
+  };
+  const std::string shownMissing =
+      missing.size() > 48 ? "..." + missing.substr(missing.size() - 45) : missing;
+  const Case cases[] = {
+      {"missing", missing.c_str(), box(shownMissing, K("neexistuje."))},
+      {"busy", pty.slavePath, box(pty.slavePath, K("používá jiný program."))},
+      {"not mapped", nullptr, K("Nebylo zadáno platné číslo COMu.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    serialMapDevice(2, c.device);
+    programSettings.comPort = 2;
+    MessageBoxRecorder boxes;
+    EXPECT_EQ(startMeasurement(), 1);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, c.text);
+    EXPECT_EQ(boxes.boxes()[0].title, K("Chyba komunikace"));
+    EXPECT_FALSE(station->model.running);
+  }
+  close(holder);
+  serialMapDevice(2, nullptr);
+  ptyClose(pty);
+}
+
+TEST_F(Measurement, APortThatIsNotPermittedSaysSo) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may open every device: run as another user";
+  PtyDevice pty;
+  ASSERT_TRUE(ptyOpen(pty));
+  ASSERT_EQ(chmod(pty.slavePath, 0), 0);
+  serialMapDevice(2, pty.slavePath);
+  programSettings.comPort = 2;
+  MessageBoxRecorder boxes;
+  EXPECT_EQ(startMeasurement(), 1);
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text,
+            std::string(K("Port COM")) + "2 (" + pty.slavePath + ")\r\n" +
+                K("nelze otevřít: chybí přístupová práva\r\n(uživatel není ve skupině "
+                  "zařízení)."));
+  serialMapDevice(2, nullptr);
+  ptyClose(pty);
 }
 
 TEST(InputConfiguration, CodesAndRangesFromTheChannels) {
