@@ -158,6 +158,9 @@ void FollowPart::step() {
       case FOLLOW_VANISHED:
         gatewayLog((path_ + ": the file is gone; waiting for it").c_str());
         return;
+      case FOLLOW_DAMAGED:
+        gatewayLog((path_ + ": no data file of this version now (damaged or replaced); waiting for one").c_str());
+        return;
       case FOLLOW_UNREADABLE:
         gatewayLogVerbose((path_ + ": cannot be read now; trying again").c_str());
         return;
