@@ -721,6 +721,12 @@ int exportFollowing(const Options& o, const std::string& input) {
         queue.back().feed.begin(input, step.configuration);
         queue.back().feed.take(step);
         break;
+      case FOLLOW_DAMAGED:
+        std::fprintf(stderr,
+                     "kvor-export: %s: no data file of this version now (damaged or replaced); "
+                     "waiting for one\n",
+                     input.c_str());
+        break;
       case FOLLOW_VANISHED:
         if (!gone)
           std::fprintf(stderr, "kvor-export: %s: the file is gone; waiting for it\n",
