@@ -37,7 +37,7 @@ const char* const USAGE =
     "  --mqtt-client-id ID         (default kvor-gateway-HOST-PID)\n"
     "  --topic-prefix PREFIX       (default kvor/HOST)\n"
     "  --ha-discovery              Home Assistant sensor configurations\n"
-    "  --modbus [ADDR:]PORT        Modbus TCP server (address 127.0.0.1 unless given)\n"
+    "  --modbus [ADDR:]PORT        Modbus TCP server (address 127.0.0.1 if none)\n"
     "  --modbus-clients N          at most N clients at once (default 8)\n"
     "  --word-order abcd|cdab      32-bit values high word first (default) or low\n"
     "  --unit-id N                 the server's unit id, 1..247 (default 1)\n"
@@ -47,7 +47,8 @@ const char* const USAGE =
     "  --http-clients N            at most N connections at once (default 128)\n"
     "  --measurement NAME          follow the newest file of this measurement\n"
     "  --from-start                publish what the file holds, not only what is new\n"
-    "  --state FILE                the state file (default $XDG_STATE_HOME/kvor/gateway.state)\n"
+    "  --state FILE                the state file\n"
+    "                              (default $XDG_STATE_HOME/kvor/gateway.state)\n"
     "  --polling                   look at the files instead of inotify\n"
     "  --verbose                   more lines in the log\n"
     "  -h, --help                  this text\n"
@@ -203,10 +204,11 @@ int main(int argc, char** argv) {
   };
   std::string error;
   switch (parseCommandLine(argc, argv, table, error, &follow.paths)) {
-    case COMMAND_LINE_HELP: std::fputs(USAGE, stdout); return 0;
-    case COMMAND_LINE_VERSION: std::printf("kvor-gateway %s\n", programVersion()); return 0;
+    case COMMAND_LINE_HELP: return printProgramText("kvor-gateway", USAGE);
+    case COMMAND_LINE_VERSION:
+      return printProgramText("kvor-gateway", programVersionText("kvor-gateway"));
     case COMMAND_LINE_ERROR:
-      std::fprintf(stderr, "kvor-gateway: %s\n%s", error.c_str(), USAGE);
+      printUsageError("kvor-gateway", error);
       return 2;
     default: break;
   }

@@ -11,20 +11,21 @@
 namespace {
 
 const char* const USAGE =
-    "usage: kvor-report [options] FILE.KDT... -o REPORT.pdf|REPORT.svg|REPORT.png\n"
-    "  -o, --output FILE              the report; its extension chooses PDF, SVG or PNG\n"
-    "      --from TIME, --to TIME     only this period (ISO 8601, e.g. 2027-01-02T08:00)\n"
-    "  -c, --channels LIST            channel numbers, e.g. 1-4,7 (default: those in use)\n"
-    "      --title TEXT               the title (default: the measurement's name)\n"
-    "      --paper a4|letter          PDF: the paper (default a4)\n"
-    "      --landscape                PDF: pages across\n"
-    "      --tables LIST              PDF: value tables, 1 (every sample), 2 (integration\n"
-    "                                 means), 1,2 or none (default 2)\n"
-    "      --size WxH                 PNG, SVG: the figure in pixels (default 1600x900)\n"
-    "      --per-page N               plots per page (PDF, default 3; 2 on a landscape\n"
-    "                                 page) or per figure (PNG, SVG, default all)\n"
-    "  -h, --help                     this text\n"
-    "      --version                  the program's version\n";
+    "usage: kvor-report [options] FILE.KDT... -o REPORT.pdf|.svg|.png\n"
+    "  -o, --output FILE           the report; its extension picks PDF, SVG or PNG\n"
+    "      --from TIME, --to TIME  only this period (ISO 8601: 2027-01-02T08:00)\n"
+    "  -c, --channels LIST         channels, e.g. 1-4,7 (default: those in use)\n"
+    "      --title TEXT            the title (default: the measurement's name)\n"
+    "      --paper a4|letter       PDF: the paper (default a4)\n"
+    "      --landscape             PDF: pages across\n"
+    "      --tables LIST           PDF: value tables, 1 (every sample),\n"
+    "                              2 (integration means), 1,2 or none (default 2)\n"
+    "      --size WxH              PNG, SVG: the figure in pixels (default 1600x900)\n"
+    "      --per-page N            plots per page (PDF, default 3; 2 on a\n"
+    "                              landscape page) or per figure (PNG, SVG,\n"
+    "                              default all)\n"
+    "  -h, --help                  this text\n"
+    "      --version               the program's version\n";
 
 constexpr double A4_WIDTH_PT = 595.276, A4_HEIGHT_PT = 841.89;
 constexpr double LETTER_WIDTH_PT = 612.0, LETTER_HEIGHT_PT = 792.0;
@@ -109,11 +110,11 @@ bool reportParseOptions(int argc, char** argv, ReportOptions& o, std::string& er
   options.insert(options.end(), table.begin(), table.end());
   switch (parseCommandLine(argc, argv, options, error, &o.inputs)) {
     case COMMAND_LINE_HELP:
-      std::fputs(USAGE, stdout);
+      o.helpStatus = printProgramText("kvor-report", USAGE);
       o.help = true;
       return true;
     case COMMAND_LINE_VERSION:
-      std::printf("kvor-report %s\n", programVersion());
+      o.helpStatus = printProgramText("kvor-report", programVersionText("kvor-report"));
       o.help = true;
       return true;
     case COMMAND_LINE_ERROR:
@@ -173,11 +174,10 @@ int runReportTool(int argc, char** argv, const std::string& created, ReportLoade
   ReportOptions o;
   std::string error;
   if (!reportParseOptions(argc, argv, o, error)) {
-    std::fprintf(stderr, "kvor-report: %s\n", error.c_str());
-    if (error == "no data file given") std::fputs(USAGE, stderr);
+    printUsageError("kvor-report", error);
     return 2;
   }
-  if (o.help) return 0;
+  if (o.help) return o.helpStatus;
   o.layout.created = created;
 
   // Every input is read and checked before anything is written.

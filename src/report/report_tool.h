@@ -20,6 +20,7 @@ struct ReportOptions {
   int16_t channels[CHANNEL_COUNT] = {};
   ReportLayout layout;
   bool help = false;  // --help or --version answered
+  int helpStatus = 0;  // and whether their text could be written
 };
 
 /// Parses the command line; false with the reason in error (status 2).

@@ -111,7 +111,9 @@ TEST_F(Programs, CommandLineConventions) {
     all << in.rdbuf();
     return all.str();
   };
-  for (const fs::path& program : {kvor, station, exporter}) {
+  const fs::path reporter = binary("kvor-report"), gateway = binary("kvor-gateway");
+  if (!fs::exists(reporter) || !fs::exists(gateway)) GTEST_SKIP() << "the tools are not built";
+  for (const fs::path& program : {kvor, station, exporter, reporter, gateway}) {
     const std::string name = program.filename().string();
     SCOPED_TRACE(name);
     struct Case {
