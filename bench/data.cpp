@@ -1,4 +1,7 @@
-// The sample path of a measurement and the load of a full store.
+// The sample path of a measurement and the load of a full store, each beside
+// a reference measured in the same run: the load against an fread loop of the
+// same file, the processing with the curve-point hook against the same without
+// it (and the expression evaluator alone). Read the ratios from the counters.
 
 #include <benchmark/benchmark.h>
 
@@ -8,12 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "config/config.h"
 #include "data/data_file.h"
 #include "data/processing.h"
 #include "data/sample_store.h"
 #include "expr/expr.h"
+#include "graph/graph.h"
+#include "state/state.h"
 #include "ui/system.h"
 
 namespace {
@@ -64,10 +70,23 @@ void configureChannels() {
   for (int k = 0; k < INPUT_COUNT; ++k) sampleRaw[k] = int16_t(1000 + 300 * k);
 }
 
-void BM_ProcessSampleAndIntegrals(benchmark::State& state) {
+// One sample as the station gives it, through the pipeline, the store, the
+// data file by its flush period and the integrals; with the curve-point hook
+// as the program sets it, the graph shown and following the newest samples.
+void processSamples(benchmark::State& state, bool graphHook) {
   setUpPlatform();
   configureChannels();
   DataFile::create();
+  for (int p = 0; p < DISPLAY_SLOT_COUNT; ++p) {
+    displaySlots[p].channel = static_cast<int16_t>(p % CHANNEL_COUNT);
+    displaySlots[p].displayOn = displaySlots[p].graphOn = 1;
+    displaySlots[p].graphMin = -1000.0f;
+    displaySlots[p].graphMax = 1000.0f;
+  }
+  mainScreenVisible = 1;
+  programMode = MODE_MEASURING;
+  graphFirstSample = 0;
+  programHooks.sampleStored = graphHook ? curvePointsAfterSample : nullptr;
   int32_t t = sampleTimeFromStamp(0x60000000u | (1u << 22) | (1u << 17), 0);
   firstSampleTime = t;
   startIntegrals();
@@ -75,16 +94,55 @@ void BM_ProcessSampleAndIntegrals(benchmark::State& state) {
     if (sampleCount == sampleCapacity) {
       state.PauseTiming();
       DataFile::create();
+      graphFirstSample = 0;
       state.ResumeTiming();
     }
     stationTimeStamp = stampFromSampleTime(++t, 0);
     sampleRaw[0] = int16_t(t & 0x3FFF);
     processSample();
     accumulateIntegrals();
+    // The main loop moves the window on as samples arrive.
+    if (graphHook && newestGraphWindow() > graphFirstSample) {
+      graphFirstSample = newestGraphWindow();
+      computeCurvePoints();
+    }
   }
+  programHooks.sampleStored = nullptr;
   benchmark::DoNotOptimize(sampleValues);
 }
+
+void BM_ProcessSampleAndIntegrals(benchmark::State& state) {
+  processSamples(state, false);
+}
 BENCHMARK(BM_ProcessSampleAndIntegrals)->Unit(benchmark::kMicrosecond);
+
+void BM_ProcessSampleWithCurveHook(benchmark::State& state) {
+  processSamples(state, true);
+}
+BENCHMARK(BM_ProcessSampleWithCurveHook)->Unit(benchmark::kMicrosecond);
+
+// The reference for the processing: the evaluator alone, on the same
+// recalculation and channel formulas.
+void BM_EvaluatorAlone(benchmark::State& state) {
+  setUpPlatform();
+  configureChannels();
+  float values[CHANNEL_COUNT];
+  for (int i = 0; i < CHANNEL_COUNT; ++i) values[i] = 10.0f + i;
+  for (auto _ : state) {
+    float result = 0.0f;
+    for (int16_t i = 0; i < 12; ++i) {
+      evaluateExpression(recalcPrograms[i], values, i, result);
+      values[i] = result;
+    }
+    for (int16_t i = 16; i < 24; ++i) {
+      evaluateExpression(channelPrograms[i], values, i, result);
+      values[i] = result;
+    }
+    values[0] += 1.0f;
+    benchmark::DoNotOptimize(values);
+  }
+}
+BENCHMARK(BM_EvaluatorAlone)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadFullStoreAndRebuild(benchmark::State& state) {
   setUpPlatform();
@@ -108,6 +166,28 @@ void BM_LoadFullStoreAndRebuild(benchmark::State& state) {
   state.counters["integrals"] = integralCount;
 }
 BENCHMARK(BM_LoadFullStoreAndRebuild)->Unit(benchmark::kMillisecond);
+
+// The reference for the load: the same file read whole with fread in 16 KiB
+// pieces, every block's first byte looked at.
+void BM_FreadSameFile(benchmark::State& state) {
+  setUpPlatform();
+  const std::string path = (benchRunDirectory("kvor-bench-data") / "BENCH.KDT").string();
+  std::vector<unsigned char> buffer(16384);
+  for (auto _ : state) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) std::abort();
+    size_t n = 0, total = 0;
+    unsigned kinds = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) {
+      for (size_t b = 0; b < n; b += 128) kinds += buffer[b];
+      total += n;
+    }
+    std::fclose(f);
+    benchmark::DoNotOptimize(kinds);
+    state.counters["bytes"] = static_cast<double>(total);
+  }
+}
+BENCHMARK(BM_FreadSameFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,7 +2,11 @@
 # Measures the CPU time that kvor takes while it sits idle on the main screen
 # (headless and in a window under Xvfb) and while it measures live against
 # kvor-station (unpaced, and paced at 9600 baud), side by side, as percent of
-# one core (target: under 1 %).
+# one core. In a window the live row is set beside a reference measured in the
+# same run: a plain SDL window of the same size (bench_sdl_reference) that
+# wakes at the program's 18.2 Hz and shows one changed picture a second; the
+# figure is the ratio of the two (goal: under 1.5), and the resident memory of
+# both (goal: kvor within 1.1 times the reference).
 # Usage: bench/idle_cpu.sh [path/to/kvor] [seconds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,12 +48,43 @@ measure() {
   sleep "$seconds"
   c1=$(cpu_ticks "$pid")
   t1=$(date +%s%N)
+  last_rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")
   kill "$pid" 2>/dev/null || true
   sleep 0.5
   kill -9 "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  awk -v c=$((c1 - c0)) -v hz="$(getconf CLK_TCK)" -v ns=$((t1 - t0)) -v l="$label" \
-    'BEGIN { printf "%-36s %6.2f %% of one core (%.2f s CPU in %.1f s)\n", l, 100 * c / hz / (ns / 1e9), c / hz, ns / 1e9 }'
+  report "$label" $((c1 - c0)) $((t1 - t0))
+}
+
+# Prints a row and keeps its figure in $last_cpu (percent of one core).
+report() {
+  last_cpu=$(awk -v c="$2" -v hz="$(getconf CLK_TCK)" -v ns="$3" \
+    'BEGIN { printf "%.3f", 100 * c / hz / (ns / 1e9) }')
+  awk -v p="$last_cpu" -v c="$2" -v hz="$(getconf CLK_TCK)" -v ns="$3" -v l="$1" -v rss="$last_rss" \
+    'BEGIN { printf "%-36s %6.2f %% of one core (%.2f s CPU in %.1f s), RSS %.1f MB\n", l, p, c / hz, ns / 1e9, rss / 1024 }'
+}
+
+# The reference window, measured as measure does.
+reference() {
+  local binary
+  binary=$(dirname "$kvor")/bench_sdl_reference
+  if [ ! -x "$binary" ]; then
+    echo "reference window: skipped (no bench_sdl_reference next to kvor)"
+    return 1
+  fi
+  "$binary" 2 >/dev/null 2>&1 &
+  local pid=$!
+  sleep 2
+  local t0 c0 t1 c1
+  t0=$(date +%s%N)
+  c0=$(cpu_ticks "$pid")
+  sleep "$seconds"
+  c1=$(cpu_ticks "$pid")
+  t1=$(date +%s%N)
+  last_rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  report "reference SDL window, 18.2 Hz" $((c1 - c0)) $((t1 - t0))
 }
 
 idle() {
@@ -71,7 +106,7 @@ live() {
   local station=$!
   for _ in $(seq 50); do [ -e "$work/link" ] && break; sleep 0.1; done
   # The start sequence of the script takes 14.8 s.
-  measure "$label" 18 "$work/live.kvs" --headless --com "1=$work/link"
+  measure "$label" 18 "$work/live.kvs" --com "1=$work/link" "${live_options[@]}"
   kill "$station" 2>/dev/null || true
   wait "$station" 2>/dev/null || true
   local samples
@@ -80,13 +115,29 @@ live() {
   rm -rf "$work"
 }
 
+# The window's live row against the reference window, in the same run.
+window_rows() {
+  idle "window, idle"
+  if [ -x "$station_binary" ]; then
+    live_options=()
+    live "window, measuring live"
+    local kvor_cpu=$last_cpu kvor_rss=$last_rss
+    if reference; then
+      awk -v k="$kvor_cpu" -v r="$last_cpu" -v km="$kvor_rss" -v rm="$last_rss" \
+        'BEGIN { printf "window live / reference: CPU %.2f times (goal < 1.5), RSS %.2f times (goal <= 1.1)\n", (r > 0 ? k / r : 0), (rm > 0 ? km / rm : 0) }'
+    fi
+  fi
+}
+
+live_options=(--headless)
 if [ "$window_only" = 1 ]; then
-  idle "window under Xvfb, idle"
+  window_rows
   exit 0
 fi
 idle "headless, idle" --headless
 if [ -n "${DISPLAY:-}" ]; then
-  idle "window (this display), idle"
+  window_rows
+  live_options=(--headless)
 elif command -v xvfb-run >/dev/null; then
   xvfb-run -a -s "-screen 0 1600x1200x24" "$0" --window-only "$kvor" "$seconds"
 else

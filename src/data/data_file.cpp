@@ -17,13 +17,36 @@ namespace {
 
 uint32_t& goodLength = dataFileState.goodLength;
 
+// Zeros for the write that cuts a file back to its good length.
+uint8_t readBuffer[DATA_FILE_BLOCK_BYTES];
+
+// The file stays open from one append to the next while it is the same file
+// and still there, so its path is resolved once; a failure closes it, and the
+// next append opens it again through its path.
+struct KeptFile {
+  bool open = false;
+  uint16_t handle = 0;
+  uint32_t opening = 0;
+  char path[DOS_PATH_SIZE + 1] = {};
+};
+KeptFile kept;
+
+void releaseKept() {
+  if (!kept.open) return;
+  kept.open = false;
+  // Closed already when the files were reset under it (tests).
+  if (dosHandleOpening(kept.handle) == kept.opening) dosClose(kept.handle);
+}
+
 void resetDataFileState() {
+  releaseKept();
   dataFileState = {};
 }
 const StateReset dataFileStateReset(resetDataFileState);
 
-// Zeros for the write that cuts a file back to its good length.
-uint8_t readBuffer[DATA_FILE_BLOCK_BYTES];
+// Blocks gathered for one write.
+constexpr int GATHER_BLOCKS = 32;
+uint8_t gatherBuffer[GATHER_BLOCKS * DATA_FILE_BLOCK_BYTES];
 
 // path holds DOS_PATH_SIZE + 1 bytes.
 bool buildPath(char* path) {
@@ -38,6 +61,14 @@ bool failed(uint16_t dosResult) {
 // failing close leaves nothing behind either.
 int16_t failWith(DosHandle& file) {
   file.close();
+  criticalErrorCode = 0;
+  return 1;
+}
+
+// A failed append closes the kept file before the critical error is
+// forgotten; the next append opens it again.
+int16_t failKept() {
+  releaseKept();
   criticalErrorCode = 0;
   return 1;
 }
@@ -93,26 +124,68 @@ bool writeBlock(uint16_t handle, const void* block) {
   return true;
 }
 
-bool writeSampleBlock(uint16_t handle, const SampleRecord* record) {
-  if (!writeBlock(handle, record)) return false;
-  ++fileSampleCount;
+// The handle the appends write through: the kept file while it is the one
+// the path names and holds what this program left in it (bytes beyond the
+// good length, from a write that failed after all or another writer, are cut
+// off by a new opening), else a new opening, which is kept.
+bool appendHandle(uint16_t& handle) {
+  char path[DOS_PATH_SIZE + 1];
+  if (!buildPath(path)) return false;
+  uint32_t length = 0;
+  if (kept.open && goodLength >= DATA_FILE_HEADER_BYTES && std::strcmp(kept.path, path) == 0 &&
+      dosHandleStillThere(kept.handle, kept.opening) &&
+      !failed(dosFileLength(kept.handle, length)) && length == goodLength) {
+    handle = kept.handle;
+    return true;
+  }
+  criticalErrorCode = 0;
+  releaseKept();
+  DosHandle file;
+  if (!openForAppend(file)) {
+    file.close();
+    return false;
+  }
+  kept.open = true;
+  kept.handle = file.release();
+  kept.opening = dosHandleOpening(kept.handle);
+  std::memcpy(kept.path, path, sizeof kept.path);
+  handle = kept.handle;
+  return true;
+}
+
+// The samples from writtenSampleCount on and a waiting one beyond the store,
+// in as few writes as the gathering buffer allows (one for a sample).
+bool writePendingSamples(uint16_t handle) {
+  int16_t next = writtenSampleCount;
+  bool beyond = sampleBeyondStorePending != 0;
+  while (next < sampleCount || beyond) {
+    uint16_t blocks = 0;
+    while (blocks < GATHER_BLOCKS && (next < sampleCount || beyond)) {
+      const SampleRecord* r = next < sampleCount ? sampleSlot(next++) : &sampleBeyondStore;
+      if (r == &sampleBeyondStore) beyond = false;
+      std::memcpy(gatherBuffer + blocks * DATA_FILE_BLOCK_BYTES, r, DATA_FILE_BLOCK_BYTES);
+      ++blocks;
+    }
+    const uint16_t bytes = static_cast<uint16_t>(blocks * DATA_FILE_BLOCK_BYTES);
+    uint16_t done = 0;
+    if (failed(dosWrite(handle, gatherBuffer, bytes, done)) || done != bytes) return false;
+    goodLength += bytes;
+    fileSampleCount += blocks;
+    writtenSampleCount = next;
+  }
   return true;
 }
 
 int16_t appendBlock(const void* record, size_t recordBytes) {
   uint8_t block[DATA_FILE_BLOCK_BYTES] = {};
   std::memcpy(block, record, recordBytes);
-  DosHandle file;
-  if (!openForAppend(file)) return failWith(file);
+  uint16_t handle = 0;
+  if (!appendHandle(handle)) return failKept();
   uint32_t lengthBefore = goodLength;
-  if (!writeBlock(file.get(), block)) return failWith(file);
-  if (failed(dosCommit(file.get()))) {
+  if (!writeBlock(handle, block)) return failKept();
+  if (failed(dosCommit(handle))) {
     goodLength = lengthBefore;
-    return failWith(file);
-  }
-  if (failed(file.close())) {
-    goodLength = lengthBefore;
-    return failWith(file);
+    return failKept();
   }
   return 0;
 }
@@ -199,6 +272,7 @@ ConfigurationRecord loadedImage;
 namespace DataFile {
 
 int16_t create() {
+  releaseKept();
   writtenSampleCount = 0;
   fileSampleCount = 0;
   goodLength = 0;
@@ -227,6 +301,7 @@ int16_t create() {
 }
 
 int16_t load() {
+  releaseKept();
   goodLength = 0;
   loadStoppedFull = false;
   loadCutShort = false;
@@ -272,26 +347,19 @@ int16_t appendSamples() {
     appendPendingNotes();
     return 0;
   }
-  DosHandle file;
-  if (!openForAppend(file)) return failWith(file);
+  uint16_t handle = 0;
+  if (!appendHandle(handle)) return failKept();
   int16_t countBefore = writtenSampleCount;
   int32_t fileCountBefore = fileSampleCount;
   uint32_t lengthBefore = goodLength;
-  while (writtenSampleCount < sampleCount) {
-    if (!writeSampleBlock(file.get(), sampleSlot(writtenSampleCount))) return failWith(file);
-    ++writtenSampleCount;
-  }
-  if (sampleBeyondStorePending && !writeSampleBlock(file.get(), &sampleBeyondStore))
-    return failWith(file);
   // A sample is acknowledged only once its block is on the disk. When that is
   // unknown, the blocks are written again after cutting back to where this
   // append began.
-  const bool committed = !failed(dosCommit(file.get()));
-  if (!committed || failed(file.close())) {
+  if (!writePendingSamples(handle) || failed(dosCommit(handle))) {
     writtenSampleCount = countBefore;
     fileSampleCount = fileCountBefore;
     goodLength = lengthBefore;
-    return failWith(file);
+    return failKept();
   }
   sampleBeyondStorePending = 0;
   appendPendingNotes();
@@ -306,7 +374,12 @@ int16_t appendRecord(const CalibrationEventRecord* event) {
   return appendBlock(event, sizeof *event);
 }
 
+void release() {
+  releaseKept();
+}
+
 void forgetFile() {
+  releaseKept();
   goodLength = 0;
 }
 

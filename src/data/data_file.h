@@ -45,11 +45,16 @@ inline bool& loadCutShort = dataFileState.loadCutShort;
 /// The file holds more samples than the store could take.
 bool holdsMoreThanStore();
 /// Appends the samples from writtenSampleCount on, then a waiting sample
-/// beyond the store. 0 = done or nothing to do.
+/// beyond the store, in one write, and syncs them. The file stays open for
+/// the next append while it is the same file and still there. 0 = done or
+/// nothing to do.
 int16_t appendSamples();
 /// Appends one 128-byte block holding the record (the rest zero). 0 / 1.
 int16_t appendRecord(const NoteRecord* note);
 int16_t appendRecord(const CalibrationEventRecord* event);
+/// Closes the file that the appends keep open (the measurement ended); the
+/// next append opens it again.
+void release();
 /// Forgets what the last create or load learnt about the file (tests).
 void forgetFile();
 }  // namespace DataFile

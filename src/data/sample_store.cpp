@@ -5,6 +5,7 @@
 #include "state/state.h"
 
 StoreState storeState;
+uint32_t storeLayoutCount = 0;
 
 namespace {
 
@@ -95,6 +96,7 @@ void layout(int16_t samplingCode, int16_t integrationTimeCode) {
   newestSampleTime = -1;
   sampleBeyondStorePending = 0;
   for (int16_t& page : mappedPage) page = -1;
+  ++storeLayoutCount;
 }
 
 void reset() {

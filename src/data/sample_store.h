@@ -129,6 +129,10 @@ inline uint32_t& storeMapCalls = storeState.storeMapCalls;
 constexpr int16_t STORE_OPENED = 0;
 constexpr int16_t STORE_NO_EMS = 1;     // no EMS manager, or a failing service
 constexpr int16_t STORE_FEW_PAGES = 2;  // fewer than STORE_MIN_PAGES free pages
+/// Counts the layouts (each empties the store), so that a cache of what the
+/// store held can tell that it was refilled. It only ever grows, through
+/// every reset of the state records.
+extern uint32_t storeLayoutCount;
 
 namespace SampleStore {
 /// STORE_OPENED, STORE_NO_EMS or STORE_FEW_PAGES.

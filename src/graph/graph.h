@@ -34,8 +34,9 @@ struct GraphViewState {
   int16_t graphScaleIndex = 0;
   int16_t graphPage = 0;
   int16_t graphSelectedPosition = 0;
-  // A cache rebuilt in full by computeCurvePoints: the screen y of each shown
-  // sample per position, CURVE_END after the last point.
+  // The screen y of each shown sample per position, CURVE_END after the last
+  // point: rebuilt in full by computeCurvePoints, extended by one point by
+  // curvePointsAfterSample.
   int16_t curvePoints[GRAPH_POSITIONS][CURVE_POINT_CAPACITY] = {};
   int16_t sampleMarks[GRAPH_WINDOW_SAMPLES] = {};
   // 1 where shown sample k does not follow sample k - 1 in time: the curve is
@@ -66,6 +67,11 @@ void redrawGraph();
 void redrawGraphCurves();
 void redrawValueAxis();
 void computeCurvePoints();
+/// The sample-stored hook: the new sample's point alone while the window and
+/// the slots stay as they were, a full computation otherwise; nothing while
+/// the main screen is hidden, which leaves the computation to the next
+/// drawCurves.
+void curvePointsAfterSample();
 void drawGraphGrid();
 void drawCurves();
 void drawTimeLabels();

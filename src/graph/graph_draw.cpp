@@ -106,6 +106,72 @@ bool graphShown() {
   return mainScreenVisible == 1 && programMode != MODE_SETTING;
 }
 
+// What the curve points were last computed from. A sample that only extends
+// the same window adds its own point; anything else computes them afresh.
+struct SlotInputs {
+  int16_t channel;
+  int16_t decimals;
+  int16_t displayOn;
+  int16_t graphOn;
+  float graphMin;
+  float graphMax;
+};
+struct CurveInputs {
+  uint32_t storeLayouts;
+  int32_t first;
+  int32_t page;
+  SlotInputs slots[GRAPH_POSITIONS];
+};
+static_assert(sizeof(CurveInputs) == 12 + 16 * GRAPH_POSITIONS, "compared as bytes");
+
+struct CurveCache {
+  CurveInputs inputs;
+  int32_t count = -1;  // sampleCount of the computation; -1 none
+  bool drawn[GRAPH_POSITIONS];
+  float scale[GRAPH_POSITIONS];
+  float offset[GRAPH_POSITIONS];
+  // Samples arrived while the graph was hidden: computed when next drawn.
+  bool deferred = false;
+};
+CurveCache curveCache = {};
+const StateReset curveCacheReset([] { curveCache = {}; });
+
+void currentCurveInputs(CurveInputs& in) {
+  std::memset(&in, 0, sizeof in);
+  in.storeLayouts = storeLayoutCount;
+  in.first = graphFirstSample;
+  in.page = clampTo<int16_t>(graphPage, 0, 1);
+  for (int16_t p = 0; p < GRAPH_POSITIONS; ++p) {
+    const DisplaySlot& s = slotAt(p);
+    const ChannelConfig* ch = channelOf(s);
+    in.slots[p] = {s.channel, ch == nullptr ? int16_t{-1} : ch->decimals, s.displayOn, s.graphOn,
+                   s.graphMin, s.graphMax};
+  }
+}
+
+// Marks, gap and points of shown sample k (1..359) of a window whose points
+// up to k - 1 stand as a full computation left them.
+void addCurvePoint(int16_t k) {
+  const int16_t first = static_cast<int16_t>(graphFirstSample);
+  sampleMarks[k] = SAMPLE_MARK_PRESENT;
+  sampleGapBefore[k] = 0;
+  const SampleRecord* r = sampleSlot(static_cast<int16_t>(first + k));
+  const int64_t previous = sampleSlot(static_cast<int16_t>(first + k - 1))->sampleTime;
+  if (static_cast<int64_t>(r->sampleTime) != previous + 1) {
+    sampleGapBefore[k] = 1;
+    sampleMarks[k - 1] = SAMPLE_MARK_BREAK;
+    sampleMarks[k] = SAMPLE_MARK_BREAK;
+  }
+  sampleMarks[GRAPH_WINDOW_SAMPLES - 1] = SAMPLE_MARK_NONE;
+  const int16_t end = k + 1 < GRAPH_WINDOW_SAMPLES ? static_cast<int16_t>(k + 1) : k;
+  for (int16_t p = 0; p < GRAPH_POSITIONS; ++p) {
+    if (!curveCache.drawn[p]) continue;
+    const float v = r->values[curveCache.inputs.slots[p].channel];
+    curvePoints[p][k] = pointOf(v, curveCache.scale[p], curveCache.offset[p]);
+    curvePoints[p][end] = CURVE_END;
+  }
+}
+
 }  // namespace
 
 int16_t axisDecimals(float min, float max, int16_t decimals) {
@@ -134,6 +200,10 @@ int32_t newestGraphWindow() {
 }
 
 void computeCurvePoints() {
+  currentCurveInputs(curveCache.inputs);
+  curveCache.count = sampleCount;
+  curveCache.deferred = false;
+  for (bool& drawn : curveCache.drawn) drawn = false;
   const int32_t n = static_cast<int32_t>(sampleCount) - graphFirstSample;
   if (n <= 0 || graphFirstSample < 0) {
     emptyAllCurves();
@@ -170,12 +240,33 @@ void computeCurvePoints() {
     }
     const float scale = 360.0f / (s.graphMax - s.graphMin);
     const float offset = s.graphMin * scale;
+    curveCache.drawn[p] = true;
+    curveCache.scale[p] = scale;
+    curveCache.offset[p] = offset;
     for (int16_t k = 0; k < shown; ++k) {
       const float v = sampleSlot(static_cast<int16_t>(first + k))->values[s.channel];
       points[k] = pointOf(v, scale, offset);
     }
     points[n < GRAPH_WINDOW_SAMPLES ? n : GRAPH_WINDOW_SAMPLES - 1] = CURVE_END;
   }
+}
+
+void curvePointsAfterSample() {
+  if (mainScreenVisible != 1) {
+    curveCache.deferred = true;
+    return;
+  }
+  const int32_t n = static_cast<int32_t>(sampleCount) - graphFirstSample;
+  CurveInputs now;
+  currentCurveInputs(now);
+  if (curveCache.deferred || curveCache.count < 0 || sampleCount != curveCache.count + 1 ||
+      graphFirstSample < 0 || n < 2 || std::memcmp(&now, &curveCache.inputs, sizeof now) != 0) {
+    computeCurvePoints();
+    return;
+  }
+  curveCache.count = sampleCount;
+  // A sample beyond the window changes nothing shown.
+  if (n <= GRAPH_WINDOW_SAMPLES) addCurvePoint(static_cast<int16_t>(n - 1));
 }
 
 void clearGraphArea() {
@@ -237,6 +328,7 @@ void drawTimeLabels() {
 
 void drawCurves() {
   if (mainScreenVisible != 1) return;
+  if (curveCache.deferred) computeCurvePoints();
   drawTimeLabels();
   const int16_t d = pixelsPerSample[scaleIndex()];
   for (int16_t p = 0; p < GRAPH_POSITIONS; ++p) {

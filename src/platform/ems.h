@@ -21,16 +21,7 @@ uint8_t emsAllocate(uint16_t pages, uint16_t& handle);
 uint8_t emsMap(uint16_t handle, uint16_t logicalPage, uint8_t window);
 /// Gives the handle's pages back; windows that showed them are unmapped.
 uint8_t emsRelease(uint16_t handle);
-/// The 16 KiB of window 0..3, nullptr without a manager. The four windows lie
-/// one after the other and keep their addresses from emsConfigure to the
-/// next emsConfigure; mapping changes only what they show. An unmapped
-/// window reads as zeros.
+/// The 16 KiB that window 0..3 shows, nullptr without a manager. The address
+/// is that of the page itself and changes with each emsMap of the window, so
+/// it is taken again after every map. An unmapped window reads as zeros.
 uint8_t* emsWindow(uint8_t window);
-
-/// True when the windows are host mappings of the pages (writes through one
-/// window are seen at once through another window on the same page). False
-/// in the fallback that copies a page in and out of a window on each map, where
-/// such writes are seen after the next emsMap.
-bool emsWindowsAlias();
-/// Tests: makes the next emsConfigure use the copying fallback.
-void emsForceCopiedWindows(bool copied);

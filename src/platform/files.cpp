@@ -42,12 +42,15 @@ struct Drive {
   std::string given;                 // host directory as mapped
   std::string root;                  // the same with links resolved, at the last check
   std::vector<std::string> current;  // DOS components of the current directory
+  uint32_t mapping = 0;              // which mapping of the letter this is
 };
 
 struct OpenFile {
   int fd = -1;
   uint8_t mode = 0;
   int drive = -1;
+  uint32_t driveMapping = 0;
+  uint32_t opening = 0;  // unique to this opening of a handle
   std::string hostPath;
   bool nameToSync = false;  // made by dosCreate, its directory not synced since
   bool replacing = false;
@@ -535,6 +538,9 @@ uint16_t installHandle(int slot, int fd, uint8_t mode, int drive, uint16_t& hand
   state.files[slot].fd = fd;
   state.files[slot].mode = mode;
   state.files[slot].drive = drive;
+  state.files[slot].driveMapping = drive >= 0 ? state.drives[drive].mapping : 0;
+  static uint32_t openings = 0;
+  state.files[slot].opening = ++openings;
   state.files[slot].hostPath = hostPath;
   handle = static_cast<uint16_t>(FIRST_HANDLE + slot);
   return DOS_OK;
@@ -594,7 +600,9 @@ void dosMapDrive(char letter, const char* hostDirectory) {
   char upper = upperAscii(letter);
   if (upper < 'A' || upper > 'Z') return;
   Drive& d = state.drives[upper - 'A'];
+  static uint32_t mappings = 0;
   d = Drive();
+  d.mapping = ++mappings;
   if (hostDirectory == nullptr) return;
   d.mapped = true;
   d.given = hostDirectory;
@@ -747,6 +755,23 @@ uint16_t dosCommit(uint16_t handle) {
     file->nameToSync = false;
   }
   return DOS_OK;
+}
+
+uint32_t dosHandleOpening(uint16_t handle) {
+  OpenFile* file = fileOf(handle);
+  return file == nullptr || file->fd < 0 ? 0 : file->opening;
+}
+
+bool dosHandleStillThere(uint16_t handle, uint32_t opening) {
+  OpenFile* file = fileOf(handle);
+  if (file == nullptr || file->fd < 0 || file->opening != opening || file->replacing ||
+      file->drive < 0)
+    return false;
+  const Drive& d = state.drives[file->drive];
+  if (!d.mapped || d.mapping != file->driveMapping || d.notReady || powerCutHappened())
+    return false;
+  struct stat info;
+  return fstat(file->fd, &info) == 0 && info.st_nlink > 0;
 }
 
 uint16_t dosClose(uint16_t handle) {

@@ -84,6 +84,13 @@ uint16_t dosReplaceCommit(uint16_t handle);
 /// Commits what was written to the disk (DOS function 68h); the first commit
 /// after dosCreate also makes the new name durable.
 uint16_t dosCommit(uint16_t handle);
+/// A number that tells this opening of the handle from any other (0: the
+/// handle is not open), for a caller that keeps a file open.
+uint32_t dosHandleOpening(uint16_t handle);
+/// Whether a handle kept open still reaches its file: it is the same opening,
+/// its drive is mapped as when the file was opened and ready, and the file has
+/// not been removed. No path is resolved.
+bool dosHandleStillThere(uint16_t handle, uint32_t opening);
 uint16_t dosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t& done);
 /// Writing 0 bytes cuts the file at the current position, as DOS does. On a
 /// full disk the result is 0 with done = 0 < count, and the bytes that got

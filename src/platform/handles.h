@@ -34,6 +34,11 @@ class DosHandle {
     open_ = false;
     return dosClose(handle_);
   }
+  /// Gives the open handle to the caller, who closes it; nothing is open after.
+  uint16_t release() {
+    open_ = false;
+    return handle_;
+  }
   bool isOpen() const { return open_; }
   uint16_t get() const { return handle_; }
 

@@ -189,6 +189,19 @@ void platformPresent() {
   shown->present(true);
 }
 
+constexpr uint64_t BUSY_PRESENT_INTERVAL_MS = 250;
+
+void platformPresentWhileBusy() {
+  static uint64_t lastMs = 0;
+  uint64_t now = clockRealMs();
+  if (lastMs != 0 && now - lastMs < BUSY_PRESENT_INTERVAL_MS) return;
+  lastMs = now;
+  scriptOnPresent();
+  const Presenter* shown = presenter.load();
+  shown->pump();
+  shown->present(false);
+}
+
 bool platformCloseRequested() {
   return closeRequested;
 }

@@ -54,6 +54,11 @@ PlatformRefusal platformStartRefusal(const char** detail);
 /// window turns into the close request below). Cheap when nothing changed.
 void platformPresent();
 
+/// The same, at most a few times a second, for a busy exchange on the serial
+/// line (a download waits for each reply): the window stays alive and shows
+/// the progress without costing the exchange its speed.
+void platformPresentWhileBusy();
+
 /// Set when the user closes the window; the program asks "Konec" and clears it.
 bool platformCloseRequested();
 void platformClearCloseRequest();

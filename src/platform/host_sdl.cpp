@@ -27,6 +27,16 @@ struct WindowState {
   SDL_Rect restore{};          // where the window was before full screen
   uint32_t seenGeneration = 0;
   bool textureStale = true;  // the shadow holds pixels not yet uploaded
+  int staleTop = 0;          // the rows [staleTop, staleBottom) of them; empty: all
+  int staleBottom = VIDEO_HEIGHT;
+  // The software renderer keeps the window's picture between presents, so
+  // only the rows uploaded since the last drawing are drawn again; anything
+  // else (exposed, resized, another renderer) draws the whole picture.
+  bool keepsPicture = false;
+  bool drawWhole = true;
+  int drawTop = VIDEO_HEIGHT;
+  int drawBottom = 0;
+  int drawnW = 0, drawnH = 0;  // output size of the last drawing
   bool needShow = true;      // the window needs drawing (new pixels, exposed, resized)
   uint64_t lastShowMs = 0;
   uint8_t shadow[VIDEO_WIDTH * VIDEO_HEIGHT] = {};
@@ -270,12 +280,15 @@ void handleEvent(const SDL_Event& e) {
       case SDL_WINDOWEVENT_RESTORED:
       case SDL_WINDOWEVENT_MAXIMIZED:
         win->needShow = true;
+        win->drawWhole = true;
         break;
       default:
         break;
     }
   } else if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) {
-    win->textureStale = win->needShow = true;
+    win->textureStale = win->needShow = win->drawWhole = true;
+    win->staleTop = 0;
+    win->staleBottom = VIDEO_HEIGHT;
   }
   HostKey keys[SDL_MAX_KEYS_PER_EVENT];
   int n = sdlMapEvent(e, win->keys, keys);
@@ -301,33 +314,53 @@ void handleEvent(const SDL_Event& e) {
   }
 }
 
-// Takes the framebuffer into the shadow when it really differs: idle
-// routines redraw unchanged pixels on every pass.
+// Takes the rows of the framebuffer that really differ into the shadow:
+// idle routines redraw unchanged pixels on every pass, and a new sample
+// changes only the rows its curves cross.
 void takeFramebuffer() {
   uint32_t generation = videoGeneration();
   if (generation == win->seenGeneration) return;
   win->seenGeneration = generation;
   uint32_t argb[16];
   for (int k = 0; k < 16; ++k) argb[k] = videoShownArgb(k);
-  if (std::memcmp(argb, win->shadowArgb, sizeof argb) == 0 &&
-      std::memcmp(videoPixels(), win->shadow, sizeof win->shadow) == 0)
-    return;
-  std::memcpy(win->shadowArgb, argb, sizeof argb);
-  std::memcpy(win->shadow, videoPixels(), sizeof win->shadow);
-  win->textureStale = win->needShow = true;
+  if (std::memcmp(argb, win->shadowArgb, sizeof argb) != 0) {
+    std::memcpy(win->shadowArgb, argb, sizeof argb);
+    win->staleTop = 0;
+    win->staleBottom = VIDEO_HEIGHT;
+  }
+  const uint8_t* pixels = videoPixels();
+  for (int y = 0; y < VIDEO_HEIGHT; ++y) {
+    const uint8_t* src = pixels + y * VIDEO_WIDTH;
+    uint8_t* kept = win->shadow + y * VIDEO_WIDTH;
+    if (std::memcmp(src, kept, VIDEO_WIDTH) == 0) continue;
+    std::memcpy(kept, src, VIDEO_WIDTH);
+    if (y < win->staleTop) win->staleTop = y;
+    if (y + 1 > win->staleBottom) win->staleBottom = y + 1;
+  }
+  if (win->staleTop < win->staleBottom) win->textureStale = win->needShow = true;
 }
 
+// Uploads the band of rows that changed; a locked area is written whole.
 void upload() {
+  if (win->staleTop >= win->staleBottom) {
+    win->staleTop = 0;
+    win->staleBottom = VIDEO_HEIGHT;
+  }
+  const SDL_Rect band{0, win->staleTop, VIDEO_WIDTH, win->staleBottom - win->staleTop};
   void* target = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(win->texture, nullptr, &target, &pitch) != 0) return;
-  for (int y = 0; y < VIDEO_HEIGHT; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target) + y * pitch);
+  if (SDL_LockTexture(win->texture, &band, &target, &pitch) != 0) return;
+  for (int y = band.y; y < band.y + band.h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target) + (y - band.y) * pitch);
     const uint8_t* src = win->shadow + y * VIDEO_WIDTH;
     for (int x = 0; x < VIDEO_WIDTH; ++x) row[x] = win->shadowArgb[src[x] & 15];
   }
   SDL_UnlockTexture(win->texture);
   win->textureStale = false;
+  if (band.y < win->drawTop) win->drawTop = band.y;
+  if (band.y + band.h > win->drawBottom) win->drawBottom = band.y + band.h;
+  win->staleTop = VIDEO_HEIGHT;
+  win->staleBottom = 0;
 }
 
 void render() {
@@ -338,12 +371,25 @@ void render() {
   float scaleX = 1, scaleY = 1;
   SDL_GetRendererOutputSize(win->renderer, &outW, &outH);
   SDL_RenderGetScale(win->renderer, &scaleX, &scaleY);
-  if (outW != static_cast<int>(VIDEO_WIDTH * scaleX) ||
-      outH != static_cast<int>(VIDEO_HEIGHT * scaleY)) {
-    SDL_SetRenderDrawColor(win->renderer, 0, 0, 0, 255);
-    SDL_RenderClear(win->renderer);
+  const bool bordered = outW != static_cast<int>(VIDEO_WIDTH * scaleX) ||
+                        outH != static_cast<int>(VIDEO_HEIGHT * scaleY);
+  const bool whole = win->drawWhole || !win->keepsPicture || bordered || outW != win->drawnW ||
+                     outH != win->drawnH;
+  if (whole) {
+    if (bordered) {
+      SDL_SetRenderDrawColor(win->renderer, 0, 0, 0, 255);
+      SDL_RenderClear(win->renderer);
+    }
+    SDL_RenderCopy(win->renderer, win->texture, nullptr, nullptr);
+  } else if (win->drawTop < win->drawBottom) {
+    const SDL_Rect rows{0, win->drawTop, VIDEO_WIDTH, win->drawBottom - win->drawTop};
+    SDL_RenderCopy(win->renderer, win->texture, &rows, &rows);
   }
-  SDL_RenderCopy(win->renderer, win->texture, nullptr, nullptr);
+  win->drawWhole = false;
+  win->drawTop = VIDEO_HEIGHT;
+  win->drawBottom = 0;
+  win->drawnW = outW;
+  win->drawnH = outH;
 }
 
 }  // namespace
@@ -565,6 +611,9 @@ bool sdlPresenterOpen(int scale, std::string& error) {
     SDL_RenderSetIntegerScale(win->renderer, SDL_TRUE);
     win->texture = SDL_CreateTexture(win->renderer, SDL_PIXELFORMAT_ARGB8888,
                                      SDL_TEXTUREACCESS_STREAMING, VIDEO_WIDTH, VIDEO_HEIGHT);
+    SDL_RendererInfo info{};
+    win->keepsPicture = SDL_GetRendererInfo(win->renderer, &info) == 0 &&
+                        (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   }
   if (!win->texture) {
     error = SDL_GetError();

@@ -216,12 +216,19 @@ bool deviceRead(uint8_t& byte, uint32_t timeout_ms) {
   }
 }
 
-bool deviceWrite(uint8_t byte, uint32_t timeout_ms) {
+// The whole frame in one write where the line takes it; a slow line takes
+// the rest as it drains, and fails once it takes nothing for timeout_ms.
+bool deviceWrite(const uint8_t* bytes, size_t count, uint32_t timeout_ms) {
   if (deviceFd < 0 && !openDevice(portMap[openPort - 1].device)) return false;
-  const int64_t deadline_us = monotonicUs() + int64_t(timeout_ms) * 1000;
-  for (;;) {
-    ssize_t n = write(deviceFd, &byte, 1);
-    if (n == 1) return true;
+  int64_t deadline_us = monotonicUs() + int64_t(timeout_ms) * 1000;
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = write(deviceFd, bytes + done, count - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      if (done < count) deadline_us = monotonicUs() + int64_t(timeout_ms) * 1000;
+      continue;
+    }
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
       closeDevice();
       return false;
@@ -233,6 +240,19 @@ bool deviceWrite(uint8_t byte, uint32_t timeout_ms) {
       closeDevice();
       return false;
     }
+  }
+  return true;
+}
+
+// Reads until the line is empty: one read when nothing waits.
+void deviceDrain() {
+  readStart = readEnd = 0;
+  while (deviceFd >= 0) {
+    ssize_t n = read(deviceFd, readBuffer, sizeof readBuffer);
+    if (n > 0) continue;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) closeDevice();
+    return;
   }
 }
 
@@ -310,25 +330,34 @@ bool serialIsOpen() {
 }
 
 bool serialWrite(uint8_t byte, uint32_t timeout_ms) {
-  platformPresent();
+  return serialWriteBytes(&byte, 1, timeout_ms);
+}
+
+bool serialWriteBytes(const uint8_t* bytes, size_t count, uint32_t timeout_ms) {
   platformNoteActivity();
   if (openPort == 0) return false;
   if (openPeer) {
-    openPeer->receiveFromProgram(byte);
+    for (size_t i = 0; i < count; ++i) openPeer->receiveFromProgram(bytes[i]);
     return true;
   }
-  return deviceWrite(byte, timeout_ms);
+  return deviceWrite(bytes, count, timeout_ms);
 }
 
 bool serialRead(uint8_t& byte, uint32_t timeout_ms) {
-  platformPresent();
   platformNoteActivity();
   if (openPort == 0) return false;
   if (openPeer) {
     if (openPeer->sendToProgram(byte)) return true;
+    platformPresentWhileBusy();
     letTimePass(timeout_ms);
     return false;
   }
+  if (readStart < readEnd) {
+    byte = readBuffer[readStart++];
+    return true;
+  }
+  // The screen is shown while the reply is on its way, never before a request.
+  platformPresentWhileBusy();
   return deviceRead(byte, timeout_ms);
 }
 
@@ -340,8 +369,7 @@ void serialDiscardInput() {
     }
     return;
   }
-  readStart = readEnd = 0;
-  if (deviceFd >= 0) tcflush(deviceFd, TCIFLUSH);
+  deviceDrain();
 }
 
 const char* serialDefaultStationLink() {

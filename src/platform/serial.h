@@ -3,6 +3,7 @@
 // pseudo-terminals) or to an in-process link, at 9600 baud, 8N1, no flow
 // control, modem lines low. Every wait is bounded.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -57,10 +58,13 @@ bool serialIsOpen();
 /// (time-out, device gone). A device that went away is reopened through its
 /// mapped path on the next write.
 bool serialWrite(uint8_t byte, uint32_t timeout_ms);
+/// Sends count bytes in as few host writes as the line allows (one for a
+/// frame); false as serialWrite when the line takes nothing for timeout_ms.
+bool serialWriteBytes(const uint8_t* bytes, size_t count, uint32_t timeout_ms);
 /// Receives one byte, waiting at most timeout_ms; false when none came or the
 /// device went away.
 bool serialRead(uint8_t& byte, uint32_t timeout_ms);
-/// Discards bytes already received.
+/// Discards bytes already received; one non-blocking read when none wait.
 void serialDiscardInput();
 
 /// The link that a running kvor-station keeps to its pseudo-terminal:

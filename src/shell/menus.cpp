@@ -167,6 +167,7 @@ int16_t startCommand() {
 
 // After the measurement was left: the data stays open for viewing.
 int16_t viewAfterMeasurement() {
+  DataFile::release();
   setProgramMode(MODE_VIEWING);
   MainScreenVisibility shown(1);
   refreshDisplayValues();

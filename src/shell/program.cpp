@@ -296,7 +296,7 @@ void installProgramHooks() {
       .modeChanged = updateMenuEnables,
       .displaysChanged = refreshDisplayValues,
       .tick = idleTick,
-      .sampleStored = computeCurvePoints,
+      .sampleStored = curvePointsAfterSample,
       .sampleProcessed = drawCurvesAfterSample,
       .storageMarksChanged = storageMarkChanged,
       .configurationLoaded = redrawLoadedDisplays,

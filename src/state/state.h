@@ -121,7 +121,9 @@ class MainScreenVisibility {
   explicit MainScreenVisibility(int16_t visible) : saved_(mainScreenVisible) {
     mainScreenVisible = visible;
   }
-  ~MainScreenVisibility() { mainScreenVisible = saved_; }
+  ~MainScreenVisibility() { restore(); }
+  /// Gives back the value before, ahead of the end of the scope.
+  void restore() { mainScreenVisible = saved_; }
   MainScreenVisibility(const MainScreenVisibility&) = delete;
   MainScreenVisibility& operator=(const MainScreenVisibility&) = delete;
 

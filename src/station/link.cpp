@@ -42,12 +42,17 @@ int16_t receiveByte(uint8_t& b) {
 }
 
 int16_t sendFrame(uint8_t code, const uint8_t* payload, uint8_t length) {
+  uint8_t frame[4 + 255];
+  frame[0] = FRAME_SYNC;
+  frame[1] = code;
+  frame[2] = length;
+  for (int i = 0; i < length; ++i) frame[3 + i] = payload[i];
+  uint8_t sum = 0;
+  for (int i = 0; i < 3 + length; ++i) sum = static_cast<uint8_t>(sum + frame[i]);
+  frame[3 + length] = static_cast<uint8_t>(-sum);
+  if (!serialWriteBytes(frame, 4u + length, STATION_SEND_TIMEOUT_MS)) return 1;
   runningChecksum = 0;
-  if (sendByte(FRAME_SYNC) || sendByte(code) || sendByte(length)) return 1;
-  for (int i = 0; i < length; ++i) {
-    if (sendByte(payload[i])) return 1;
-  }
-  return sendByte(static_cast<uint8_t>(-runningChecksum));
+  return 0;
 }
 
 SyncStep syncSearchStep(int bytesExamined, uint8_t byte) {

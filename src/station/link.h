@@ -62,7 +62,7 @@ int16_t openStationPort(int16_t n);
 int16_t sendByte(uint8_t b);
 /// 0 = byte received, 1 = time-out or device gone.
 int16_t receiveByte(uint8_t& b);
-/// 0 = whole frame sent; 1 = a byte could not be sent (the rest is not).
+/// 0 = whole frame sent, in one write; 1 = the line did not take it.
 int16_t sendFrame(uint8_t code, const uint8_t* payload, uint8_t length);
 /// 0 = a valid reply with the request's code and length; 1 = failed (also a
 /// late answer to an earlier request: its code differs).

@@ -246,11 +246,16 @@ int16_t downloadWaiting(int32_t limit, bool showBox, void (*linkFailed)(), OnSto
                         nullptr);
     drawDownloadProgress(0, 0);
   }
-  auto close = [&box]() {
+  // The box covers the graph: no curve work while it shows, one drawing
+  // of the curves once it has gone.
+  MainScreenVisibility covered(showBox ? 0 : mainScreenVisible);
+  auto close = [&box, &covered]() {
     if (!box) return;
     pauseMs(200);
     closeStatusBox(box);
     box = nullptr;
+    covered.restore();
+    if (mainScreenVisible == 1) drawCurvesAfterSample();
   };
   struct Downloading {
     Downloading() { downloading = true; }
@@ -562,6 +567,7 @@ void stationFailure(int16_t callerRedraws) {
   MainScreenVisibility hidden(0);
   reportMeasurementBroken();
   DataFile::appendSamples();
+  DataFile::release();
   setProgramMode(MODE_VIEWING);
   if (callerRedraws == 0) {
     MainScreenVisibility shown(1);

@@ -320,6 +320,69 @@ TEST_F(DataFileTest, DriveNotReadyLosesNothingAndDuplicatesNothing) {
   expectSampleTimes(times);
 }
 
+// The appends keep the file open; whatever happens to the file or its drive
+// between two of them, the second lands in the file the path names.
+TEST_F(DataFileTest, AFileKeptOpenFollowsWhatBecameOfItsPath) {
+  enum Change { REMOVED, DRIVE_REMAPPED, NOT_READY_FOR_ONE_APPEND, FILES_RESET };
+  struct Case {
+    Change change;
+    const char* name;
+    size_t blocksInFile;  // after the second append
+  };
+  const Case cases[] = {
+      {REMOVED, "file removed", 1},
+      {DRIVE_REMAPPED, "drive mapped elsewhere", 1},
+      {NOT_READY_FOR_ONE_APPEND, "drive not ready once", 2},
+      {FILES_RESET, "files reset, handle reused", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDrive other("other");
+    dir.mount('C');
+    ASSERT_EQ(DataFile::create(), 0);
+    const int32_t firstTime = addSample().sampleTime;
+    ASSERT_EQ(DataFile::appendSamples(), 0);
+    uint16_t stranger = 0;
+    switch (c.change) {
+      case REMOVED:
+        fs::remove(file());
+        break;
+      case DRIVE_REMAPPED:
+        dosMapDrive('C', other.c_str());
+        break;
+      case NOT_READY_FOR_ONE_APPEND:
+        dosSetDriveNotReady('C', true);
+        addSample();
+        EXPECT_EQ(DataFile::appendSamples(), 1);
+        EXPECT_EQ(writtenSampleCount, 1);
+        dosSetDriveNotReady('C', false);
+        --sampleCount;
+        break;
+      case FILES_RESET:
+        dosResetFiles();
+        dosMapDrive('C', dir.c_str());
+        ASSERT_EQ(dosCreate("C:\\STRANGER.BIN", 0, stranger), DOS_OK);
+        break;
+    }
+    criticalErrorCode = 0;
+    const int32_t secondTime = addSample().sampleTime;
+    ASSERT_EQ(DataFile::appendSamples(), 0);
+    const fs::path shown = c.change == DRIVE_REMAPPED ? other / "TEST.KDT" : file();
+    EXPECT_EQ(fs::file_size(shown), DATA_FILE_HEADER_BYTES + c.blocksInFile * 128);
+    if (c.change == FILES_RESET) {
+      EXPECT_EQ(fs::file_size(dir / "STRANGER.BIN"), 0u);
+      dosClose(stranger);
+    }
+    if (c.change == DRIVE_REMAPPED) dosMapDrive('C', dir.c_str());
+    if (c.change != DRIVE_REMAPPED && c.change != REMOVED) {
+      ASSERT_EQ(reload(), 0);
+      expectSampleTimes({firstTime, secondTime});
+    }
+    DataFile::forgetFile();
+    SampleStore::reset();
+  }
+}
+
 TEST_F(DataFileTest, ABlockAFailedWriteLeftBehindIsWrittenOnce) {
   ASSERT_EQ(DataFile::create(), 0);
   std::vector<int32_t> times;

@@ -125,11 +125,8 @@ TEST_F(SampleStoreTest, SlotsMapTheirPageIntoTheirWindow) {
 }
 
 TEST_F(SampleStoreTest, RecordsOfDifferentPagesKeepTheirBytes) {
-  for (bool copied : {false, true}) {
-    SCOPED_TRACE(copied ? "copied windows" : "mapped windows");
-    emsForceCopiedWindows(copied);
+  {
     openWith(64);
-    emsForceCopiedWindows(false);
     SampleStore::layout(0, 0);
     const Kind kinds[] = {SAMPLE, INTEGRAL, NOTE, EVENT};
     const int16_t indices[] = {0, 127, 128, 300};

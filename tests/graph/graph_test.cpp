@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -661,6 +662,148 @@ TEST_F(GraphTest, SampleStoredHookKeepsCurvesCurrent) {
   programHooks.sampleStored = nullptr;
   EXPECT_EQ(curvePoints[0][2], 246);
   EXPECT_EQ(curvePoints[0][3], CURVE_END);
+}
+
+// Curves kept up to date one sample at a time against the same curves computed
+// afresh, over random sample sequences with gaps and odd values, window moves,
+// zooms, slot and page changes, hidden spells and store resets: the points,
+// marks and gaps are the same arrays and the drawing the same pixels.
+TEST_F(GraphTest, CurvesAfterEachSampleMatchAFreshComputation) {
+  ASSERT_EQ(gfxOpen(monitorPalettes[0]), 0);
+  for (int i = 0; i < 24; ++i) useChannel(i, "K", "", static_cast<int16_t>(i % 4));
+  for (int p = 0; p < DISPLAY_SLOT_COUNT; ++p) {
+    displaySlots[p] = {};
+    displaySlots[p].channel = static_cast<int16_t>(p % CHANNEL_COUNT);
+    displaySlots[p].displayOn = 1;
+    displaySlots[p].graphOn = 1;
+    displaySlots[p].graphMin = -100.0f;
+    displaySlots[p].graphMax = 100.0f + 10.0f * p;
+    displaySlots[p].colour = static_cast<int16_t>(p % 6);
+    displaySlots[p].thickLine = static_cast<int16_t>(p % 3 == 0);
+  }
+  programHooks.sampleStored = curvePointsAfterSample;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  int compared = 0, incremental = 0;
+  for (uint32_t seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    auto chance = [&random](int percent) {
+      return static_cast<int>(random() % 100) < percent;
+    };
+    SampleStore::layout(SAMPLING_1S, 0);
+    graphFirstSample = 0;
+    graphPage = 0;
+    mainScreenVisible = 1;
+    int32_t t = 5000;
+    // A change that nobody has computed the curves for yet: the drawing shows
+    // the curves as they were, with either way of computing them.
+    bool changedSinceComputed = false;
+    for (int step = 0; step < 700 && sampleCount < sampleCapacity; ++step) {
+      if (chance(88)) {
+        t += chance(6) ? 2 + static_cast<int32_t>(random() % 40) : 1;
+        for (int c = 0; c < CHANNEL_COUNT; ++c) {
+          const int kind = static_cast<int>(random() % 20);
+          sampleValues[c] = kind == 0   ? nan
+                            : kind == 1 ? 1e30f
+                            : kind == 2 ? -1e30f
+                                        : static_cast<float>(static_cast<int>(random() % 400) - 200);
+        }
+        sampleTimeNow = chance(2) ? t - 1 : t;  // a sample that is not newer is dropped
+        const int16_t before = sampleCount;
+        storeSample();
+        if (sampleCount > before) {
+          changedSinceComputed = false;
+          if (mainScreenVisible == 1 && sampleCount > graphFirstSample + 1) ++incremental;
+        }
+      } else {
+        switch (random() % 8) {
+          case 0:
+            graphFirstSample = static_cast<int32_t>(random() % (sampleCount + 1));
+            break;
+          case 1:
+            graphFirstSample = newestGraphWindow() < 0 ? 0 : newestGraphWindow();
+            break;
+          case 2:
+            graphScaleIndex = static_cast<int16_t>(random() % GRAPH_SCALE_COUNT);
+            break;
+          case 3:
+            displaySlots[random() % DISPLAY_SLOT_COUNT].graphOn ^= 1;
+            break;
+          case 4:
+            displaySlots[random() % DISPLAY_SLOT_COUNT].graphMax =
+                static_cast<float>(50 + random() % 500);
+            break;
+          case 5:
+            graphPage ^= 1;
+            break;
+          case 6:
+            mainScreenVisible = mainScreenVisible == 1 ? 0 : 1;
+            break;
+          default:
+            if (chance(10)) {
+              SampleStore::layout(SAMPLING_1S, 0);
+              graphFirstSample = 0;
+            }
+            break;
+        }
+        // What the program does after a move or a change of the slots.
+        if (mainScreenVisible == 1 && chance(70)) {
+          computeCurvePoints();
+          changedSinceComputed = false;
+        } else {
+          changedSinceComputed = true;
+        }
+      }
+      if (mainScreenVisible != 1 || changedSinceComputed || !chance(15)) continue;
+      fillScreen(Black);
+      drawGraphGrid();
+      drawCurves();
+      const Screen kept = screenCopy();
+      std::vector<int16_t> points(&curvePoints[0][0], &curvePoints[0][0] + sizeof curvePoints / 2);
+      std::vector<int16_t> marks(sampleMarks, sampleMarks + GRAPH_WINDOW_SAMPLES);
+      std::vector<uint8_t> gaps(sampleGapBefore, sampleGapBefore + GRAPH_WINDOW_SAMPLES);
+      computeCurvePoints();
+      fillScreen(Black);
+      drawGraphGrid();
+      drawCurves();
+      ASSERT_EQ(points, std::vector<int16_t>(&curvePoints[0][0],
+                                             &curvePoints[0][0] + sizeof curvePoints / 2))
+          << "step " << step << ", " << sampleCount << " samples from " << graphFirstSample;
+      ASSERT_EQ(marks, std::vector<int16_t>(sampleMarks, sampleMarks + GRAPH_WINDOW_SAMPLES));
+      ASSERT_EQ(gaps, std::vector<uint8_t>(sampleGapBefore, sampleGapBefore + GRAPH_WINDOW_SAMPLES));
+      ASSERT_TRUE(changedPixels(kept).empty()) << "step " << step;
+      ++compared;
+    }
+  }
+  programHooks.sampleStored = nullptr;
+  EXPECT_GT(compared, 1000);
+  EXPECT_GT(incremental, 5000);
+  gfxClose();
+}
+
+// A sample stored while the main screen is hidden costs no curve work; the
+// next drawing computes the curves once, with what arrived meanwhile.
+TEST_F(GraphTest, HiddenGraphComputesItsCurvesWhenNextDrawn) {
+  ASSERT_EQ(gfxOpen(monitorPalettes[0]), 0);
+  useChannel(0, "A", "", 0);
+  setSlot(0, 0, 1000);
+  programHooks.sampleStored = curvePointsAfterSample;
+  std::memset(sampleValues, 0, sizeof sampleValues);
+  sampleValues[0] = 500.0f;
+  sampleTimeNow = 100;
+  storeSample();
+  mainScreenVisible = 0;
+  for (int k = 1; k < 5; ++k) {
+    sampleTimeNow = 100 + k;
+    storeSample();
+  }
+  programHooks.sampleStored = nullptr;
+  EXPECT_EQ(curvePoints[0][1], CURVE_END) << "nothing computed while hidden";
+  mainScreenVisible = 1;
+  drawCurves();
+  EXPECT_EQ(curvePoints[0][4], 246);
+  EXPECT_EQ(curvePoints[0][5], CURVE_END);
+  gfxClose();
 }
 
 // A picture for a person to look at: three curves, one thick, one with a gap.

@@ -53,16 +53,12 @@ TEST_F(FarHeap, UnlimitedIsLargeAndStillCounted) {
   EXPECT_EQ(farInUse(), startInUse);
 }
 
-class Ems : public ::testing::TestWithParam<bool> {
+class Ems : public ::testing::Test {
  protected:
-  void SetUp() override { emsForceCopiedWindows(GetParam()); }
-  void TearDown() override {
-    emsConfigure(0);
-    emsForceCopiedWindows(false);
-  }
+  void TearDown() override { emsConfigure(0); }
 };
 
-TEST_P(Ems, AbsentManagerFailsEveryCall) {
+TEST_F(Ems, AbsentManagerFailsEveryCall) {
   emsConfigure(0);
   uint16_t freePages = 9, totalPages = 9, handle = 9;
   EXPECT_FALSE(emsPresent());
@@ -75,7 +71,7 @@ TEST_P(Ems, AbsentManagerFailsEveryCall) {
   EXPECT_EQ(emsWindow(0), nullptr);
 }
 
-TEST_P(Ems, AllocationCountsPages) {
+TEST_F(Ems, AllocationCountsPages) {
   emsConfigure(64);
   uint16_t freePages, totalPages, a, b;
   EXPECT_TRUE(emsPresent());
@@ -101,50 +97,51 @@ TEST_P(Ems, AllocationCountsPages) {
   EXPECT_EQ(emsMap(0, 0, 0), 0x83);
 }
 
-TEST_P(Ems, PagesKeepTheirBytesAcrossRemaps) {
+TEST_F(Ems, PagesKeepTheirBytesAcrossRemaps) {
   emsConfigure(128);
   uint16_t handle;
   ASSERT_EQ(emsAllocate(128, handle), EMS_OK);
-  uint8_t* window[4];
-  for (uint8_t w = 0; w < 4; w++) window[w] = emsWindow(w);
-  for (uint8_t w = 1; w < 4; w++) EXPECT_EQ(window[w], window[0] + w * EMS_PAGE_BYTES);
   EXPECT_EQ(emsWindow(4), nullptr);
+  for (uint8_t w = 0; w < 4; w++) {
+    ASSERT_NE(emsWindow(w), nullptr);
+    EXPECT_EQ(emsWindow(w)[0], 0) << "an unmapped window reads as zeros";
+  }
   // Every page through window 0, with its number in the first and last byte.
   for (uint16_t page = 0; page < 128; page++) {
     ASSERT_EQ(emsMap(handle, page, 0), EMS_OK);
-    EXPECT_EQ(emsWindow(0), window[0]);
-    EXPECT_EQ(window[0][0], 0) << "a new page reads as zeros";
-    window[0][0] = static_cast<uint8_t>(page);
-    window[0][EMS_PAGE_BYTES - 1] = static_cast<uint8_t>(~page);
+    uint8_t* window = emsWindow(0);
+    EXPECT_EQ(window[0], 0) << "a new page reads as zeros";
+    window[0] = static_cast<uint8_t>(page);
+    window[EMS_PAGE_BYTES - 1] = static_cast<uint8_t>(~page);
   }
   // And back, in another window.
   for (uint16_t page = 0; page < 128; page++) {
     ASSERT_EQ(emsMap(handle, page, 3), EMS_OK);
-    ASSERT_EQ(window[3][0], static_cast<uint8_t>(page)) << page;
-    ASSERT_EQ(window[3][EMS_PAGE_BYTES - 1], static_cast<uint8_t>(~page)) << page;
+    ASSERT_EQ(emsWindow(3)[0], static_cast<uint8_t>(page)) << page;
+    ASSERT_EQ(emsWindow(3)[EMS_PAGE_BYTES - 1], static_cast<uint8_t>(~page)) << page;
   }
-  // Unmapping keeps the data.
+  // Unmapping keeps the data, and an unmapped window stays zeros.
   ASSERT_EQ(emsMap(handle, 5, 1), EMS_OK);
-  window[1][100] = 77;
+  emsWindow(1)[100] = 77;
   ASSERT_EQ(emsMap(handle, 0xFFFF, 1), EMS_OK);
-  EXPECT_EQ(window[1][100], 0);
+  EXPECT_EQ(emsWindow(1)[100], 0);
+  emsWindow(1)[100] = 9;
+  ASSERT_EQ(emsMap(handle, 0xFFFF, 1), EMS_OK);
+  EXPECT_EQ(emsWindow(1)[100], 0);
   ASSERT_EQ(emsMap(handle, 5, 2), EMS_OK);
-  EXPECT_EQ(window[2][100], 77);
+  EXPECT_EQ(emsWindow(2)[100], 77);
+  ASSERT_EQ(emsMap(handle, 4, 1), EMS_OK);
+  EXPECT_EQ(emsWindow(2)[100], 77) << "mapping one window leaves the others";
 }
 
-TEST_P(Ems, WindowsOnOnePageShowTheSameBytes) {
+TEST_F(Ems, WindowsOnOnePageShowTheSameBytes) {
   emsConfigure(8);
   uint16_t handle;
   ASSERT_EQ(emsAllocate(8, handle), EMS_OK);
   ASSERT_EQ(emsMap(handle, 3, 0), EMS_OK);
   ASSERT_EQ(emsMap(handle, 3, 1), EMS_OK);
   emsWindow(0)[10] = 0x5A;
-  if (emsWindowsAlias()) {
-    EXPECT_EQ(emsWindow(1)[10], 0x5A);
-  } else {
-    EXPECT_TRUE(GetParam());
-  }
-  // After the next map the two windows agree in either way of working.
+  EXPECT_EQ(emsWindow(1)[10], 0x5A);
   ASSERT_EQ(emsMap(handle, 4, 2), EMS_OK);
   EXPECT_EQ(emsWindow(1)[10], 0x5A);
   emsWindow(1)[11] = 0xA5;
@@ -153,7 +150,7 @@ TEST_P(Ems, WindowsOnOnePageShowTheSameBytes) {
   EXPECT_EQ(emsWindow(2)[11], 0xA5);
 }
 
-TEST_P(Ems, ReleaseUnmapsAndFreshPagesAreClean) {
+TEST_F(Ems, ReleaseUnmapsAndFreshPagesAreClean) {
   emsConfigure(4);
   uint16_t first, second;
   ASSERT_EQ(emsAllocate(4, first), EMS_OK);
@@ -170,7 +167,7 @@ TEST_P(Ems, ReleaseUnmapsAndFreshPagesAreClean) {
   }
 }
 
-TEST_P(Ems, ReconfiguringStartsAfresh) {
+TEST_F(Ems, ReconfiguringStartsAfresh) {
   emsConfigure(200);
   uint16_t freePages, totalPages, handle;
   ASSERT_EQ(emsPageCounts(freePages, totalPages), EMS_OK);
@@ -180,12 +177,6 @@ TEST_P(Ems, ReconfiguringStartsAfresh) {
   ASSERT_EQ(emsPageCounts(freePages, totalPages), EMS_OK);
   EXPECT_EQ(freePages, 63);
   EXPECT_EQ(emsMap(handle, 0, 0), 0x83);
-  EXPECT_EQ(emsWindowsAlias(), !GetParam());
 }
-
-INSTANTIATE_TEST_SUITE_P(Windows, Ems, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? std::string("Copied") : std::string("Mapped");
-                         });
 
 }  // namespace

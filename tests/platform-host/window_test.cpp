@@ -79,6 +79,36 @@ TEST_F(WindowTest, ShowsTheFramebufferInThePaletteColoursScaledByTwo) {
   videoSetPixelMask(0xFF);
 }
 
+// Only the rows that changed go up again; the rest keep what they showed.
+TEST_F(WindowTest, ChangedRowsReachTheWindowAndTheOthersStay) {
+  videoSetMode(VIDEO_MODE_VGA12);
+  uint8_t* p = videoPixels();
+  p[5 * VIDEO_WIDTH + 5] = 14;
+  videoMarkDirty();
+  sdlPresenterRender();
+  p[200 * VIDEO_WIDTH + 100] = 12;
+  p[300 * VIDEO_WIDTH + 639] = 9;
+  videoMarkDirty();
+  sdlPresenterRender();
+  int w = 0, h = 0;
+  std::vector<uint32_t> px = readBack(w, h);
+  ASSERT_FALSE(px.empty()) << SDL_GetError();
+  auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * w + x] & 0xFFFFFF; };
+  EXPECT_EQ(at(10, 10), videoShownArgb(14) & 0xFFFFFF);
+  EXPECT_EQ(at(201, 401), videoShownArgb(12) & 0xFFFFFF);
+  EXPECT_EQ(at(1279, 601), videoShownArgb(9) & 0xFFFFFF);
+  EXPECT_EQ(at(203, 401), videoShownArgb(0) & 0xFFFFFF);
+  // A row drawn back to what it was shows that too.
+  p[200 * VIDEO_WIDTH + 100] = 0;
+  videoMarkDirty();
+  sdlPresenterRender();
+  px = readBack(w, h);
+  ASSERT_FALSE(px.empty());
+  EXPECT_EQ(at(201, 401), videoShownArgb(0) & 0xFFFFFF);
+  EXPECT_EQ(at(1279, 601), videoShownArgb(9) & 0xFFFFFF);
+  EXPECT_EQ(at(10, 10), videoShownArgb(14) & 0xFFFFFF);
+}
+
 TEST_F(WindowTest, ClosingTheWindowBecomesTheCloseRequest) {
   platformClearCloseRequest();
   SDL_Event close{};

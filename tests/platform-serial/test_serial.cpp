@@ -81,6 +81,29 @@ TEST_F(DeviceTest, ReadsAreBoundedAndDiscardDropsInput) {
   EXPECT_FALSE(serialRead(b, 20));
 }
 
+TEST_F(DeviceTest, AFrameGoesOutWholeAndDiscardEmptiesALongBacklog) {
+  std::vector<uint8_t> frame(259);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7);
+  ASSERT_TRUE(serialWriteBytes(frame.data(), frame.size(), 100));
+  EXPECT_EQ(readFar(frame.size()), frame);
+  // More than the reader's buffer takes at once, so the discard reads in turns.
+  std::vector<uint8_t> stale(3000, 0x5A);
+  ASSERT_EQ(ptyWrite(far, stale.data(), static_cast<int>(stale.size())), int(stale.size()));
+  ASSERT_EQ(ptyWait(far, true, 100000), 1);
+  uint8_t b = 0;
+  ASSERT_TRUE(serialRead(b, 500));  // the backlog has reached the line
+  int discards = 0;
+  do {
+    serialDiscardInput();
+    ++discards;
+  } while (serialRead(b, 20) && discards < 100);
+  EXPECT_LE(discards, 2) << "a discard takes the whole backlog, not one buffer of it";
+  const uint8_t fresh = 0x33;
+  ASSERT_EQ(ptyWrite(far, &fresh, 1), 1);
+  ASSERT_TRUE(serialRead(b, 500));
+  EXPECT_EQ(b, 0x33);
+}
+
 TEST_F(DeviceTest, WritesAreBoundedWhenNobodyReads) {
   int written = 0;
   auto start = std::chrono::steady_clock::now();

@@ -118,9 +118,14 @@ TEST_F(PtyStationTest, CommandsSamplesAndReopenedSlave) {
     last = stamp;
   }
 
-  // The program closes the line and opens it again.
+  // The program closes the line and opens it again. The fetches above can
+  // be faster than the station makes samples: wait for the next one first.
   serialClose();
   ASSERT_EQ(openStationPort(1), 0);
+  start = std::chrono::steady_clock::now();
+  do {
+    ASSERT_EQ(readStationStatus(stateByte, flags, waiting), 0);
+  } while (waiting < 1 && elapsedMs(start) < 5000);
   ASSERT_EQ(fetchNextSample(stamp, raw), 0);
   EXPECT_GT(stamp, last);
 }
