@@ -71,6 +71,7 @@ int16_t DataFollower::restart(DataRecords& records) {
     return DATA_READ_UNREADABLE;
   }
   end_ = run.end;
+  damaged_ = false;
   current_ = records.configuration;
   records.wholeLength = run.end;
   records.partBlockBytes = run.partBytes;
@@ -83,8 +84,10 @@ FollowStep DataFollower::next(DataRecords& records) {
   std::string reason;
   if (gone_) {
     if (!file_.open(path_, reason)) return step;
-    if (restart(records) != DATA_READ_OK) {
+    const int16_t result = restart(records);
+    if (result != DATA_READ_OK) {
       // Not a data file yet: the header may be on its way.
+      step = refused(result);
       file_.close();
       records.clearRecords();
       return step;
@@ -111,10 +114,9 @@ FollowStep DataFollower::next(DataRecords& records) {
   }
   if (!restartPending_) return look(records);
   const int16_t result = restart(records);
-  if (result == DATA_READ_UNREADABLE) step.kind = FOLLOW_UNREADABLE;
   if (result != DATA_READ_OK) {
     records.clearRecords();
-    return step;
+    return refused(result);
   }
   restartPending_ = false;
   step.kind = FOLLOW_NEW_MEASUREMENT;
@@ -149,10 +151,9 @@ FollowStep DataFollower::look(DataRecords& records) {
   if (renewed) {
     restartPending_ = true;
     const int16_t result = restart(records);
-    if (result == DATA_READ_UNREADABLE) step.kind = FOLLOW_UNREADABLE;
     if (result != DATA_READ_OK) {
       records.clearRecords();
-      return step;
+      return refused(result);
     }
     restartPending_ = false;
     step.kind = FOLLOW_NEW_MEASUREMENT;
@@ -176,5 +177,16 @@ FollowStep DataFollower::look(DataRecords& records) {
   records.wholeLength = run.end;
   records.partBlockBytes = run.partBytes;
   if (run.end > before) step.kind = FOLLOW_RECORDS;
+  return step;
+}
+
+FollowStep DataFollower::refused(int16_t result) {
+  FollowStep step;
+  if (result == DATA_READ_UNREADABLE) {
+    step.kind = FOLLOW_UNREADABLE;
+  } else if (!damaged_ && file_.length() >= static_cast<int64_t>(DATA_FILE_HEADER_BYTES)) {
+    damaged_ = true;
+    step.kind = FOLLOW_DAMAGED;
+  }
   return step;
 }

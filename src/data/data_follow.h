@@ -26,6 +26,7 @@ constexpr int16_t FOLLOW_RECORDS = 1;          // records hold the blocks append
 constexpr int16_t FOLLOW_NEW_MEASUREMENT = 2;  // records hold the whole file of a new measurement
 constexpr int16_t FOLLOW_VANISHED = 3;         // the file is gone (told once; looked for again)
 constexpr int16_t FOLLOW_UNREADABLE = 4;       // reading failed; the next step tries again
+constexpr int16_t FOLLOW_DAMAGED = 5;          // a whole header that is no data file of this version (told once)
 
 struct FollowStep {
   int16_t kind = FOLLOW_NOTHING;
@@ -63,12 +64,15 @@ class DataFollower {
   // Reads the open file from its start.
   int16_t restart(DataRecords& records);
   FollowStep look(DataRecords& records);
+  // The step for a restart that found no data file: FOLLOW_DAMAGED once.
+  FollowStep refused(int16_t result);
 
   std::string path_;
   FileWatch watch_;
   HostFileSource file_;
   bool gone_ = false;            // no file open: looked for at each step
   bool restartPending_ = false;  // a new measurement is being written
+  bool damaged_ = false;         // FOLLOW_DAMAGED told for the file as it is
   uint64_t end_ = 0;             // just after the last whole block read
   std::vector<uint8_t> header_;  // as last read
   uint8_t lastBlock_[DATA_FILE_BLOCK_BYTES] = {};

@@ -17,6 +17,7 @@
 #include "export/export_db.h"
 #include "export/export_feed.h"
 #include "export/export_signals.h"
+#include "export/host_load.h"
 #include "platform/clock.h"
 #include "platform/host_files.h"
 #include "platform/host_source.h"
@@ -179,6 +180,36 @@ bool exportParseTime(const char* text, bool end, uint32_t& stamp) {
   return true;
 }
 
+std::vector<CommandOption> toolSelectionOptions(const ToolSelection& s) {
+  auto quoted = [](const char* v) { return std::string("'") + v + "'"; };
+  auto timeValue = [s, quoted](const char* v, bool end, uint32_t* stamp, bool* given) {
+    if (given != nullptr) *given = true;
+    return exportParseTime(v, end, *stamp)
+               ? std::string()
+               : "bad time " + quoted(v) + " (e.g. " + s.exampleTime + ")";
+  };
+  return {
+      {"output", true,
+       [s](const char* v) {
+         *s.output = v;
+         return std::string();
+       },
+       'o'},
+      {"from", true,
+       [s, timeValue](const char* v) { return timeValue(v, false, s.fromStamp, s.fromGiven); }},
+      {"to", true,
+       [s, timeValue](const char* v) { return timeValue(v, true, s.toStamp, s.toGiven); }},
+      {"channels", true,
+       [s, quoted](const char* v) {
+         *s.channelsGiven = true;
+         return exportParseChannels(v, s.channels)
+                    ? std::string()
+                    : "bad channel list " + quoted(v) + " (numbers 1..24, e.g. 1-4,7)";
+       },
+       'c'},
+  };
+}
+
 namespace {
 
 bool commonOptions(const Options& o, const std::vector<std::string>& inputs) {
@@ -262,32 +293,6 @@ bool parseOptions(int argc, char** argv, Options& o, std::vector<std::string>& i
          }
        },
        't'},
-      {"channels", true,
-       [&](const char* v) {
-         o.channelsGiven = true;
-         return exportParseChannels(v, o.channels)
-                    ? std::string()
-                    : "bad channel list " + quoted(v) + " (numbers 1..24, e.g. 1-4,7)";
-       },
-       'c'},
-      {"output", true,
-       [&](const char* v) {
-         o.output = v;
-         return std::string();
-       },
-       'o'},
-      {"from", true,
-       [&](const char* v) {
-         return exportParseTime(v, false, o.fromStamp)
-                    ? std::string()
-                    : "bad time " + quoted(v) + " (e.g. 2026-12-21T08:30:00)";
-       }},
-      {"to", true,
-       [&](const char* v) {
-         return exportParseTime(v, true, o.toStamp)
-                    ? std::string()
-                    : "bad time " + quoted(v) + " (e.g. 2026-12-21T08:30:00)";
-       }},
       {"decimal-comma", false,
        [&](const char*) {
          o.decimalComma = true;
@@ -310,8 +315,13 @@ bool parseOptions(int argc, char** argv, Options& o, std::vector<std::string>& i
        },
        'i'},
   };
+  std::vector<CommandOption> options = table;
+  for (CommandOption& c :
+       toolSelectionOptions({&o.output, &o.fromStamp, &o.toStamp, nullptr, nullptr,
+                             &o.channelsGiven, o.channels, "2026-12-21T08:30:00"}))
+    options.push_back(std::move(c));
   std::string error;
-  switch (parseCommandLine(argc, argv, table, error, &inputs)) {
+  switch (parseCommandLine(argc, argv, options, error, &inputs)) {
     case COMMAND_LINE_HELP:
       o.helpStatus = printProgramText("kvor-export", usage());
       o.help = true;
@@ -377,38 +387,10 @@ std::string lowerExtension(int16_t format) {
 // One data file read whole, in place; a message and false for what is
 // refused.
 bool loadInput(const std::string& path, DataRecords& records, bool integrals = true) {
-  HostFileSource file;
   std::string reason;
-  if (!file.open(path, reason)) {
-    std::fprintf(stderr, "kvor-export: %s: cannot be read: %s\n", path.c_str(), reason.c_str());
-    return false;
-  }
-  switch (DataFile::loadFrom(file.source(), records)) {
-    case DATA_READ_OK:
-      break;
-    case DATA_READ_UNREADABLE:
-      std::fprintf(stderr, "kvor-export: %s: cannot be read: read failed\n", path.c_str());
-      return false;
-    case DATA_READ_OTHER_VERSION:
-      std::fprintf(stderr, "kvor-export: %s: a data file of another version (%d.%d)\n",
-                   path.c_str(), records.versionMajor, records.versionMinor);
-      return false;
-    default:
-      if (file.length() < DATA_FILE_HEADER_BYTES) {
-        std::fprintf(stderr, "kvor-export: %s: not a data file (shorter than its header)\n",
-                     path.c_str());
-      } else {
-        std::fprintf(stderr, "kvor-export: %s: not a data file of this program\n", path.c_str());
-      }
-      return false;
-  }
-  if (records.partBlockTrails())
-    std::fprintf(stderr,
-                 "kvor-export: %s: warning: the last record is cut short (%u bytes of %u); "
-                 "the whole records before it are exported\n",
-                 path.c_str(), records.partBlockBytes, unsigned(DATA_FILE_BLOCK_BYTES));
-  if (integrals) DataFile::computeIntegrals(records);
-  return true;
+  if (toolLoadDataFile("kvor-export", "exported", path, records, integrals, reason)) return true;
+  std::fprintf(stderr, "kvor-export: %s: %s\n", path.c_str(), reason.c_str());
+  return false;
 }
 
 // Output is collected in memory and written whole (see hostWriteFileWhole).
@@ -720,6 +702,12 @@ int exportFollowing(const Options& o, const std::string& input) {
         if (queue.back().feed.started() || queue.back().feed.anyPending()) queue.emplace_back();
         queue.back().feed.begin(input, step.configuration);
         queue.back().feed.take(step);
+        break;
+      case FOLLOW_DAMAGED:
+        std::fprintf(stderr,
+                     "kvor-export: %s: no data file of this version now (damaged or replaced); "
+                     "waiting for one\n",
+                     input.c_str());
         break;
       case FOLLOW_VANISHED:
         if (!gone)

@@ -98,9 +98,10 @@ std::vector<FollowPart::Candidate> FollowPart::candidates() {
 }
 
 bool FollowPart::fits(const std::string& path, int64_t modified_ns) {
-  if (settings_.measurement.empty()) return true;
+  // A file that could not be followed is tried again only once it changes.
   const auto it = named_.find(path);
   if (it != named_.end() && it->second.modified_ns == modified_ns) return it->second.fits;
+  if (settings_.measurement.empty()) return true;
   bool fits = false;
   HostFileSource file;
   std::string reason;
@@ -156,6 +157,9 @@ void FollowPart::step() {
         break;
       case FOLLOW_VANISHED:
         gatewayLog((path_ + ": the file is gone; waiting for it").c_str());
+        return;
+      case FOLLOW_DAMAGED:
+        gatewayLog((path_ + ": no data file of this version now (damaged or replaced); waiting for one").c_str());
         return;
       case FOLLOW_UNREADABLE:
         gatewayLogVerbose((path_ + ": cannot be read now; trying again").c_str());

@@ -508,6 +508,9 @@ bool httpParseTime(const std::string& text, int64_t& seconds) {
     if (parts[0] < 1980 || parts[0] > 2043 || parts[1] < 1 || parts[1] > 12 || parts[2] < 1 ||
         parts[2] > 31 || parts[3] > 23 || parts[4] > 59 || parts[5] > 59)
       return false;
+    static const int DAYS[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = parts[0] % 4 == 0 && (parts[0] % 100 != 0 || parts[0] % 400 == 0);
+    if (parts[2] > DAYS[parts[1] - 1] || (parts[1] == 2 && parts[2] == 29 && !leap)) return false;
     const uint32_t stamp = (static_cast<uint32_t>(parts[0] - 1980) << 26) |
                            (static_cast<uint32_t>(parts[1]) << 22) |
                            (static_cast<uint32_t>(parts[2]) << 17) |

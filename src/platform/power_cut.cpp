@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/replace.h"
+
 namespace {
 
 struct Cut {
@@ -62,11 +64,6 @@ void writeHost(const std::string& path, const std::string& bytes) {
     done += static_cast<size_t>(put);
   }
   close(fd);
-}
-
-std::string directoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 void restore() {
@@ -194,7 +191,7 @@ void powerCutDirectorySynced(const char* hostDirectory) {
   if (!cut.tracking || cut.happened) return;
   const std::string directory = hostDirectory;
   for (const auto& [path, unused] : cut.seen) {
-    if (directoryOf(path) != directory) continue;
+    if (hostDirectoryOf(path) != directory) continue;
     auto now = cut.current.find(path);
     if (now == cut.current.end()) {
       cut.durable.erase(path);

@@ -19,11 +19,6 @@ namespace {
 constexpr const char* TEMPORARY_TAIL = ".~";
 constexpr size_t TEMPORARY_NAME_KEEP = 100;
 
-std::string directoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string nameOf(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -41,7 +36,7 @@ int followLinks(const std::string& path, std::string& out) {
     ssize_t length = readlink(out.c_str(), link, sizeof link - 1);
     if (length < 0) return errno;
     link[length] = 0;
-    out = link[0] == '/' ? std::string(link) : directoryOf(out) + "/" + link;
+    out = link[0] == '/' ? std::string(link) : hostDirectoryOf(out) + "/" + link;
   }
   return ELOOP;
 }
@@ -87,7 +82,7 @@ bool hostIsReplacementName(const std::string& name) {
 }
 
 int hostSyncDirectoryOf(const std::string& path) {
-  const std::string directory = directoryOf(path);
+  const std::string directory = hostDirectoryOf(path);
   if (int error = powerCutGate()) return error;
   int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
@@ -126,7 +121,7 @@ int hostReplaceOpen(const std::string& path, HostReplacement& r) {
   }
   std::string name = nameOf(r.target);
   if (name.size() > TEMPORARY_NAME_KEEP) name.resize(TEMPORARY_NAME_KEEP);
-  const std::string directory = directoryOf(r.target);
+  const std::string directory = hostDirectoryOf(r.target);
   for (int attempt = 0; attempt < 100; ++attempt) {
     char tail[16];
     std::snprintf(tail, sizeof tail, "%s%08x", TEMPORARY_TAIL, uniqueNumber());
@@ -192,4 +187,9 @@ void hostReplaceAbandon(HostReplacement& r) {
     unlink(r.temporary.c_str());
   }
   r = HostReplacement();
+}
+
+std::string hostDirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }

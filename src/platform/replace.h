@@ -35,5 +35,7 @@ int hostReplaceCommit(HostReplacement& replacement);
 void hostReplaceAbandon(HostReplacement& replacement);
 /// Syncs the directory that holds path; 0 or an errno value.
 int hostSyncDirectoryOf(const std::string& path);
+/// The directory part of a host path: "." for a bare name, "/" for the root.
+std::string hostDirectoryOf(const std::string& path);
 /// Whether a host name is one that hostReplaceOpen gives its temporary files.
 bool hostIsReplacementName(const std::string& name);

@@ -90,6 +90,37 @@ std::string fitted(cairo_t* cr, std::string t, double width) {
   return t + "…";
 }
 
+// Broken into lines of width at the blanks (a blank pair first); a word
+// longer than a line (a path) is broken where it reaches the end.
+std::vector<std::string> wrapped(cairo_t* cr, const std::string& t, double width) {
+  std::vector<std::string> lines;
+  std::string rest = t;
+  while (textWidth(cr, rest) > width) {
+    size_t cut = std::string::npos;
+    for (const char* blank : {"  ", " "}) {
+      for (size_t at = rest.find(blank); at != std::string::npos && at > 0;
+           at = rest.find(blank, at + 1)) {
+        if (textWidth(cr, rest.substr(0, at)) > width) break;
+        cut = at;
+      }
+      if (cut != std::string::npos) break;
+    }
+    if (cut == std::string::npos) {
+      cut = rest.size();
+      while (cut > 1 && textWidth(cr, rest.substr(0, cut)) > width) {
+        --cut;
+        while (cut > 1 && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) --cut;
+      }
+      if (lines.size() >= 3) break;
+    }
+    lines.push_back(rest.substr(0, cut));
+    const size_t next = rest.find_first_not_of(' ', cut);
+    rest = next == std::string::npos ? std::string() : rest.substr(next);
+  }
+  lines.push_back(fitted(cr, rest, width));
+  return lines;
+}
+
 std::string titleOf(const ReportPart& p, const ReportLayout& layout) {
   if (!layout.title.empty()) return reportCleanUtf8(layout.title);
   const std::string name =
@@ -166,6 +197,24 @@ void drawMarks(cairo_t* cr, const Box& f, const ReducedCurve& curve, int32_t col
   cairo_stroke(cr);
 }
 
+// A label centred on x, moved inward where it would run over the box's edge.
+void centredInside(cairo_t* cr, const Box& box, double x, double y, const std::string& t) {
+  const double w = textWidth(cr, t);
+  const double left = std::clamp(x - w / 2, box.x, std::max(box.x, box.right() - w));
+  text(cr, left, y, t);
+}
+
+// Notes and calibration events belong to the report when they fall in the
+// period shown: from the first sample shown to the last.
+bool shownHolds(const ReportPart& p, uint32_t stamp) {
+  const std::vector<SampleRecord>& s = p.measurement->samples;
+  return stamp >= s[p.span.first].stationStamp && stamp <= s[p.span.last - 1].stationStamp;
+}
+
+bool shownChannel(const ReportPart& p, int16_t channel) {
+  return std::find(p.channels.begin(), p.channels.end(), channel) != p.channels.end();
+}
+
 double timeX(const Box& f, int64_t t0, int64_t t1, int64_t t) {
   return f.x + double(t - t0) / double(t1 - t0) * f.w;
 }
@@ -174,7 +223,7 @@ void drawNotes(cairo_t* cr, const Box& f, const ReportPart& p, int64_t t0, int64
                double fontSize) {
   const ReportMeasurement& m = *p.measurement;
   for (const NoteRecord& n : m.notes) {
-    if (!p.period.holds(n.stamp)) continue;
+    if (!shownHolds(p, n.stamp)) continue;
     const int64_t t = reportSeconds(n.stamp);
     if (t < t0 || t > t1) continue;
     const double x = timeX(f, t0, t1, t);
@@ -202,7 +251,7 @@ void drawCalibrations(cairo_t* cr, const Box& f, const ReportPart& p, int16_t ch
                       int64_t t0, int64_t t1, double size) {
   setColour(cr, CALIBRATION_COLOUR);
   for (const CalibrationEventRecord& e : p.measurement->events) {
-    if (e.channel != channel || !p.period.holds(e.stamp)) continue;
+    if (e.channel != channel || !shownHolds(p, e.stamp)) continue;
     const int64_t t = reportSeconds(e.stamp);
     if (t < t0 || t > t1) continue;
     const double x = timeX(f, t0, t1, t);
@@ -280,10 +329,10 @@ void drawPlot(cairo_t* cr, const Box& box, const ReportPart& p, int16_t channel,
     cairo_stroke(cr);
     if (!style.timeLabels) continue;
     cairo_set_source_rgb(cr, 0, 0, 0);
-    text(cr, x, frame.bottom() + 1.35 * u, reportTickTimeText(t, ticks.step_s), ALIGN_CENTRE);
+    centredInside(cr, box, x, frame.bottom() + 1.35 * u, reportTickTimeText(t, ticks.step_s));
     const int64_t day = t / 86400;
     if (ticks.step_s < 86400 && day != previousDay)
-      text(cr, x, frame.bottom() + 2.45 * u, reportTickDateText(t), ALIGN_CENTRE);
+      centredInside(cr, box, x, frame.bottom() + 2.45 * u, reportTickDateText(t));
     previousDay = day;
   }
   if (style.timeLabels && (ticks.step_s >= 86400 || ticks.at_s.empty())) {
@@ -390,7 +439,15 @@ std::vector<std::vector<int16_t>> groups(const std::vector<int16_t>& channels, i
 
 // ---------------------------------------------------------------- pages
 
-using PageDrawer = std::function<void(cairo_t*, const Box&)>;
+// Draws into the box and gives the height it took.
+using PageDrawer = std::function<double(cairo_t*, const Box&)>;
+
+// A whole page, or a short part (a summary, a table of a few rows or none)
+// that shares a page with the parts next to it where they fit.
+struct PageBlock {
+  PageDrawer draw;
+  bool stacks = false;
+};
 
 struct Column {
   std::string heading;
@@ -406,29 +463,54 @@ struct TablePage {
   size_t first, last;
   std::function<std::vector<std::string>(size_t row)> row;
   std::string note;  // under the rows
+  std::string none;  // in place of the table when it has no rows
 };
 
-void drawTable(cairo_t* cr, const Box& c, const TablePage& t) {
+bool twoLineHeadings(const TablePage& t) {
+  for (const Column& col : t.columns)
+    if (col.heading.find('\n') != std::string::npos) return true;
+  return false;
+}
+
+// The height drawTable takes, for stacking short tables on one page.
+double tableHeight(const TablePage& t) {
+  if (t.first == t.last && !t.none.empty()) return 32;
+  return 28 + (twoLineHeadings(t) ? 9 : 0) + TABLE_ROW_PT * double(t.last - t.first) + 4 +
+         (t.note.empty() ? 0 : TABLE_ROW_PT + 2);
+}
+
+double drawTable(cairo_t* cr, const Box& c, const TablePage& t) {
   font(cr, 10.5, true);
   cairo_set_source_rgb(cr, 0, 0, 0);
   text(cr, c.x, c.y + 10, t.caption);
-  // Widths in points, narrowed only when the page is too narrow for them.
+  if (t.first == t.last && !t.none.empty()) {
+    font(cr, 9.5);
+    text(cr, c.x, c.y + 26, fitted(cr, t.none, c.w));
+    return tableHeight(t);
+  }
+  // Widths in points, widened to their headings and narrowed only when the
+  // page is too narrow for them.
+  font(cr, TABLE_FONT_PT, true);
+  std::vector<double> widths;
   double total = 0;
-  for (const Column& col : t.columns) total += col.width;
+  for (const Column& col : t.columns) {
+    // A channel's heading (name and unit) may be cut; a table's own words may not.
+    const bool own = col.heading.find('\n') == std::string::npos;
+    const double w = own ? std::max(col.width, textWidth(cr, col.heading) + 5) : col.width;
+    widths.push_back(w);
+    total += w;
+  }
   const double scale = total > c.w ? c.w / total : 1.0;
   std::vector<double> xs;
   double x = c.x;
-  for (const Column& col : t.columns) {
+  for (double w : widths) {
     xs.push_back(x);
-    x += col.width * scale;
+    x += w * scale;
   }
   xs.push_back(x);
   const double right = x;
   // A heading of two lines ("name\nunit") takes two rows.
-  bool twoLines = false;
-  for (const Column& col : t.columns) twoLines = twoLines || col.heading.find('\n') != std::string::npos;
-  double y = c.y + 28 + (twoLines ? 9 : 0);
-  font(cr, TABLE_FONT_PT, true);
+  double y = c.y + 28 + (twoLineHeadings(t) ? 9 : 0);
   for (size_t k = 0; k < t.columns.size(); ++k) {
     const double w = xs[k + 1] - xs[k] - 4;
     const std::string& heading = t.columns[k].heading;
@@ -467,6 +549,7 @@ void drawTable(cairo_t* cr, const Box& c, const TablePage& t) {
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
     text(cr, c.x, y + TABLE_ROW_PT + 2, fitted(cr, t.note, c.w));
   }
+  return tableHeight(t);
 }
 
 size_t tableRowsPerPage(const Box& content) {
@@ -476,13 +559,13 @@ size_t tableRowsPerPage(const Box& content) {
 
 // Adds the pages of a table of rows (paginated down) with the channels
 // split into groups that fit across.
-void addTablePages(std::vector<PageDrawer>& pages, const Box& content, const std::string& caption,
+void addTablePages(std::vector<PageBlock>& pages, const Box& content, const std::string& caption,
                    size_t rows, const std::vector<Column>& fixed,
                    const std::vector<Column>& perChannel,
                    std::function<std::vector<std::string>(size_t row, size_t firstChannel,
                                                           size_t channelCount)>
                        cells,
-                   size_t channelCount, const std::string& note = std::string()) {
+                   size_t channelCount, const std::string& note, const std::string& none) {
   double fixedWidth = 0, channelWidth = 0;
   for (const Column& c : fixed) fixedWidth += c.width;
   for (const Column& c : perChannel) channelWidth += c.width;
@@ -524,14 +607,16 @@ void addTablePages(std::vector<PageDrawer>& pages, const Box& content, const std
       t.first = first;
       t.last = last;
       t.note = note;
+      t.none = none;
       t.row = [cells, firstChannel, count](size_t r) { return cells(r, firstChannel, count); };
-      pages.push_back([t](cairo_t* cr, const Box& c) { drawTable(cr, c, t); });
+      pages.push_back({[t](cairo_t* cr, const Box& c) { return drawTable(cr, c, t); },
+                       rows <= down});
       if (rows == 0) break;
     }
   }
 }
 
-void drawSummary(cairo_t* cr, const Box& c, const ReportPart& p, const ReportLayout& layout) {
+double drawSummary(cairo_t* cr, const Box& c, const ReportPart& p, const ReportLayout& layout) {
   const ReportMeasurement& m = *p.measurement;
   double y = c.y + 18;
   font(cr, 17, true);
@@ -563,21 +648,24 @@ void drawSummary(cairo_t* cr, const Box& c, const ReportPart& p, const ReportLay
       {"Marked values", std::to_string(marked)},
       {"Notes, calibrations", std::to_string(std::count_if(m.notes.begin(), m.notes.end(),
                                                            [&](const NoteRecord& n) {
-                                                             return p.period.holds(n.stamp);
+                                                             return shownHolds(p, n.stamp);
                                                            })) +
                                   ", " +
                                   std::to_string(std::count_if(
                                       m.events.begin(), m.events.end(),
                                       [&](const CalibrationEventRecord& e) {
-                                        return p.period.holds(e.stamp);
+                                        return shownHolds(p, e.stamp) &&
+                                               shownChannel(p, e.channel);
                                       }))},
   };
   for (const auto& line : lines) {
     font(cr, 9.5, true);
     text(cr, c.x, y, line[0]);
     font(cr, 9.5);
-    text(cr, c.x + 110, y, fitted(cr, line[1], c.w - 110));
-    y += 14;
+    for (const std::string& part : wrapped(cr, line[1], c.w - 110)) {
+      text(cr, c.x + 110, y, part);
+      y += 14;
+    }
   }
   y += 10;
   TablePage t;
@@ -605,7 +693,7 @@ void drawSummary(cairo_t* cr, const Box& c, const ReportPart& p, const ReportLay
         any ? reportValueText(static_cast<float>(st.mean), cc.decimals) : "-",
         std::to_string(st.marks)};
   };
-  drawTable(cr, {c.x, y, c.w, c.bottom() - y}, t);
+  return y - c.y + drawTable(cr, {c.x, y, c.w, c.bottom() - y}, t);
 }
 
 std::string footerLeft(const ReportLayout& layout) {
@@ -632,16 +720,19 @@ std::string numberText(float v) {
   return t;
 }
 
-std::vector<PageDrawer> planPages(const std::vector<ReportPart>& parts,
-                                  const ReportLayout& layout) {
-  std::vector<PageDrawer> pages;
+std::vector<PageBlock> planPages(const std::vector<ReportPart>& parts,
+                                 const ReportLayout& layout) {
+  std::vector<PageBlock> pages;
   const Box content{PAGE_MARGIN_PT, PAGE_MARGIN_PT, layout.pageWidth_pt - 2 * PAGE_MARGIN_PT,
                     layout.pageHeight_pt - 2 * PAGE_MARGIN_PT - FOOTER_PT + 10};
   for (const ReportPart& part : parts) {
     const ReportPart* p = &part;
     const ReportMeasurement& m = *p->measurement;
-    pages.push_back(
-        [p, &layout](cairo_t* cr, const Box& c) { drawSummary(cr, c, *p, layout); });
+    // Twenty-four channels fill the first page; fewer leave room below.
+    pages.push_back({[p, &layout](cairo_t* cr, const Box& c) {
+                       return drawSummary(cr, c, *p, layout);
+                     },
+                     true});
 
     const std::vector<Column> timeColumn = {{"Time", 84, false}};
     const std::vector<Column> valueColumn = {{"", 52, true}};
@@ -672,7 +763,7 @@ std::vector<PageDrawer> planPages(const std::vector<ReportPart>& parts,
             }
             return cells;
           },
-          p->channels.size());
+          p->channels.size(), "", "");
     }
     if (layout.integralsTable) {
       // The integral records of the period, found once.
@@ -708,7 +799,8 @@ std::vector<PageDrawer> planPages(const std::vector<ReportPart>& parts,
           p->channels.size(),
           anyMarks != 0 ? "(marks): the interval holds marked values, which the program's "
                           "mean takes in; it is no measured value."
-                        : "");
+                        : "",
+          "No integration interval ends in this period.");
     }
 
     // Three plots stacked on a page upright, two across.
@@ -716,19 +808,18 @@ std::vector<PageDrawer> planPages(const std::vector<ReportPart>& parts,
                         : layout.pageHeight_pt > layout.pageWidth_pt ? 3
                                                                             : 2;
     for (const std::vector<int16_t>& g : groups(p->channels, perPage)) {
-      pages.push_back([p, g](cairo_t* cr, const Box& c) {
+      pages.push_back({[p, g, &layout](cairo_t* cr, const Box& c) {
         font(cr, 10.5, true);
         cairo_set_source_rgb(cr, 0, 0, 0);
-        const std::string t = reportUtf8(p->measurement->settings.measurementName,
-                                         MEASUREMENT_NAME_SIZE - 1);
-        text(cr, c.x, c.y + 10, fitted(cr, t.empty() ? reportCleanUtf8(p->measurement->path) : t, c.w));
+        text(cr, c.x, c.y + 10, fitted(cr, titleOf(*p, layout), c.w));
         drawPlotStack(cr, {c.x, c.y + 18, c.w, c.h - 18}, *p, g, PlotStyle{8.0, 2.0});
-      });
+        return c.h;
+      }});
     }
 
     auto notes = std::make_shared<std::vector<const NoteRecord*>>();
     for (const NoteRecord& n : m.notes)
-      if (p->period.holds(n.stamp)) notes->push_back(&n);
+      if (shownHolds(*p, n.stamp)) notes->push_back(&n);
     addTablePages(
         pages, content, "Notes", notes->size(), {{"Time", 84, false}, {"Text", 400, false}}, {},
         [notes](size_t r, size_t, size_t) {
@@ -737,10 +828,10 @@ std::vector<PageDrawer> planPages(const std::vector<ReportPart>& parts,
           return std::vector<std::string>{reportDateTimeText(n.stamp),
                                           reportUtf8(n.text, NOTE_TEXT_BYTES)};
         },
-        0);
+        0, "", "No notes in this period.");
     auto events = std::make_shared<std::vector<const CalibrationEventRecord*>>();
     for (const CalibrationEventRecord& e : m.events)
-      if (p->period.holds(e.stamp)) events->push_back(&e);
+      if (shownHolds(*p, e.stamp) && shownChannel(*p, e.channel)) events->push_back(&e);
     addTablePages(
         pages, content, "Calibrations", events->size(),
         {{"Time", 84, false},
@@ -772,7 +863,7 @@ std::vector<PageDrawer> planPages(const std::vector<ReportPart>& parts,
               e.coefficientsByHand != 0 ? "" : numberText(e.points[2]),
               e.coefficientsByHand != 0 ? "" : numberText(e.points[3])};
         },
-        0);
+        0, "", "No calibrations of the channels shown in this period.");
   }
   return pages;
 }
@@ -796,7 +887,7 @@ void reportDrawingDone() {
 
 std::string reportPdf(const std::vector<ReportPart>& parts, const ReportLayout& layout) {
   std::string bytes;
-  const std::vector<PageDrawer> pages = planPages(parts, layout);
+  const std::vector<PageBlock> blocks = planPages(parts, layout);
   cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
       appendBytes, &bytes, layout.pageWidth_pt, layout.pageHeight_pt);
   const std::string title = parts.empty() ? std::string() : titleOf(parts[0], layout);
@@ -805,10 +896,38 @@ std::string reportPdf(const std::vector<ReportPart>& parts, const ReportLayout& 
   cairo_t* cr = cairo_create(surface);
   const Box content{PAGE_MARGIN_PT, PAGE_MARGIN_PT, layout.pageWidth_pt - 2 * PAGE_MARGIN_PT,
                     layout.pageHeight_pt - 2 * PAGE_MARGIN_PT - FOOTER_PT + 10};
+  // Short blocks are measured on a scratch surface and go on one page while
+  // they fit, so that no page holds only a heading.
+  constexpr double BLOCK_GAP_PT = 18.0;
+  std::vector<std::vector<std::pair<const PageBlock*, double>>> pages;
+  double used = 0;
+  bool open = false;
+  for (const PageBlock& b : blocks) {
+    if (!b.stacks) {
+      pages.push_back({{&b, 0.0}});
+      open = false;
+      continue;
+    }
+    cairo_surface_t* scratch = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    cairo_t* measure = cairo_create(scratch);
+    const double height = b.draw(measure, content);
+    cairo_destroy(measure);
+    cairo_surface_destroy(scratch);
+    if (open && used + BLOCK_GAP_PT + height <= content.h) {
+      pages.back().push_back({&b, used + BLOCK_GAP_PT});
+      used += BLOCK_GAP_PT + height;
+    } else {
+      pages.push_back({{&b, 0.0}});
+      used = height;
+      open = true;
+    }
+  }
   for (size_t i = 0; i < pages.size(); ++i) {
-    cairo_save(cr);
-    pages[i](cr, content);
-    cairo_restore(cr);
+    for (const auto& [block, offset] : pages[i]) {
+      cairo_save(cr);
+      block->draw(cr, {content.x, content.y + offset, content.w, content.h - offset});
+      cairo_restore(cr);
+    }
     drawFooter(cr, layout.pageWidth_pt, layout.pageHeight_pt, static_cast<int>(i + 1),
                static_cast<int>(pages.size()), layout);
     cairo_show_page(cr);

@@ -62,34 +62,6 @@ bool reportParseOptions(int argc, char** argv, ReportOptions& o, std::string& er
   bool paperGiven = false, landscape = false, sizeGiven = false, tablesGiven = false;
   bool letter = false;
   const std::vector<CommandOption> table = {
-      {"output", true,
-       [&](const char* v) {
-         o.output = v;
-         return std::string();
-       },
-       'o'},
-      {"from", true,
-       [&](const char* v) {
-         o.fromGiven = true;
-         return exportParseTime(v, false, o.period.fromStamp)
-                    ? std::string()
-                    : "bad time " + quoted(v) + " (e.g. 2027-01-02T08:30:00)";
-       }},
-      {"to", true,
-       [&](const char* v) {
-         o.toGiven = true;
-         return exportParseTime(v, true, o.period.toStamp)
-                    ? std::string()
-                    : "bad time " + quoted(v) + " (e.g. 2027-01-02T08:30:00)";
-       }},
-      {"channels", true,
-       [&](const char* v) {
-         o.channelsGiven = true;
-         return exportParseChannels(v, o.channels)
-                    ? std::string()
-                    : "bad channel list " + quoted(v) + " (numbers 1..24, e.g. 1-4,7)";
-       },
-       'c'},
       {"title", true,
        [&](const char* v) {
          o.layout.title = v;
@@ -132,7 +104,11 @@ bool reportParseOptions(int argc, char** argv, ReportOptions& o, std::string& er
                     : "bad number of plots " + quoted(v) + " (1..24)";
        }},
   };
-  switch (parseCommandLine(argc, argv, table, error, &o.inputs)) {
+  std::vector<CommandOption> options =
+      toolSelectionOptions({&o.output, &o.period.fromStamp, &o.period.toStamp, &o.fromGiven,
+                            &o.toGiven, &o.channelsGiven, o.channels, "2027-01-02T08:30:00"});
+  options.insert(options.end(), table.begin(), table.end());
+  switch (parseCommandLine(argc, argv, options, error, &o.inputs)) {
     case COMMAND_LINE_HELP:
       o.helpStatus = printProgramText("kvor-report", USAGE);
       o.help = true;

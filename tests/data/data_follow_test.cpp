@@ -235,6 +235,26 @@ TEST_P(DataFollowTest, AVanishedFileIsToldOnceAndFoundAgain) {
   EXPECT_EQ(records.samples[1].sampleTime, 51);
 }
 
+TEST_P(DataFollowTest, AFileDamagedWhileFollowedIsToldOnce) {
+  file.rewrite(header + samples(100, 3));
+  DataFollower f;
+  DataRecords records;
+  std::string reason;
+  ASSERT_EQ(f.open(file.path.string(), records, reason, polling()), DATA_READ_OK) << reason;
+  file.rewrite(std::string(header.size() + DATA_FILE_BLOCK_BYTES, 'Z'));
+  EXPECT_EQ(nextChange(f, records).kind, FOLLOW_DAMAGED);
+  EXPECT_EQ(f.next(records).kind, FOLLOW_NOTHING);
+  file.rewrite(header + samples(200, 2));
+  EXPECT_EQ(nextChange(f, records).kind, FOLLOW_NEW_MEASUREMENT);
+  ASSERT_EQ(records.samples.size(), 2u);
+  // Gone, then back as no data file: told again.
+  fs::remove(file.path);
+  EXPECT_EQ(nextChange(f, records).kind, FOLLOW_VANISHED);
+  file.rewrite(std::string(header.size(), 'Z'));
+  EXPECT_EQ(nextChange(f, records).kind, FOLLOW_DAMAGED);
+  EXPECT_EQ(f.next(records).kind, FOLLOW_NOTHING);
+}
+
 TEST_P(DataFollowTest, OpenRefusesWhatIsNoDataFile) {
   ASSERT_EQ(mkfifo((dir / "PIPE.KDT").c_str(), 0600), 0);
   file.rewrite(header.substr(0, 200));

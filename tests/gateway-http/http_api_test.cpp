@@ -176,6 +176,8 @@ TEST_F(HttpApi, BadParametersAreRefusedWithAReason) {
       {"/api/samples?points=12x", 400, "points"},
       {"/api/samples?from=yesterday", 400, "from"},
       {"/api/samples?to=2027-13-01T00:00:00", 400, "to"},
+      {"/api/samples?to=2027-02-30T00:00:00", 400, "to"},
+      {"/api/samples?from=2027-04-31T00:00:00", 400, "from"},
       {"/api/samples?from=2027-01-02T09:00:00&to=2027-01-02T08:00:00", 400, "after"},
       {"/api/samples?channels=0", 400, "channels"},
       {"/api/samples?channels=25", 400, "channels"},

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -310,6 +312,31 @@ TEST_F(GatewayProgram, TheNewestFileOrTheNewestOfTheNamedMeasurement) {
     modbus_free(ctx);
     stopProcess(gateway);
   }
+}
+
+TEST_F(GatewayProgram, ADamagedNewestFileIsPassedOverOnce) {
+  append(0, 3);  // RUN.KDT
+  append(0, 6, createFile("GOOD.KDT", "Zkouška"));
+  std::ofstream((drive / "BAD.KDT").string(), std::ios::binary) << std::string(3000, '\x5a');
+  // Newer than GOOD.KDT, beyond the file system's clock step.
+  std::filesystem::last_write_time(drive / "BAD.KDT", std::filesystem::last_write_time(drive / "GOOD.KDT") +
+                                                          std::chrono::seconds(1));
+  const int port = freePort();
+  startGateway({"--modbus", std::to_string(port)});
+  ASSERT_TRUE(waitFor([&] { return canConnect(port); }, briefly)) << log();
+  modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
+  modbus_set_slave(ctx, 1);
+  ASSERT_EQ(modbus_connect(ctx), 0);
+  ASSERT_TRUE(waitFor([&] { return sampleCountAt(ctx) == 6u; }, briefly)) << log();
+  modbus_close(ctx);
+  modbus_free(ctx);
+  stopProcess(gateway);
+  const std::string text = log();
+  size_t told = 0;
+  for (size_t at = text.find("BAD.KDT: not a data file"); at != std::string::npos;
+       at = text.find("BAD.KDT: not a data file", at + 1))
+    ++told;
+  EXPECT_EQ(told, 1u) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(InotifyOrPolling, GatewayProgramWatch, ::testing::Bool());

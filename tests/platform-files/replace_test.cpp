@@ -15,22 +15,15 @@
 #include "platform/host_files.h"
 #include "platform/pty.h"
 #include "platform/replace.h"
+#include "support/host_tree.h"
 #include "support/temp_drive.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void writeHost(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-std::vector<std::string> names(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using hosttree::names;
+using hosttree::writeHost;
 
 mode_t modeOf(const fs::path& p) {
   struct stat info;

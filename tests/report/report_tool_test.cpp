@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -305,7 +306,7 @@ TEST_F(ReportTool, PdfTextHoldsTitleChannelsFiguresAndNotes) {
   // The unused channel stays out; notes and the calibration are in.
   EXPECT_EQ(text.find("Volný"), std::string::npos);
   for (const char* t : {"Přidán vzduch", "Konec zkoušky", "2027-01-02 08:20:00", "1.0234",
-                        "-0.5", "2 Kyslík", "page 1 / 5", "page 5 / 5", "created "})
+                        "-0.5", "2 Kyslík", "page 1 / 4", "page 4 / 4", "created "})
     EXPECT_NE(text.find(t), std::string::npos) << t;
   // The integral 2 table: a row per minute that had samples, none in the break.
   EXPECT_NE(text.find("2027-01-02 08:39:59"), std::string::npos);
@@ -412,6 +413,143 @@ for path in sys.argv[1:]:
             "small.png 800 500 True True\n"
             "fig-1.svg svg 1600px 900px True\n"
             "fig-2.svg svg 1600px 900px True\n");
+}
+
+// A short file: nine seconds, a note and a calibration of channel 1 a
+// second before the first sample, one of each inside.
+void writeShortFile() {
+  DataFileWriter w("SHORT.KDT", "Krátké měření", SAMPLING_1S, 0,
+                   {{"Průtok", "m3/h", 1, CHANNEL_PHYSICAL, 3},
+                    {"Kyslík", "%", 2, CHANNEL_PHYSICAL, 0}});
+  const int64_t t = secondsOf(2027, 1, 2, 14, 19, 29);
+  w.note(t, "Před začátkem");
+  w.calibration(t, 0, 2.5f, 0.25f);
+  for (int64_t s = 1; s <= 9; ++s) {
+    if (s == 4) {
+      w.note(t + s, "Uvnitř");
+      w.calibration(t + s, 1, 1.125f, -0.75f);
+    }
+    w.sample(t + s, [s](int c) { return float(c * 10 + s); });
+  }
+  w.flush();
+}
+
+TEST_F(ReportTool, ShortPeriodTablesSayNoneAndHoldOnlyThePeriodAndChannelsShown) {
+  if (!haveCommand("pdftotext -v")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  writeShortFile();
+  const fs::path file = dir / "SHORT.KDT";
+  auto pages = [&](const fs::path& pdf) {
+    std::vector<std::string> out;
+    for (int n = 1;; ++n) {
+      const fs::path page = dir / "page.txt";
+      const std::string command = "pdftotext -layout -f " + std::to_string(n) + " -l " +
+                                  std::to_string(n) + " " + pdf.string() + " " + page.string() +
+                                  " 2>/dev/null";
+      if (std::system(command.c_str()) != 0) break;
+      out.push_back(fileText(page));
+    }
+    return out;
+  };
+  // Every page has more than headings and the footer on it.
+  auto noBarePage = [](const std::vector<std::string>& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      std::istringstream in(text[i]);
+      std::string line;
+      int lines = 0;
+      while (std::getline(in, line))
+        if (line.find_first_not_of(" \f") != std::string::npos) ++lines;
+      EXPECT_GE(lines, 4) << "page " << i + 1 << ":\n" << text[i];
+    }
+  };
+
+  struct Case {
+    const char* options;
+    bool noteInside, calibrationInside;
+  };
+  const Case cases[] = {
+      {"", true, true},
+      {"--channels 1", true, false},
+      {"--channels 2 --from 2027-01-02T14:19:31 --to 2027-01-02T14:19:38", true, true},
+      {"--from 2027-01-02T14:19:35 --to 2027-01-02T14:19:38", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const fs::path pdf = dir / "short.pdf";
+    const ToolRun r = tool(file.string() + " " + c.options + " --title 'Zkouška Č. 9' -o " +
+                           pdf.string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> text = pages(pdf);
+    ASSERT_GE(text.size(), 3u);
+    noBarePage(text);
+    std::string all;
+    for (const std::string& t : text) all += t;
+    // The interval of one minute never ends in nine seconds.
+    EXPECT_NE(text[0].find("No integration interval ends in this period."), std::string::npos)
+        << text[0];
+    // Before the first sample shown: never listed.
+    EXPECT_EQ(all.find("Před začátkem"), std::string::npos);
+    EXPECT_EQ(all.find("2.5 "), std::string::npos);
+    EXPECT_EQ(all.find("2027-01-02 14:19:29"), std::string::npos);
+    EXPECT_EQ(all.find("Uvnitř") != std::string::npos, c.noteInside) << all;
+    EXPECT_EQ(all.find("No notes in this period.") != std::string::npos, !c.noteInside);
+    EXPECT_EQ(all.find("1.125") != std::string::npos, c.calibrationInside) << all;
+    EXPECT_EQ(all.find("No calibrations of the channels shown in this period.") !=
+                  std::string::npos,
+              !c.calibrationInside);
+    if (c.calibrationInside) {
+      EXPECT_NE(all.find("By hand"), std::string::npos) << all;
+    }
+    const std::string counts =
+        std::string(c.noteInside ? "1" : "0") + ", " + (c.calibrationInside ? "1" : "0");
+    const size_t line = text[0].find("Notes, calibrations");
+    ASSERT_NE(line, std::string::npos) << text[0];
+    EXPECT_EQ(text[0].substr(text[0].find_first_not_of(' ', line + 19), counts.size() + 1),
+              counts + "\n");
+    // The title heads every page of plots too.
+    for (size_t i = 1; i < text.size(); ++i)
+      if (text[i].find("[m3/h]") != std::string::npos || text[i].find("[%]") != std::string::npos) {
+        EXPECT_EQ(text[i].rfind("Zkouška Č. 9", 0), 0u) << text[i];
+      }
+    // The period asked for is shown whole, closing bracket and all.
+    if (std::strstr(c.options, "--from") != nullptr) {
+      const std::string asked =
+          std::string("(asked for ") + (std::strstr(c.options, ":31") ? "2027-01-02 14:19:31"
+                                                                       : "2027-01-02 14:19:35") +
+          " – 2027-01-02 14:19:38)";
+      EXPECT_NE(text[0].find(asked), std::string::npos) << text[0];
+    }
+  }
+}
+
+// The time labels stay inside the figure: the last one at the right edge
+// is moved inward, not cut.
+TEST_F(ReportTool, FigureTimeLabelsStayInsideTheFigure) {
+  if (!havePillow()) GTEST_SKIP() << "python3 with Pillow is not installed";
+  writeShortFile();
+  const char* const EDGES = R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert('RGB')
+W, H = im.size
+px = im.load()
+u = float(sys.argv[2])
+def dark(p): return p[0] < 80 and p[1] < 80 and p[2] < 80
+# The lowest frame line: the labels are below it.
+bottom = max(y for y in range(H) if sum(1 for x in range(W) if dark(px[x, y])) > 0.4 * W)
+def ink(x0, x1):
+    return sum(1 for x in range(int(x0), int(x1)) for y in range(bottom + 2, H) if dark(px[x, y]))
+print(ink(0, u / 2), ink(W - u / 2, W), ink(W - 4 * u, W - u / 2) > 20)
+)";
+  for (const char* size : {"1600x900", "800x500"}) {
+    SCOPED_TRACE(size);
+    const fs::path png = dir / "edge.png";
+    ASSERT_EQ(tool((dir / "SHORT.KDT").string() + " --size " + size + " -o " + png.string()).status,
+              0);
+    // The figure's text unit: as the drawing chooses it from the size.
+    const double w = std::atof(size), h = std::atof(std::strchr(size, 'x') + 1);
+    const double u = std::clamp(std::min(w / 110.0, h / 55.0), 9.0, 20.0);
+    EXPECT_EQ(python(EDGES, png.string() + " " + std::to_string(u)), "0 0 True\n");
+  }
 }
 
 TEST_F(ReportTool, RefusesAnEmptyPeriodADamagedFileAndBadOptions) {

@@ -25,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/power_cut.h"
 #include "support/export_fixture.h"
+#include "support/host_tree.h"
 #include "support/temp_drive.h"
 #include "ui/system.h"
 
@@ -32,16 +33,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void writeHost(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-std::vector<std::string> names(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using hosttree::names;
+using hosttree::writeHost;
 
 // Names the former step-aside code used for itself; a user's files now.
 const char* const HELPER_LIKE[] = {"TARGET.$$$", "TARGET.$$B", "KCLSAVE.$$$", "KCLSAVE.OLD"};
