@@ -369,10 +369,30 @@ void setUpDialog(int16_t ch) {
     d.referenceFields[p] = editOf(9, nullptr, 0, d.units, 87, d.referenceText[p], typedKey);
   d.alphaField = editOf(6, K("α"), 16, nullptr, 0, d.alphaText, typedKey);
   d.betaField = editOf(9, K("ß"), 16, d.units, 103, d.betaText, typedKey);
-  d.groups[0] = {104, 145, 431, 48, 1, K("Měřená hodnota (Xm)")};
-  d.groups[1] = {104, 205, 431, 48, 1, K("Korigovaná hodnota (Xk)")};
-  d.groups[2] = {104, 265, 260, 55, 1, K("Kalibrační body")};
-  d.groups[3] = {376, 265, 159, 55, 1, K("α,ß (Xk=α.Xm+ß)")};
+  d.groups[0] = GroupBox{.x = 104,
+                         .y = 145,
+                         .width = 431,
+                         .height = 48,
+                         .enabled = 1,
+                         .caption = K("Měřená hodnota (Xm)")};
+  d.groups[1] = GroupBox{.x = 104,
+                         .y = 205,
+                         .width = 431,
+                         .height = 48,
+                         .enabled = 1,
+                         .caption = K("Korigovaná hodnota (Xk)")};
+  d.groups[2] = GroupBox{.x = 104,
+                         .y = 265,
+                         .width = 260,
+                         .height = 55,
+                         .enabled = 1,
+                         .caption = K("Kalibrační body")};
+  d.groups[3] = GroupBox{.x = 376,
+                         .y = 265,
+                         .width = 159,
+                         .height = 55,
+                         .enabled = 1,
+                         .caption = K("α,ß (Xk=α.Xm+ß)")};
   d.buttons[0] =
       Button{.x = 150, .y = 332, .width = 60, .height = 20, .enabled = 1, .label = K("α=1,ß=0")};
   d.buttons[1] =

@@ -16,9 +16,12 @@
 #include "ui/keys.h"
 #include "ui/system.h"
 
-int16_t historyRemembered = 0;
+CalibrationHistoryState calibrationHistoryState;
 
 namespace {
+
+void resetCalibrationHistoryState() { calibrationHistoryState = {}; }
+const StateReset calibrationHistoryStateReset(resetCalibrationHistoryState);
 
 constexpr int16_t ROW_TOP = 60;
 constexpr int16_t ROW_PITCH = 18;

@@ -5,5 +5,10 @@
 
 /// Runs the view until Esc; with no events it shows nothing.
 void showCalibrationHistory();
-/// The event selected when the view was last left (0 at start).
-extern int16_t historyRemembered;
+/// What the view keeps while the program runs.
+struct CalibrationHistoryState {
+  /// The event selected when the view was last left (0 at start).
+  int16_t remembered = 0;
+};
+extern CalibrationHistoryState calibrationHistoryState;
+inline int16_t& historyRemembered = calibrationHistoryState.remembered;

@@ -116,8 +116,18 @@ void setUpFields() {
     e.text = valueTexts[i];
     e.liveText = valueTexts[i];
   }
-  groupBoxes[0] = {180, 162, 279, 75, 1, K("Kalibrační body")};
-  groupBoxes[1] = {180, 249, 279, 55, 1, K("Koeficienty α,ß")};
+  groupBoxes[0] = GroupBox{.x = 180,
+                           .y = 162,
+                           .width = 279,
+                           .height = 75,
+                           .enabled = 1,
+                           .caption = K("Kalibrační body")};
+  groupBoxes[1] = GroupBox{.x = 180,
+                           .y = 249,
+                           .width = 279,
+                           .height = 55,
+                           .enabled = 1,
+                           .caption = K("Koeficienty α,ß")};
   okButton = Button{.x = 290, .y = 316, .width = 60, .height = 20, .enabled = 1, .label = K("OK")};
   for (int16_t f = 0; f < LIMITS_FIELD_COUNT; ++f) {
     const int16_t v = VALUE_OF_FIELD[f];

@@ -6,12 +6,15 @@
 #include "base/byte_order.h"
 #include "platform/drive.h"
 #include "platform/files.h"
+#include "platform/handles.h"
 #include "state/state.h"
 
-CalibrationFileBuffer loadedCalibrations = {};
-char calibrationFileName[13] = "";
+CalibrationFileState calibrationFileState;
 
 namespace {
+
+void resetCalibrationFileState() { calibrationFileState = {}; }
+const StateReset calibrationFileStateReset(resetCalibrationFileState);
 
 constexpr uint8_t CALIBRATION_MAGIC[CALIBRATION_FILE_HEAD_BYTES] = {
     'K', 'V', 'O', 'R', CONFIG_VERSION_MAJOR, CONFIG_VERSION_MINOR};
@@ -73,12 +76,12 @@ int16_t readCalibrationFile(const char* directory, const char* name, Calibration
   if (!joinPath(path, sizeof path, directory, name)) return CALIBRATION_FILE_ACCESS;
   prepareDriveForPath(path);
   criticalErrorCode = 0;
-  uint16_t handle = 0;
-  if (failed(dosOpen(path, DOS_OPEN_READ, handle))) return CALIBRATION_FILE_ACCESS;
+  DosHandle file;
+  if (failed(file.open(path, DOS_OPEN_READ))) return CALIBRATION_FILE_ACCESS;
   uint8_t bytes[CALIBRATION_FILE_BYTES];
   uint16_t done = 0;
-  const bool read = !failed(dosRead(handle, bytes, sizeof bytes, done));
-  const bool closed = !failed(dosClose(handle));
+  const bool read = !failed(dosRead(file.get(), bytes, sizeof bytes, done));
+  const bool closed = !failed(file.close());
   if (!read || !closed) return CALIBRATION_FILE_ACCESS;
   return decodeCalibrationFile(bytes, done, b);
 }
@@ -91,13 +94,12 @@ int16_t writeCalibrationFile(const char* directory, const char* name,
   encodeCalibrationFile(b, bytes);
   prepareDriveForPath(target);
   criticalErrorCode = 0;
-  uint16_t handle = 0;
-  if (failed(dosReplaceOpen(target, handle))) return CALIBRATION_FILE_ACCESS;
+  // Closed without the commit on a failed write: the old file stays.
+  DosHandle file;
+  if (failed(file.replaceOpen(target))) return CALIBRATION_FILE_ACCESS;
   uint16_t done = 0;
-  if (failed(dosWrite(handle, bytes, CALIBRATION_FILE_BYTES, done)) ||
-      done != CALIBRATION_FILE_BYTES) {
-    failed(dosClose(handle));
+  if (failed(dosWrite(file.get(), bytes, CALIBRATION_FILE_BYTES, done)) ||
+      done != CALIBRATION_FILE_BYTES)
     return CALIBRATION_FILE_ACCESS;
-  }
-  return failed(dosReplaceCommit(handle)) ? CALIBRATION_FILE_ACCESS : CALIBRATION_FILE_OK;
+  return failed(file.commitReplace()) ? CALIBRATION_FILE_ACCESS : CALIBRATION_FILE_OK;
 }

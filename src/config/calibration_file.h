@@ -24,10 +24,16 @@ constexpr float CAL_ALPHA_HIGHEST = 5.0f;
 constexpr float CAL_BETA_LARGEST = 9999999.0f;
 bool calibrationPairAcceptable(float alpha, float beta);
 
-// The one buffer both calibration commands use.
-extern CalibrationFileBuffer loadedCalibrations;
-// The name last chosen in their file dialogs (empty at start-up).
-extern char calibrationFileName[13];
+/// What the calibration commands share while the program runs.
+struct CalibrationFileState {
+  /// The one buffer both calibration commands use.
+  CalibrationFileBuffer loadedCalibrations = {};
+  /// The name last chosen in their file dialogs (empty at start-up).
+  char calibrationFileName[13] = {};
+};
+extern CalibrationFileState calibrationFileState;
+inline CalibrationFileBuffer& loadedCalibrations = calibrationFileState.loadedCalibrations;
+inline char (&calibrationFileName)[13] = calibrationFileState.calibrationFileName;
 
 constexpr int16_t CALIBRATION_FILE_OK = 0;
 constexpr int16_t CALIBRATION_FILE_ACCESS = 1;  // open, read, write or close failed

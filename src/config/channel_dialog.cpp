@@ -392,23 +392,31 @@ void setEdit(EditIndex i, const char* label, int16_t columns, int16_t rows, char
 
 void setField(int16_t i, int16_t x, int16_t y, int16_t fieldKind, int16_t count,
               FormEventRoutine onEvent, FormControl control) {
-  fields[i] = FormField{x, y, fieldKind, 1, count, 0, onEvent, control};
+  fields[i] = FormField{.x = x,
+                        .y = y,
+                        .kind = fieldKind,
+                        .enabled = 1,
+                        .count = count,
+                        .onEvent = onEvent,
+                        .control = control};
 }
 
 void setUpFields() {
-  groupBoxes[0] = {0, 0, 434, 32, 1, K("Údaje o kanálu")};
-  groupBoxes[1] = {0, 0, 434, 88, 1, K("Typ kanálu")};
-  groupBoxes[2] = {0, 0, 85, 55, 1, K("Vstup")};
-  groupBoxes[3] = {0, 0, 337, 55, 1, K("Jmenovitý rozsah")};
-  groupBoxes[4] = {0, 0, 434, 72, 1, K("Přepočet")};
-  kindOptions[0] = {0, 0, 0, 1, K("fyzický")};
-  kindOptions[1] = {0, 0, 0, 1, K("náhradní")};
-  kindOptions[2] = {0, 0, 0, 1, K("výpočtový")};
-  signalOptions[0] = {0, 0, 0, 1, K("0..10V")};
-  signalOptions[1] = {0, 0, 0, 1, K("0..20mA")};
-  recalcOptions[0] = {0, 0, 0, 1, K("obecný")};
-  recalcOptions[1] = {0, 0, 0, 1, K("O2")};
-  recalcOptions[2] = {0, 0, 0, 1, K("norm. podmínky")};
+  groupBoxes[0] =
+      GroupBox{.width = 434, .height = 32, .enabled = 1, .caption = K("Údaje o kanálu")};
+  groupBoxes[1] = GroupBox{.width = 434, .height = 88, .enabled = 1, .caption = K("Typ kanálu")};
+  groupBoxes[2] = GroupBox{.width = 85, .height = 55, .enabled = 1, .caption = K("Vstup")};
+  groupBoxes[3] =
+      GroupBox{.width = 337, .height = 55, .enabled = 1, .caption = K("Jmenovitý rozsah")};
+  groupBoxes[4] = GroupBox{.width = 434, .height = 72, .enabled = 1, .caption = K("Přepočet")};
+  kindOptions[0] = Option{.enabled = 1, .label = K("fyzický")};
+  kindOptions[1] = Option{.enabled = 1, .label = K("náhradní")};
+  kindOptions[2] = Option{.enabled = 1, .label = K("výpočtový")};
+  signalOptions[0] = Option{.enabled = 1, .label = K("0..10V")};
+  signalOptions[1] = Option{.enabled = 1, .label = K("0..20mA")};
+  recalcOptions[0] = Option{.enabled = 1, .label = K("obecný")};
+  recalcOptions[1] = Option{.enabled = 1, .label = K("O2")};
+  recalcOptions[2] = Option{.enabled = 1, .label = K("norm. podmínky")};
   okButton = Button{.width = 60, .height = 20, .enabled = 1, .label = K("OK")};
 
   setEdit(E_NAME, K("Název"), 8, 1, texts.name, nameKey, nullptr);

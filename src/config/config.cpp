@@ -5,15 +5,7 @@
 #include "state/state.h"
 
 ConfigurationRecord configuration;
-ChannelConfig channelEdits[CHANNEL_COUNT];
-ChannelProgram channelProgramEdits[CHANNEL_COUNT];
-RecalcProgram recalcProgramEdits[CHANNEL_COUNT];
-
-int16_t loadedMonitorType = 0;
-int16_t loadedAutoBackup = 0;
-char loadedBackupDirectory[BACKUP_DIRECTORY_SIZE] = {};
-char backupRoutineDirectory[DOS_PATH_SIZE] = {};
-char configurationFileName[13] = {};
+ConfigurationSideState configurationSideState;
 
 namespace {
 
@@ -63,14 +55,8 @@ void setDefaultConfiguration(ConfigurationRecord& record) {
 
 void resetConfiguration() {
   setDefaultConfiguration(configuration);
+  configurationSideState = {};
   std::memcpy(channelEdits, configuration.channels, sizeof channelEdits);
-  std::memset(channelProgramEdits, 0, sizeof channelProgramEdits);
-  std::memset(recalcProgramEdits, 0, sizeof recalcProgramEdits);
-  loadedMonitorType = 0;
-  loadedAutoBackup = 0;
-  std::memset(loadedBackupDirectory, 0, sizeof loadedBackupDirectory);
-  std::memset(backupRoutineDirectory, 0, sizeof backupRoutineDirectory);
-  std::memset(configurationFileName, 0, sizeof configurationFileName);
 }
 
 namespace {

@@ -221,27 +221,44 @@ inline DisplaySlot (&displaySlots)[DISPLAY_SLOT_COUNT] = configuration.displaySl
 inline int16_t (&integralTableChannels)[CHANNEL_COUNT] = configuration.integralTableChannels;
 inline int16_t (&calibrationLoadSelection)[CHANNEL_COUNT] = configuration.calibrationLoadSelection;
 
-// The working copy that only the channel dialog edits.
-extern ChannelConfig channelEdits[CHANNEL_COUNT];
-extern ChannelProgram channelProgramEdits[CHANNEL_COUNT];
-extern RecalcProgram recalcProgramEdits[CHANNEL_COUNT];
-
-// Program settings read from an image; only start-up puts them into effect.
-extern int16_t loadedMonitorType;
-extern int16_t loadedAutoBackup;
-extern char loadedBackupDirectory[BACKUP_DIRECTORY_SIZE];
-// The backup routine's own copy of the backup directory; it takes any
-// directory the file dialog can give, so it is longer than the stored one.
-extern char backupRoutineDirectory[DOS_PATH_SIZE];
-
-extern char configurationFileName[13];
+/// What the configuration keeps beside the active record: the channel
+/// dialog's working copy, the program settings read from an image (only
+/// start-up puts them into effect), the backup routine's directory, the last
+/// file name and what start-up found in KVOR.KCF. resetConfiguration resets it.
+struct ConfigurationSideState {
+  ChannelConfig channelEdits[CHANNEL_COUNT] = {};
+  ChannelProgram channelProgramEdits[CHANNEL_COUNT] = {};
+  RecalcProgram recalcProgramEdits[CHANNEL_COUNT] = {};
+  int16_t loadedMonitorType = 0;
+  int16_t loadedAutoBackup = 0;
+  char loadedBackupDirectory[BACKUP_DIRECTORY_SIZE] = {};
+  // It takes any directory the file dialog can give, so it is longer than
+  // the stored one.
+  char backupRoutineDirectory[DOS_PATH_SIZE] = {};
+  char configurationFileName[13] = {};
+  char keptStartupFileName[13] = {};
+  // An unreadable KVOR.KCF still stands under its own name.
+  bool startupFileHeld = false;
+};
+extern ConfigurationSideState configurationSideState;
+inline ChannelConfig (&channelEdits)[CHANNEL_COUNT] = configurationSideState.channelEdits;
+inline ChannelProgram (&channelProgramEdits)[CHANNEL_COUNT] =
+    configurationSideState.channelProgramEdits;
+inline RecalcProgram (&recalcProgramEdits)[CHANNEL_COUNT] =
+    configurationSideState.recalcProgramEdits;
+inline int16_t& loadedMonitorType = configurationSideState.loadedMonitorType;
+inline int16_t& loadedAutoBackup = configurationSideState.loadedAutoBackup;
+inline char (&loadedBackupDirectory)[BACKUP_DIRECTORY_SIZE] =
+    configurationSideState.loadedBackupDirectory;
+inline char (&backupRoutineDirectory)[DOS_PATH_SIZE] = configurationSideState.backupRoutineDirectory;
+inline char (&configurationFileName)[13] = configurationSideState.configurationFileName;
+inline char (&keptStartupFileName)[13] = configurationSideState.keptStartupFileName;
 
 void setDefaultChannel(ChannelConfig& channel, int index);
 void setDefaultDisplaySlot(DisplaySlot& slot, int index);
 /// Puts every default into a record (the state before any file is read).
 void setDefaultConfiguration(ConfigurationRecord& record);
-/// The active configuration, working copy and loaded settings to their
-/// start-up state.
+/// The active configuration and its side state to their start-up values.
 void resetConfiguration();
 
 void beginChannelEdits();
@@ -275,7 +292,6 @@ constexpr int16_t STARTUP_CONFIG_READ = 0;
 constexpr int16_t STARTUP_CONFIG_MISSING = 1;
 constexpr int16_t STARTUP_CONFIG_KEPT = 2;
 constexpr int16_t STARTUP_CONFIG_HELD = 3;
-extern char keptStartupFileName[13];
 int16_t loadStartupConfiguration();
 // The warning box for KEPT and HELD; nothing for the others.
 void reportStartupConfiguration(int16_t status);

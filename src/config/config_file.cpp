@@ -114,11 +114,6 @@ bool failed(uint16_t dosResult) {
   return dosResult != DOS_OK || criticalErrorCode != 0;
 }
 
-void closeQuietly(uint16_t handle) {
-  dosClose(handle);
-  criticalErrorCode = 0;
-}
-
 }  // namespace
 
 int16_t parseConfigurationImage(const uint8_t* bytes, ConfigurationRecord& record) {
@@ -190,15 +185,16 @@ int16_t transferImageFile(const char* directory, const char* name, bool save,
   if (!joinPath(path, sizeof path, directory, name)) return 1;
   prepareDriveForPath(path);
   criticalErrorCode = 0;
-  uint16_t handle = 0;
-  if (failed(save ? dosReplaceOpen(path, handle) : dosOpen(path, DOS_OPEN_READ, handle)))
-    return failWith(1);
-  if (transfer(handle) != 0) {
-    closeQuietly(handle);
+  DosHandle file;
+  if (failed(save ? file.replaceOpen(path) : file.open(path, DOS_OPEN_READ))) return failWith(1);
+  if (transfer(file.get()) != 0) {
+    // A save closed without the commit leaves the old file as it was.
+    file.close();
+    criticalErrorCode = 0;
     return 1;
   }
   criticalErrorCode = 0;
-  if (failed(save ? dosReplaceCommit(handle) : dosClose(handle))) return failWith(1);
+  if (failed(save ? file.commitReplace() : file.close())) return failWith(1);
   return 0;
 }
 

@@ -10,8 +10,6 @@
 #include "state/state.h"
 #include "ui/msgbox.h"
 
-char keptStartupFileName[13];
-
 namespace {
 
 constexpr char STARTUP_FILE[] = "KVOR.KCF";
@@ -19,7 +17,7 @@ constexpr int KEPT_NAME_LIMIT = 999;
 
 // Set while an unreadable KVOR.KCF still stands under its own name: it is
 // not written over until it has been moved aside.
-bool startupFileHeld = false;
+bool& startupFileHeld = configurationSideState.startupFileHeld;
 
 bool startupPath(char* path, size_t capacity, const char* name) {
   return joinPath(path, capacity, programDirectory, name);

@@ -5,6 +5,7 @@
 
 #include "platform/drive.h"
 #include "platform/files.h"
+#include "platform/handles.h"
 #include "state/state.h"
 
 namespace {
@@ -39,17 +40,13 @@ void setRoot(char* directory, char letter) {
 }
 
 struct CopyFiles {
-  const char* source;
-  const char* target;
-  uint16_t in = 0, out = 0;
-  bool inOpen = false, outOpen = false;
+  DosHandle in, out;
 
   // The target is replaced whole: closing the replacement unfinished leaves
   // the earlier backup (or none) as it was.
   int16_t fail(int16_t result) {
-    if (outOpen) dosClose(out);
-    if (inOpen) dosClose(in);
-    outOpen = inOpen = false;
+    out.close();
+    in.close();
     criticalErrorCode = 0;
     return result;
   }
@@ -66,7 +63,7 @@ uint16_t dosBackupFreeSpace(uint8_t drive, uint64_t& bytes) {
 
 int16_t copyBackupFile(const char* source, const char* target, uint8_t* buffer,
                        const BackupCopyEvents* events) {
-  CopyFiles f{source, target};
+  CopyFiles f;
   beginAccess(target);
   uint64_t free = 0;
   BackupFreeSpaceRoutine freeSpace =
@@ -74,17 +71,15 @@ int16_t copyBackupFile(const char* source, const char* target, uint8_t* buffer,
   if (failed(freeSpace(driveNumberOf(target), free))) return f.fail(BACKUP_DISK_ERROR);
 
   beginAccess(source);
-  if (failed(dosOpen(source, DOS_OPEN_READ, f.in))) return f.fail(BACKUP_DISK_ERROR);
-  f.inOpen = true;
+  if (failed(f.in.open(source, DOS_OPEN_READ))) return f.fail(BACKUP_DISK_ERROR);
   uint32_t length = 0;
-  if (failed(dosFileLength(f.in, length))) return f.fail(BACKUP_DISK_ERROR);
+  if (failed(dosFileLength(f.in.get(), length))) return f.fail(BACKUP_DISK_ERROR);
   if (static_cast<uint64_t>(length) + BACKUP_SPARE_BYTES > free) return f.fail(BACKUP_NO_ROOM);
   uint16_t date = 0, time = 0;
-  if (failed(dosGetFileTime(f.in, date, time))) return f.fail(BACKUP_DISK_ERROR);
+  if (failed(dosGetFileTime(f.in.get(), date, time))) return f.fail(BACKUP_DISK_ERROR);
 
   beginAccess(target);
-  if (failed(dosReplaceOpen(target, f.out))) return f.fail(BACKUP_DISK_ERROR);
-  f.outOpen = true;
+  if (failed(f.out.replaceOpen(target))) return f.fail(BACKUP_DISK_ERROR);
   if (events != nullptr && events->started != nullptr) events->started();
 
   uint32_t copied = 0;
@@ -93,10 +88,10 @@ int16_t copyBackupFile(const char* source, const char* target, uint8_t* buffer,
     const auto chunk = static_cast<uint16_t>(left < BACKUP_CHUNK_BYTES ? left : BACKUP_CHUNK_BYTES);
     uint16_t done = 0;
     beginAccess(source);
-    if (failed(dosRead(f.in, buffer, chunk, done)) || done != chunk)
+    if (failed(dosRead(f.in.get(), buffer, chunk, done)) || done != chunk)
       return f.fail(BACKUP_DISK_ERROR);
     beginAccess(target);
-    if (failed(dosWrite(f.out, buffer, chunk, done)) || done != chunk)
+    if (failed(dosWrite(f.out.get(), buffer, chunk, done)) || done != chunk)
       return f.fail(BACKUP_DISK_ERROR);
     copied += chunk;
     if (events != nullptr && events->progress != nullptr) events->progress(copied, length);
@@ -104,12 +99,10 @@ int16_t copyBackupFile(const char* source, const char* target, uint8_t* buffer,
   if (events != nullptr && events->copied != nullptr) events->copied();
 
   beginAccess(target);
-  if (failed(dosSetFileTime(f.out, date, time))) return f.fail(BACKUP_DISK_ERROR);
-  f.outOpen = false;
+  if (failed(dosSetFileTime(f.out.get(), date, time))) return f.fail(BACKUP_DISK_ERROR);
   beginAccess(target);
-  if (failed(dosReplaceCommit(f.out))) return f.fail(BACKUP_DISK_ERROR);
-  f.inOpen = false;
-  dosClose(f.in);
+  if (failed(f.out.commitReplace())) return f.fail(BACKUP_DISK_ERROR);
+  f.in.close();
   criticalErrorCode = 0;
   return BACKUP_DONE;
 }

@@ -197,12 +197,14 @@ void takeOverChoices() {
 
 }  // namespace
 
-DropDownMenu exportDropDown{264,         40,
-                            120,         EXPORT_MENU_ROWS,
-                            MENU_STRIDE, 1,
-                            0,           menuKeyFilterLeftRight,
-                            nullptr,     &MENU_ITEMS.text[0][0],
-                            nullptr};
+DropDownMenu exportDropDown{.x = 264,
+                            .y = 40,
+                            .width = 120,
+                            .itemCount = EXPORT_MENU_ROWS,
+                            .itemStride = MENU_STRIDE,
+                            .barShown = 1,
+                            .keyFilter = menuKeyFilterLeftRight,
+                            .items = &MENU_ITEMS.text[0][0]};
 
 int16_t dbaseTableChoice(const int16_t* options) {
   if (options[EXPORT_INTEGRAL1] == 1) return 0;

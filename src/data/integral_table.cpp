@@ -4,11 +4,17 @@
 
 #include "config/config.h"
 #include "data/sample_store.h"
+#include "state/state.h"
 #include "state/time_stamp.h"
 #include "ui/format.h"
 #include "ui/keys.h"
 
-TablePosition tablePositions[2] = {};
+IntegralTableState integralTableState;
+
+namespace {
+void resetIntegralTableState() { integralTableState = {}; }
+const StateReset integralTableStateReset(resetIntegralTableState);
+}  // namespace
 
 ColumnWindow columnWindowKey(ColumnWindow w, int16_t key) {
   if (key == KEY_LEFT) {

@@ -24,8 +24,13 @@ struct TablePosition {
   int32_t record;
   ColumnWindow columns;
 };
-/// Per table, kept while the program runs.
-extern TablePosition tablePositions[2];
+/// What the integral tables keep while the program runs.
+struct IntegralTableState {
+  /// Per table: the samples' and the integrals'.
+  TablePosition positions[2] = {};
+};
+extern IntegralTableState integralTableState;
+inline TablePosition (&tablePositions)[2] = integralTableState.positions;
 
 /// Left and Right; other keys change nothing.
 ColumnWindow columnWindowKey(ColumnWindow window, int16_t key);

@@ -3,9 +3,15 @@
 #include <cstring>
 
 #include "data/data_file.h"
+#include "state/state.h"
 #include "ui/keys.h"
 
-int16_t notesViewPosition = 0;
+NotesState notesState;
+
+namespace {
+void resetNotesState() { notesState = {}; }
+const StateReset notesStateReset(resetNotesState);
+}  // namespace
 
 namespace {
 

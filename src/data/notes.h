@@ -10,8 +10,13 @@ constexpr int16_t LIST_VIEW_ROWS = 20;
 constexpr int16_t LIST_THUMB_TOP = 58;
 constexpr int16_t LIST_THUMB_BOTTOM = 403;
 
-/// Index of the note under the cursor when the notes view was last left.
-extern int16_t notesViewPosition;
+/// What the notes view keeps while the program runs.
+struct NotesState {
+  /// Index of the note under the cursor when the notes view was last left.
+  int16_t viewPosition = 0;
+};
+extern NotesState notesState;
+inline int16_t& notesViewPosition = notesState.viewPosition;
 
 /// Stores the note and appends it to the data file, after any earlier note
 /// whose append failed. 0 = stored, 1 = the store holds the most notes it can.

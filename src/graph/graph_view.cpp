@@ -22,7 +22,12 @@
 #include "ui/keys.h"
 #include "ui/msgbox.h"
 
-char bmpFileName[FILE_NAME_FIELD_COLUMNS + 1] = "";
+GraphPictureState graphPictureState;
+
+namespace {
+void resetGraphPictureState() { graphPictureState = {}; }
+const StateReset graphPictureStateReset(resetGraphPictureState);
+}  // namespace
 
 namespace {
 

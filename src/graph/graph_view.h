@@ -4,8 +4,13 @@
 
 #include "ui/file_dialog.h"
 
-/// The name of the last saved picture ("" before the first one).
-extern char bmpFileName[FILE_NAME_FIELD_COLUMNS + 1];
+/// What the graph view keeps while the program runs.
+struct GraphPictureState {
+  /// The name of the last saved picture ("" before the first one).
+  char bmpFileName[FILE_NAME_FIELD_COLUMNS + 1] = {};
+};
+extern GraphPictureState graphPictureState;
+inline char (&bmpFileName)[FILE_NAME_FIELD_COLUMNS + 1] = graphPictureState.bmpFileName;
 
 /// Runs until Tab, Shift+Tab, Esc or F10; the idle tick goes on meanwhile.
 void runGraphView();

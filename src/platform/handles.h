@@ -28,6 +28,20 @@ class DosHandle {
     open_ = result == DOS_OK;
     return result;
   }
+  /// dosReplaceOpen into this handle: closing without commitReplace drops
+  /// what was written and leaves the target as it was.
+  uint16_t replaceOpen(const char* path) {
+    close();
+    const uint16_t result = dosReplaceOpen(path, handle_);
+    open_ = result == DOS_OK;
+    return result;
+  }
+  /// dosReplaceCommit; the handle is closed afterwards whatever the result.
+  uint16_t commitReplace() {
+    if (!open_) return DOS_OK;
+    open_ = false;
+    return dosReplaceCommit(handle_);
+  }
   /// DOS_OK when nothing is open.
   uint16_t close() {
     if (!open_) return DOS_OK;

@@ -20,9 +20,12 @@
 #include "ui/frames.h"
 #include "ui/keys.h"
 
-bool clockShown = false;
+MainScreenState mainScreenState;
 
 namespace {
+
+void resetMainScreenState() { mainScreenState = {}; }
+const StateReset mainScreenStateReset(resetMainScreenState);
 
 constexpr int16_t TILE_X1 = 505;
 constexpr int16_t TILE_X2 = 635;

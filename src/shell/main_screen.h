@@ -6,9 +6,14 @@
 
 #include "state/state.h"
 
-/// False makes the next idle tick draw the clock even if its text is the same
-/// (after something covered it without restoring it).
-extern bool clockShown;
+/// What the main screen keeps while the program runs.
+struct MainScreenState {
+  /// False makes the next idle tick draw the clock even if its text is the
+  /// same (after something covered it without restoring it).
+  bool clockShown = false;
+};
+extern MainScreenState mainScreenState;
+inline bool& clockShown = mainScreenState.clockShown;
 
 void idleTick();
 void drawMainScreen();

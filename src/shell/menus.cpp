@@ -33,15 +33,19 @@
 #include "shell/main_screen.h"
 #include "shell/shell.h"
 #include "state/menu_tables.h"
+#include "state/state.h"
 #include "station/measurement.h"
 #include "ui/format.h"
 #include "ui/keys.h"
 #include "ui/menu.h"
 #include "ui/msgbox.h"
 
-int16_t configuredChannel = 0;
+MenuState menuState;
 
 namespace {
+
+void resetMenuState() { menuState = {}; }
+const StateReset menuStateReset(resetMenuState);
 
 constexpr int16_t BUTTON_CONFIGURATION = 0;
 constexpr int16_t BUTTON_MEASUREMENT = 1;

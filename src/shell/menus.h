@@ -19,9 +19,14 @@ void redrawLoadedDisplays();
 void menuEnablesForMode(int16_t mode, int16_t* configurationRows, int16_t* measurementRows,
                         int16_t* dataRows);
 
-/// The channel last chosen in the channel configuration list (0-based);
-/// the channel dialog gets it by reference.
-extern int16_t configuredChannel;
+/// What the menus keep while the program runs.
+struct MenuState {
+  /// The channel last chosen in the channel configuration list (0-based);
+  /// the channel dialog gets it by reference.
+  int16_t configuredChannel = 0;
+};
+extern MenuState menuState;
+inline int16_t& configuredChannel = menuState.configuredChannel;
 /// Fills the channel list rows: "%2d: " and the first 8 characters of each
 /// name of the working copy.
 void fillChannelConfigurationList();

@@ -32,10 +32,10 @@
 #include "ui/msgbox.h"
 
 Button mainMenuBar[4] = {
-    {3, 2, 100, 20, 0, 1, K("Konfigurace")},
-    {105, 2, 100, 20, 0, 1, K("Měření")},
-    {207, 2, 100, 20, 0, 1, K("Data")},
-    {309, 2, 100, 20, 0, 1, K("Konec")},
+    {.x = 3, .y = 2, .width = 100, .height = 20, .enabled = 1, .label = K("Konfigurace")},
+    {.x = 105, .y = 2, .width = 100, .height = 20, .enabled = 1, .label = K("Měření")},
+    {.x = 207, .y = 2, .width = 100, .height = 20, .enabled = 1, .label = K("Data")},
+    {.x = 309, .y = 2, .width = 100, .height = 20, .enabled = 1, .label = K("Konec")},
 };
 
 namespace {

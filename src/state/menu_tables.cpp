@@ -88,65 +88,76 @@ int16_t configurationMenuEnables[CONFIGURATION_MENU_ROWS] = {};
 int16_t measurementMenuEnables[MEASUREMENT_MENU_ROWS] = {};
 int16_t dataMenuEnables[DATA_MENU_ROWS] = {};
 
-DropDownMenu configurationDropDown{3,
-                                   24,
-                                   160,
-                                   CONFIGURATION_MENU_ROWS,
-                                   20,
-                                   1,
-                                   0,
-                                   menuKeyFilterLeftRight,
-                                   configurationMenuEnables,
-                                   &CONFIGURATION_ITEMS.text[0][0],
-                                   nullptr};
-DropDownMenu measurementDropDown{105,
-                                 24,
-                                 160,
-                                 MEASUREMENT_MENU_ROWS,
-                                 20,
-                                 1,
-                                 0,
-                                 menuKeyFilterLeftRight,
-                                 measurementMenuEnables,
-                                 &MEASUREMENT_ITEMS.text[0][0],
-                                 nullptr};
-DropDownMenu dataDropDown{207,
-                          24,
-                          160,
-                          DATA_MENU_ROWS,
-                          20,
-                          1,
-                          0,
-                          menuKeyFilterLeftRight,
-                          dataMenuEnables,
-                          &DATA_ITEMS.text[0][0],
-                          nullptr};
+DropDownMenu configurationDropDown{.x = 3,
+                                   .y = 24,
+                                   .width = 160,
+                                   .itemCount = CONFIGURATION_MENU_ROWS,
+                                   .itemStride = 20,
+                                   .barShown = 1,
+                                   .keyFilter = menuKeyFilterLeftRight,
+                                   .enabledFlags = configurationMenuEnables,
+                                   .items = &CONFIGURATION_ITEMS.text[0][0]};
+DropDownMenu measurementDropDown{.x = 105,
+                                 .y = 24,
+                                 .width = 160,
+                                 .itemCount = MEASUREMENT_MENU_ROWS,
+                                 .itemStride = 20,
+                                 .barShown = 1,
+                                 .keyFilter = menuKeyFilterLeftRight,
+                                 .enabledFlags = measurementMenuEnables,
+                                 .items = &MEASUREMENT_ITEMS.text[0][0]};
+DropDownMenu dataDropDown{.x = 207,
+                          .y = 24,
+                          .width = 160,
+                          .itemCount = DATA_MENU_ROWS,
+                          .itemStride = 20,
+                          .barShown = 1,
+                          .keyFilter = menuKeyFilterLeftRight,
+                          .enabledFlags = dataMenuEnables,
+                          .items = &DATA_ITEMS.text[0][0]};
 
 char channelListItems[CHANNEL_LIST_ROWS][CHANNEL_LIST_STRIDE] = {};
 
-DropDownMenu channelList{60,
-                         40,
-                         120,
-                         CHANNEL_LIST_ROWS,
-                         CHANNEL_LIST_STRIDE,
-                         1,
-                         0,
-                         menuKeyFilterCtrlEsc,
-                         nullptr,
-                         &channelListItems[0][0],
-                         nullptr};
-DropDownMenu calibrationChannelList{122,    40, 265,     CHANNEL_LIST_ROWS, CHANNEL_LIST_STRIDE,
-                                    1,      0,  nullptr, nullptr,           &channelListItems[0][0],
-                                    nullptr};
-DropDownMenu substituteChannelList{122,    40, 244,     CHANNEL_LIST_ROWS, CHANNEL_LIST_STRIDE,
-                                   1,      0,  nullptr, nullptr,           &channelListItems[0][0],
-                                   nullptr};
-DropDownMenu integralChannelList{0,      50, 120,     CHANNEL_LIST_ROWS, CHANNEL_LIST_STRIDE,
-                                 1,      0,  nullptr, nullptr,           &channelListItems[0][0],
-                                 nullptr};
+DropDownMenu channelList{.x = 60,
+                         .y = 40,
+                         .width = 120,
+                         .itemCount = CHANNEL_LIST_ROWS,
+                         .itemStride = CHANNEL_LIST_STRIDE,
+                         .barShown = 1,
+                         .keyFilter = menuKeyFilterCtrlEsc,
+                         .items = &channelListItems[0][0]};
+DropDownMenu calibrationChannelList{.x = 122,
+                                    .y = 40,
+                                    .width = 265,
+                                    .itemCount = CHANNEL_LIST_ROWS,
+                                    .itemStride = CHANNEL_LIST_STRIDE,
+                                    .barShown = 1,
+                                    .items = &channelListItems[0][0]};
+DropDownMenu substituteChannelList{.x = 122,
+                                   .y = 40,
+                                   .width = 244,
+                                   .itemCount = CHANNEL_LIST_ROWS,
+                                   .itemStride = CHANNEL_LIST_STRIDE,
+                                   .barShown = 1,
+                                   .items = &channelListItems[0][0]};
+DropDownMenu integralChannelList{.y = 50,
+                                 .width = 120,
+                                 .itemCount = CHANNEL_LIST_ROWS,
+                                 .itemStride = CHANNEL_LIST_STRIDE,
+                                 .barShown = 1,
+                                 .items = &channelListItems[0][0]};
 
-DropDownMenu samplingIntervalMenu{241, 252,     72,      SAMPLING_MENU_ROWS,         8,      1,
-                                  0,   nullptr, nullptr, &SAMPLING_ITEMS.text[0][0], nullptr};
-DropDownMenu integrationIntervalMenu{
-    241, 272,     72,      INTEGRATION_MENU_ROWS,         8,      1,
-    0,   nullptr, nullptr, &INTEGRATION_ITEMS.text[0][0], nullptr};
+DropDownMenu samplingIntervalMenu{.x = 241,
+                                  .y = 252,
+                                  .width = 72,
+                                  .itemCount = SAMPLING_MENU_ROWS,
+                                  .itemStride = 8,
+                                  .barShown = 1,
+                                  .items = &SAMPLING_ITEMS.text[0][0]};
+DropDownMenu integrationIntervalMenu{.x = 241,
+                                     .y = 272,
+                                     .width = 72,
+                                     .itemCount = INTEGRATION_MENU_ROWS,
+                                     .itemStride = 8,
+                                     .barShown = 1,
+                                     .items = &INTEGRATION_ITEMS.text[0][0]};

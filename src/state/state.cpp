@@ -17,6 +17,7 @@ void resetOwnState() {
   programState = {};
   directories = {};
   testSeams = {};
+  toolkitState = {};
 }
 const StateReset ownStateReset(resetOwnState);
 

@@ -463,8 +463,6 @@ void setDirectory(const char* directory) {
 
 }  // namespace
 
-const char* fileDialogHomeDirectory = nullptr;
-
 bool fileEntryBefore(const FileEntry& a, const FileEntry& b) {
   const bool aDir = isDirectoryEntry(a), bDir = isDirectoryEntry(b);
   if (aDir != bDir) return bDir;

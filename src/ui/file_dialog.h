@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "base/dos_path.h"
+#include "ui/system.h"
 
 constexpr uint16_t FILE_DIALOG_OPEN = 1;  // an existing file
 constexpr uint16_t FILE_DIALOG_SAVE = 3;  // a file to write; asks before overwriting
@@ -54,7 +55,7 @@ void splitDosPath(const char* path, DosPathParts& parts);
 
 // Where a dialog starts when the directory given cannot be read (the
 // program's own directory); null: nowhere else.
-extern const char* fileDialogHomeDirectory;
+inline const char*& fileDialogHomeDirectory = toolkitState.fileDialogHomeDirectory;
 
 // A key the name field of the dialog takes as typed: a form field for a file
 // name opens the dialog on it and passes it on.

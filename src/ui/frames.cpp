@@ -4,7 +4,6 @@
 
 #include "gfx/gfx.h"
 
-int16_t markerCount = 0;
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "gfx/sprites.h"
 #include "gfx/text.h"
+#include "ui/system.h"
 
 // Toolkit records have defaults for every member, so a table names only what
 // it sets.
@@ -26,7 +27,7 @@ struct Option {
 
 constexpr int16_t MARKER_STACK_SIZE = 8;
 // Markers shown now.
-extern int16_t markerCount;
+inline int16_t& markerCount = toolkitState.markerCount;
 
 void drawRaisedFrame(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 void drawSunkenFrame(int16_t x1, int16_t y1, int16_t x2, int16_t y2);

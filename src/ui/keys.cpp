@@ -5,10 +5,7 @@
 #include "platform/files.h"
 #include "platform/keyboard.h"
 
-HookRoutine idleHook = nullptr;
-HookRoutine timerHook = nullptr;
-int16_t printScreenRequested = 0;
-int16_t pushedBackKey = 0;
+ToolkitState toolkitState;
 
 namespace {
 

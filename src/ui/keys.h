@@ -38,7 +38,7 @@ constexpr int16_t KEY_CTRL_PGUP = 0x184;
 constexpr int16_t KEY_CTRL_ESC = 0x21B;
 
 // Returned by getKey before the keyboard is read; 0 = none.
-extern int16_t pushedBackKey;
+inline int16_t& pushedBackKey = toolkitState.pushedBackKey;
 
 // Never waits: the pushed-back key, else a key from the buffer, else 0.
 int16_t getKey();

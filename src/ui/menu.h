@@ -15,16 +15,16 @@ struct DropDownMenu;
 using MenuKeyFilter = int16_t (*)(DropDownMenu& menu, int16_t& key);
 
 struct DropDownMenu {
-  int16_t x, y;
-  int16_t width;  // the box spans x .. x + width
-  int16_t itemCount;
-  int16_t itemStride;  // bytes per row text in items
-  int16_t barShown;    // 0 = the current row only outlined (menu behind a submenu)
-  int16_t selected;    // -1 = no selectable row
-  MenuKeyFilter keyFilter;
-  int16_t* enabledFlags;  // itemCount flags, 0 = disabled; null = all enabled
-  const char* items;      // itemCount x itemStride bytes of NUL-terminated texts
-  SavedImage* savedArea;  // null while closed
+  int16_t x = 0, y = 0;
+  int16_t width = 0;  // the box spans x .. x + width
+  int16_t itemCount = 0;
+  int16_t itemStride = 0;  // bytes per row text in items
+  int16_t barShown = 0;    // 0 = the current row only outlined (menu behind a submenu)
+  int16_t selected = 0;    // -1 = no selectable row
+  MenuKeyFilter keyFilter = nullptr;
+  int16_t* enabledFlags = nullptr;  // itemCount flags, 0 = disabled; null = all enabled
+  const char* items = nullptr;      // itemCount x itemStride bytes of NUL-terminated texts
+  SavedImage* savedArea = nullptr;  // null while closed
 };
 
 // Row mark-up: an empty text is a separator; "^" and a byte n set the drawing

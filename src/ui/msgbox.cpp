@@ -14,10 +14,12 @@ constexpr int16_t LINE_PITCH = 14;
 constexpr int16_t SHADOW = 10;
 constexpr uint32_t PRESS_PAUSE_MS = 250;
 
-const Button BUTTON_OK{0, 0, BUTTON_WIDTH, BUTTON_HEIGHT, 0, 1, "OK"};
-const Button BUTTON_YES{0, 0, BUTTON_WIDTH, BUTTON_HEIGHT, 0, 1, "ANO"};
-const Button BUTTON_NO{0, 0, BUTTON_WIDTH, BUTTON_HEIGHT, 0, 1, "NE"};
-const Button BUTTON_STOP{0, 0, BUTTON_WIDTH, BUTTON_HEIGHT, 0, 1, "STOP"};
+const Button BUTTON_OK{.width = BUTTON_WIDTH, .height = BUTTON_HEIGHT, .enabled = 1, .label = "OK"};
+const Button BUTTON_YES{
+    .width = BUTTON_WIDTH, .height = BUTTON_HEIGHT, .enabled = 1, .label = "ANO"};
+const Button BUTTON_NO{.width = BUTTON_WIDTH, .height = BUTTON_HEIGHT, .enabled = 1, .label = "NE"};
+const Button BUTTON_STOP{
+    .width = BUTTON_WIDTH, .height = BUTTON_HEIGHT, .enabled = 1, .label = "STOP"};
 
 using LineBuffer = char[MB_MAX_LINES][MB_MAX_LINE_CHARS + 1];
 
@@ -166,8 +168,6 @@ int16_t waitForAnswer(int16_t kind, Button* buttons, int16_t buttonCount, int16_
 }
 
 }  // namespace
-
-MessageBoxHook messageBoxHook = nullptr;
 
 int16_t messageBox(const char* text, const char* title, int16_t kind, const Icon& icon) {
   return messageBoxAt(320, 240, text, title, kind, icon);

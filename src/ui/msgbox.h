@@ -43,8 +43,7 @@ struct MessageBoxCall {
   int16_t kind;
   const Icon* icon;
 };
-using MessageBoxHook = int16_t (*)(const MessageBoxCall& call);
-extern MessageBoxHook messageBoxHook;
+inline MessageBoxHook& messageBoxHook = toolkitState.messageBoxHook;
 
 int16_t messageBox(const char* text, const char* title, int16_t kind, const Icon& icon);
 int16_t messageBoxAt(int16_t cx, int16_t cy, const char* text, const char* title, int16_t kind,

@@ -262,7 +262,18 @@ TEST_F(Substitute, KeyFilterLetsOnlyANumberInRangeThrough) {
   };
   for (const FilterCase& c : cases) {
     char text[SUBSTITUTE_TEXT_BYTES] = "";
-    EditField field{216, 250, 85, 172, 9, 1, 1, "x", "y", substituteValueKeyFilter, text, text};
+    EditField field{.x = 216,
+                    .y = 250,
+                    .boxOffset = 85,
+                    .unitOffset = 172,
+                    .columns = 9,
+                    .enabled = 1,
+                    .rows = 1,
+                    .label = "x",
+                    .unitLabel = "y",
+                    .onKey = substituteValueKeyFilter,
+                    .text = text,
+                    .liveText = text};
     std::vector<int16_t> rest(c.keys.begin() + 1, c.keys.end());
     script(rest);
     const int16_t result = runEdit(field, c.keys[0]);

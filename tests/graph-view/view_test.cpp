@@ -132,7 +132,12 @@ class GraphView : public UiTest {
     graphSelectedPosition = 0;
     graphAutoScroll = 0;
     for (int i = 0; i < 24; ++i)
-      tileButtons[i] = Button{481, static_cast<int16_t>(34 + 36 * (i % 12)), 20, 20, 0, 1, labels[i]};
+      tileButtons[i] = Button{.x = 481,
+                              .y = static_cast<int16_t>(34 + 36 * (i % 12)),
+                              .width = 20,
+                              .height = 20,
+                              .enabled = 1,
+                              .label = labels[i]};
     script = StepScript{};
     tilesDrawn.clear();
     programHooks.slotButtons = tileButtons;

@@ -86,7 +86,12 @@ class MainScreen : public ::testing::Test {
     graphPage = 0;
     programMode = MODE_SETTING;
     for (int i = 0; i < 24; ++i)
-      slotButtons[i] = Button{481, static_cast<int16_t>(34 + 36 * (i % 12)), 20, 20, 0, 1, "1"};
+      slotButtons[i] = Button{.x = 481,
+                              .y = static_cast<int16_t>(34 + 36 * (i % 12)),
+                              .width = 20,
+                              .height = 20,
+                              .enabled = 1,
+                              .label = "1"};
   }
   void TearDown() override { gfxClose(); }
 };

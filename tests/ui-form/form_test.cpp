@@ -65,17 +65,29 @@ class FormTest : public UiTest {
     actionAnswer = 0;
     fillScreen(LightGrey);
     std::strcpy(nameText, "ABC");
-    name = EditField{0, 0, 60, 0, 10, 1, 1, K("Jméno"), nullptr, nullptr, nameText, nullptr};
-    for (int i = 0; i < 3; ++i) radio[i] = Option{0, 0, 0, 1, K("volba")};
+    name = EditField{.boxOffset = 60,
+                     .columns = 10,
+                     .enabled = 1,
+                     .rows = 1,
+                     .label = K("Jméno"),
+                     .text = nameText};
+    for (int i = 0; i < 3; ++i) radio[i] = Option{.enabled = 1, .label = K("volba")};
     radio[1].enabled = 0;
-    checks[0] = Option{0, 0, 0, 1, K("první")};
-    checks[1] = Option{0, 0, 1, 1, K("druhá")};
+    checks[0] = Option{.enabled = 1, .label = K("první")};
+    checks[1] = Option{.chosen = 1, .enabled = 1, .label = K("druhá")};
     std::memset(items, 0, sizeof items);
     for (int i = 0; i < 5; ++i) items[i][0] = static_cast<char>('a' + i);
-    list = ListBox{0, 0, 120, 3, 13, 5, 1, 0, 0, 0, 0, -1, -1, nullptr, &items[0][0]};
-    ok = Button{0, 0, 60, 20, 0, 1, K("OK")};
-    back = Button{0, 0, 60, 20, 0, 1, K("Zpět")};
-    disabled = Button{0, 0, 60, 20, 0, 1, K("Jiné")};
+    list = ListBox{.width = 120,
+                   .visibleRows = 3,
+                   .itemStride = 13,
+                   .itemCount = 5,
+                   .enabled = 1,
+                   .drawnTop = -1,
+                   .drawnCursor = -1,
+                   .items = &items[0][0]};
+    ok = Button{.width = 60, .height = 20, .enabled = 1, .label = K("OK")};
+    back = Button{.width = 60, .height = 20, .enabled = 1, .label = K("Zpět")};
+    disabled = Button{.width = 60, .height = 20, .enabled = 1, .label = K("Jiné")};
     fields[I_LABEL] = {100, 90, FIELD_LABEL, 1, 0, 0, nullptr, formLabelText(K("Údaje"))};
     fields[I_NAME] = {100, 120, FIELD_EDIT, 1, 0, 0, nullptr, &name};
     fields[I_RADIO] = {120, 160, FIELD_RADIO, 1, 3, 0, onRadio, radio};
@@ -337,7 +349,7 @@ TEST_F(FormTest, FocusMarkers) {
 }
 
 TEST_F(FormTest, GroupBoxAndLabel) {
-  GroupBox plain{50, 50, 100, 40, 1, nullptr};
+  GroupBox plain{.x = 50, .y = 50, .width = 100, .height = 40, .enabled = 1};
   drawGroupBox(plain);
   EXPECT_EQ(getPixel(50, 50), DarkGrey);
   EXPECT_EQ(getPixel(150, 90), DarkGrey);
@@ -347,7 +359,12 @@ TEST_F(FormTest, GroupBoxAndLabel) {
 
   const char* caption = K("Info");
   const int t = textWidth(caption, fontNormal);
-  GroupBox boxed{50, 200, 10, 40, 1, caption};  // too narrow: widened to t + 21
+  GroupBox boxed{.x = 50,
+                 .y = 200,
+                 .width = 10,
+                 .height = 40,
+                 .enabled = 1,
+                 .caption = caption};  // too narrow: widened to t + 21
   drawGroupBox(boxed);
   EXPECT_EQ(getPixel(57, 200), DarkGrey);
   EXPECT_EQ(getPixel(58, 200), LightGrey) << "the top edge leaves room for the caption";
@@ -368,7 +385,8 @@ TEST_F(FormTest, Screenshot) {
   ASSERT_EQ(gfxOpen(monitorPalettes[0]), 0);
   fillScreen(Blue);
   drawPanelWindow(320, 240, 600, 420, K("Zkušební formulář"));
-  GroupBox frame{90, 140, 330, 90, 1, K("Volby")};
+  GroupBox frame{
+      .x = 90, .y = 140, .width = 330, .height = 90, .enabled = 1, .caption = K("Volby")};
   FormField withFrame[I_COUNT + 1];
   std::copy(fields, fields + I_COUNT, withFrame);
   withFrame[I_COUNT] = {90, 140, FIELD_GROUPBOX, 1, 0, 0, nullptr, &frame};

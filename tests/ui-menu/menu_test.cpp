@@ -20,9 +20,14 @@ struct ScratchMenu {
 
   explicit ScratchMenu(const std::vector<std::string>& rows, bool withFlags = false) {
     for (size_t r = 0; r < rows.size(); ++r) std::memcpy(text[r], rows[r].data(), rows[r].size());
-    menu = DropDownMenu{100,    50, 160,     static_cast<int16_t>(rows.size()), STRIDE,
-                        1,      0,  nullptr, withFlags ? flags : nullptr,       &text[0][0],
-                        nullptr};
+    menu = DropDownMenu{.x = 100,
+                        .y = 50,
+                        .width = 160,
+                        .itemCount = static_cast<int16_t>(rows.size()),
+                        .itemStride = STRIDE,
+                        .barShown = 1,
+                        .enabledFlags = withFlags ? flags : nullptr,
+                        .items = &text[0][0]};
   }
 };
 

@@ -18,7 +18,17 @@ class EditTest : public UiTest {
   EditField field(int16_t columns, int16_t rows, const char* initial,
                   EditKeyRoutine onKey = nullptr) {
     std::strcpy(text, initial);
-    return EditField{100, 100, 60, 200, columns, 1, rows, K("Jméno"), "%", onKey, text, nullptr};
+    return EditField{.x = 100,
+                     .y = 100,
+                     .boxOffset = 60,
+                     .unitOffset = 200,
+                     .columns = columns,
+                     .enabled = 1,
+                     .rows = rows,
+                     .label = K("Jméno"),
+                     .unitLabel = "%",
+                     .onKey = onKey,
+                     .text = text};
   }
   char text[EDIT_MAX_CAPACITY + 1] = {};
 };

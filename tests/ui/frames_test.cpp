@@ -164,7 +164,7 @@ TEST_F(FramesTest, PressMovesTheFaceAndReleaseRestoresIt) {
 }
 
 TEST_F(FramesTest, ButtonTooBigToMoveKeepsItsDrawing) {
-  Button b{10, 10, 400, 200, 0, 1, "VELKÉ"};
+  Button b{.x = 10, .y = 10, .width = 400, .height = 200, .enabled = 1, .label = "VELKÉ"};
   drawButton(b);
   const Screen before = screenCopy();
   pressButton(b);
@@ -232,7 +232,7 @@ TEST_F(FramesTest, RedrawTopMarkerDrawsOverNewBackground) {
 
 TEST_F(FramesTest, OptionMarks) {
   fillScreen(LightGrey);
-  Option o{100, 100, 1, 1, "Volba"};
+  Option o{.x = 100, .y = 100, .chosen = 1, .enabled = 1, .label = "Volba"};
   drawOption(o);
   expectPixels({{94, 94, Black},
                 {107, 107, Black},
@@ -259,7 +259,7 @@ TEST_F(FramesTest, OptionMarks) {
   EXPECT_EQ(o.chosen, 1);
   expectPixels({{95, 95, LightGreen}, {106, 106, LightGreen}}, "checked again");
 
-  Option off{200, 100, 1, 0, "Nelze"};
+  Option off{.x = 200, .y = 100, .chosen = 1, .label = "Nelze"};
   drawOption(off);
   expectPixels({{194, 94, DarkGrey}, {207, 107, DarkGrey}, {195, 95, White}, {196, 96, LightGrey}},
                "chosen but disabled");
@@ -272,7 +272,7 @@ TEST_F(FramesTest, OptionMarks) {
 
 TEST_F(FramesTest, OptionLabelClearsAnOldUnderline) {
   fillScreen(LightGrey);
-  Option o{100, 100, 0, 1, "Volba"};
+  Option o{.x = 100, .y = 100, .enabled = 1, .label = "Volba"};
   drawHLine(110, 200, 106, Black);
   drawOption(o);
   const int16_t w = textWidth("Volba", fontNormal);

@@ -15,8 +15,18 @@ const char ITEMS[10][STRIDE] = {"alfa", "beta", "Gama",  "delta", "epsilon",
 class ListBoxTest : public UiTest {
  protected:
   ListBox list(int16_t count = 10, int16_t selected = 0, ListEventRoutine onEvent = nullptr) {
-    return ListBox{100,      100, 150, 4,  STRIDE, count,   1,           0,
-                   selected, 0,   0,   -1, -1,     onEvent, &ITEMS[0][0]};
+    return ListBox{.x = 100,
+                   .y = 100,
+                   .width = 150,
+                   .visibleRows = 4,
+                   .itemStride = STRIDE,
+                   .itemCount = count,
+                   .enabled = 1,
+                   .selected = selected,
+                   .drawnTop = -1,
+                   .drawnCursor = -1,
+                   .onListEvent = onEvent,
+                   .items = &ITEMS[0][0]};
   }
 };
 

@@ -386,7 +386,7 @@ TEST_F(MessageBoxTest, ProgressStatusBox) {
 TEST_F(MessageBoxTest, StatusBoxWithTitleAndButton) {
   fillPattern();
   const Screen before = screenCopy();
-  Button stop{0, 0, 60, 20, 0, 1, "STOP"};
+  Button stop{.width = 60, .height = 20, .enabled = 1, .label = "STOP"};
   BoxHandle box = openStatusBox("^Kopie", "Záloha", nullptr, &stop);
   ASSERT_NE(box, nullptr);
   const Screen s = screenCopy();
