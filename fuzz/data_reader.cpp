@@ -17,21 +17,6 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-struct Memory {
-  const uint8_t* data;
-  size_t size;
-  uint64_t failAt;
-};
-
-int32_t readMemory(void* context, uint64_t offset, void* buffer, uint32_t length) {
-  const Memory& m = *static_cast<Memory*>(context);
-  if (offset + length > m.failAt) return -1;
-  if (offset >= m.size) return 0;
-  const size_t n = length < m.size - offset ? length : m.size - offset;
-  std::memcpy(buffer, m.data + offset, n);
-  return static_cast<int32_t>(n);
-}
-
 bool append(void* context, const char* bytes, uint32_t length) {
   static_cast<std::string*>(context)->append(bytes, length);
   return true;
@@ -44,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // two fail.
   uint64_t failAt = UINT64_MAX;
   if (size >= 3 && (data[0] & 1)) failAt = DATA_FILE_HEADER_BYTES + (data[1] | data[2] << 8);
-  Memory memory{data, size, failAt};
+  MemoryByteSource memory{data, size, failAt};
   DataRecords records;
-  const int16_t result = DataFile::loadFrom(ByteSource{readMemory, &memory}, records);
+  const int16_t result = DataFile::loadFrom(memory.source(), records);
   check(result >= DATA_READ_OK && result <= DATA_READ_OTHER_VERSION);
   if (result != DATA_READ_OK) {
     check(records.samples.empty() && records.notes.empty() && records.calibrationEvents.empty());

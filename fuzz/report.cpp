@@ -18,25 +18,12 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-struct Memory {
-  const uint8_t* data;
-  size_t size;
-};
-
-int32_t readMemory(void* context, uint64_t offset, void* buffer, uint32_t length) {
-  const Memory& m = *static_cast<Memory*>(context);
-  if (offset >= m.size) return 0;
-  const size_t n = length < m.size - offset ? length : m.size - offset;
-  std::memcpy(buffer, m.data + offset, n);
-  return static_cast<int32_t>(n);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Memory memory{data, size};
+  MemoryByteSource memory{data, size};
   DataRecords records;
-  if (DataFile::loadFrom(ByteSource{readMemory, &memory}, records) != DATA_READ_OK) return 0;
+  if (DataFile::loadFrom(memory.source(), records) != DATA_READ_OK) return 0;
   DataFile::computeIntegrals(records);
   ReportMeasurement m;
   m.path = "FUZZ.KDT";

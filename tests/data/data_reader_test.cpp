@@ -54,19 +54,15 @@ uint32_t dayStamp(int second) {
                        uint8_t(second % 60));
 }
 
-// Bytes in memory as a source; a read past failAt fails.
+// Bytes kept here, read through the memory source.
 struct MemorySource {
   std::string bytes;
   uint64_t failAt = UINT64_MAX;
-  static int32_t read(void* context, uint64_t offset, void* buffer, uint32_t length) {
-    const MemorySource& m = *static_cast<MemorySource*>(context);
-    if (offset + length > m.failAt) return -1;
-    if (offset >= m.bytes.size()) return 0;
-    const size_t n = std::min<size_t>(length, m.bytes.size() - offset);
-    std::memcpy(buffer, m.bytes.data() + offset, n);
-    return int32_t(n);
+  MemoryByteSource memory{};
+  ByteSource source() {
+    memory = MemoryByteSource{bytes.data(), bytes.size(), failAt};
+    return memory.source();
   }
-  ByteSource source() { return ByteSource{read, this}; }
 };
 
 class DataReaderTest : public ::testing::Test {

@@ -63,14 +63,6 @@ std::string dbTime(uint32_t stamp) {
   return t;
 }
 
-int32_t readBytes(void* context, uint64_t offset, void* buffer, uint32_t length) {
-  const std::string& b = *static_cast<const std::string*>(context);
-  if (offset >= b.size()) return 0;
-  const size_t n = std::min<size_t>(length, b.size() - offset);
-  std::memcpy(buffer, b.data() + offset, n);
-  return int32_t(n);
-}
-
 // What a database's sample rows ("time|channel|value|mark" lines) hold
 // against the samples of a data file.
 struct RowCheck {
@@ -85,7 +77,7 @@ RowCheck checkRows(const fs::path& dataFile, const std::string& rowText,
                    const std::vector<int>& channels) {
   const std::string bytes = fileText(dataFile);
   DataRecords records;
-  EXPECT_EQ(DataFile::loadFrom(ByteSource{readBytes, const_cast<std::string*>(&bytes)}, records),
+  EXPECT_EQ(DataFile::loadFrom(MemoryByteSource{bytes.data(), bytes.size()}.source(), records),
             DATA_READ_OK);
   std::map<std::pair<std::string, int>, uint32_t> expected;
   for (const SampleRecord& r : records.samples)
