@@ -25,6 +25,7 @@
 #include "data/data_reader.h"
 #include "export/export_tool_fixture.h"
 #include "platform/byte_source.h"
+#include "support/processes.h"
 
 extern char** environ;
 
@@ -371,7 +372,7 @@ class PostgresServer {
             ("chown -R " + user_ + " " + root_.string() + " " + socket_.string()).c_str()) != 0)
       return "cannot give the test's directory to " + user_;
     skip = false;
-    port_ = freePort();
+    port_ = testprocess::freePort();
     const std::string init = as() + bin("initdb") + " -D " + (root_ / "data").string() +
                              " -U kvor --auth=trust -E UTF8 --no-locale >" +
                              (root_ / "initdb.log").string() + " 2>&1";
@@ -408,17 +409,6 @@ class PostgresServer {
     return found.empty() ? "" : found.substr(0, found.find('\n'));
   }
   std::string as() const { return user_.empty() ? "" : "runuser -u " + user_ + " -- "; }
-  static int freePort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    close(s);
-    return ntohs(a.sin_port);
-  }
   fs::path root_;
   fs::path socket_;
   std::string user_;

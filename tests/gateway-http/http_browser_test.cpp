@@ -10,60 +10,15 @@
 #include <nlohmann/json.hpp>
 
 #include "http_fixture.h"
+#include "support/processes.h"
 
 using namespace httptest;
 using nlohmann::json;
 
 namespace {
 
-std::string findInPath(const char* name) {
-  for (const char* dir : {"/usr/bin/", "/usr/local/bin/"}) {
-    const std::string p = std::string(dir) + name;
-    if (access(p.c_str(), X_OK) == 0) return p;
-  }
-  return "";
-}
-
-int freePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
-pid_t spawnProgram(const std::vector<std::string>& args, const std::string& errFile, int* in = nullptr,
-                   int* out = nullptr) {
-  int toChild[2] = {-1, -1}, fromChild[2] = {-1, -1};
-  if (in && pipe(toChild) != 0) return -1;
-  if (out && pipe(fromChild) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (in) dup2(toChild[0], 0);
-    if (out) dup2(fromChild[1], 1);
-    FILE* f = freopen(errFile.c_str(), "a", stderr);
-    (void)f;
-    for (int fd = 3; fd < 256; ++fd) close(fd);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  if (in) {
-    close(toChild[0]);
-    *in = toChild[1];
-  }
-  if (out) {
-    close(fromChild[1]);
-    *out = fromChild[0];
-  }
-  return pid;
-}
+using testprocess::findProgram;
+using testprocess::freePort;
 
 void stopProgram(pid_t& pid) {
   if (pid <= 0) return;
@@ -82,7 +37,7 @@ class Browser {
  public:
   Browser(const std::string& chromium, const std::filesystem::path& dir) {
     const std::string driver = std::string(KVOR_SOURCE_DIR) + "/tests/gateway-http/cdp_driver.js";
-    pid_ = spawnProgram({findInPath("node"), driver, chromium, (dir / "profile").string()},
+    pid_ = testprocess::spawn({findProgram("node"), driver, chromium, (dir / "profile").string()},
                         (dir / "driver.err").string(), &in_, &out_);
   }
   ~Browser() {
@@ -123,9 +78,9 @@ class Browser {
 class HttpBrowser : public DataFiles {};
 
 TEST_F(HttpBrowser, TheTilesFollowTheFileAndTheChartIsDrawn) {
-  const std::string chromium = findInPath("chromium");
+  const std::string chromium = findProgram("chromium");
   if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (Debian: chromium)";
-  if (findInPath("node").empty()) GTEST_SKIP() << "node is not installed (Debian: nodejs)";
+  if (findProgram("node").empty()) GTEST_SKIP() << "node is not installed (Debian: nodejs)";
   const std::string file = create("RUN.KDT", "Zkouška kotle");
   appendSamples(file, 0, 600);
   appendNote(file, 300, SCRIPT_NOTE);
@@ -136,7 +91,7 @@ TEST_F(HttpBrowser, TheTilesFollowTheFileAndTheChartIsDrawn) {
   struct Running {
     pid_t pid;
     ~Running() { stopProgram(pid); }
-  } gateway{spawnProgram({std::string(KVOR_BINARY_DIR) + "/kvor-gateway", "--http",
+  } gateway{testprocess::spawn({std::string(KVOR_BINARY_DIR) + "/kvor-gateway", "--http",
                                 std::to_string(port), drive.string()},
                                (dir / "gateway.log").string())};
   ASSERT_TRUE(waitFor([&] { return request(port, "GET", "/api/current").status == 200; }, briefly))
@@ -257,7 +212,7 @@ TEST_F(HttpProgram, OptionsOfTheBrowserViewAreChecked) {
     args.push_back(drive.string());
     const std::string log = (dir / "gateway.log").string();
     std::filesystem::remove(log);
-    pid_t pid = spawnProgram(args, log);
+    pid_t pid = testprocess::spawn(args, log);
     int status = 0;
     ASSERT_TRUE(waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, briefly)) << c.options[0];
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.options[0] << " " << c.options[1];

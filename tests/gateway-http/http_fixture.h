@@ -33,6 +33,7 @@
 #include "state/state.h"
 #include "state/time_stamp.h"
 #include "support/export_fixture.h"
+#include "support/processes.h"
 #include "support/temp_drive.h"
 #include "ui/system.h"
 
@@ -133,20 +134,8 @@ inline Response request(int port, const std::string& method, const std::string& 
   return parseResponse(raw);
 }
 
-/// Calls step until done holds or the deadline passes.
-inline bool waitFor(const std::function<bool()>& done, const std::function<void()>& step,
-                    int deadline_ms = 20000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    step();
-  }
-  return true;
-}
-
-inline void briefly() {
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
+using testprocess::briefly;
+using testprocess::waitFor;
 
 /// The measurement's data files, made with the program's own header.
 class DataFiles : public ::testing::Test {

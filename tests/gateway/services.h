@@ -21,81 +21,18 @@
 #include <thread>
 #include <vector>
 
+#include "support/processes.h"
 #include "support/temp_drive.h"
 
 namespace gatewaytest {
 
-inline int freePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
-inline bool canConnect(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
-}
-
-/// Calls step (which may wait a little itself) until done holds or the
-/// deadline passes; true when it held.
-inline bool waitFor(const std::function<bool()>& done, const std::function<void()>& step,
-                    int deadline_ms = 20000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    step();
-  }
-  return true;
-}
-
-inline void briefly() {
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
-
-inline std::string findProgram(const char* name) {
-  for (const char* dir : {"/usr/sbin/", "/usr/bin/", "/usr/local/sbin/", "/usr/local/bin/"}) {
-    const std::string p = std::string(dir) + name;
-    if (access(p.c_str(), X_OK) == 0) return p;
-  }
-  return "";
-}
-
-inline pid_t spawn(const std::vector<std::string>& args, const std::string& errFile = "") {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!errFile.empty()) {
-      FILE* f = freopen(errFile.c_str(), "a", stderr);
-      (void)f;
-    }
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-inline int stopProcess(pid_t& pid, int sig = SIGTERM) {
-  if (pid <= 0) return -1;
-  kill(pid, sig);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  pid = -1;
-  return status;
-}
+using testprocess::briefly;
+using testprocess::canConnect;
+using testprocess::findProgram;
+using testprocess::freePort;
+using testprocess::spawn;
+using testprocess::stopProcess;
+using testprocess::waitFor;
 
 class Broker {
  public:
