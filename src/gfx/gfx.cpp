@@ -168,7 +168,7 @@ void clearScreen() {
 
 void putPixel(int16_t x, int16_t y, int16_t colour) {
   plot(x, y, colour);
-  videoMarkDirty();
+  videoMarkRows(y, y);
 }
 
 int16_t getPixel(int16_t x, int16_t y) {
@@ -178,19 +178,19 @@ int16_t getPixel(int16_t x, int16_t y) {
 
 void drawVLine(int16_t x, int16_t y1, int16_t y2, int16_t colour) {
   for (int y = minOf(y1, y2); y <= maxOf(y1, y2); ++y) plot(x, y, colour);
-  videoMarkDirty();
+  videoMarkRows(y1, y2);
 }
 
 void drawHLine(int16_t x1, int16_t x2, int16_t y, int16_t colour) {
   span(minOf(x1, x2), maxOf(x1, x2), y, colour);
-  videoMarkDirty();
+  videoMarkRows(y, y);
 }
 
 void drawDottedVLine(int16_t x, int16_t y1, int16_t y2, int16_t evenRows, int16_t colour) {
   const int wanted = evenRows != 0 ? 0 : 1;
   for (int y = minOf(y1, y2); y <= maxOf(y1, y2); ++y)
     if ((y & 1) == wanted) plot(x, y, colour);
-  videoMarkDirty();
+  videoMarkRows(y1, y2);
 }
 
 // Lines are drawn as runs along the major axis: one division per line, then
@@ -251,7 +251,7 @@ void drawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
       for (int i = 0; i < n && (by - y) * sy >= 0; ++i, y += sy) plot(x, y, colour);
     }
   }
-  videoMarkDirty();
+  videoMarkRows(y1, y2);
 }
 
 void drawRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
@@ -264,14 +264,14 @@ void drawRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
 void fillRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
   const int left = minOf(x1, x2), right = maxOf(x1, x2);
   for (int y = minOf(y1, y2); y <= maxOf(y1, y2); ++y) span(left, right, y, colour);
-  videoMarkDirty();
+  videoMarkRows(y1, y2);
 }
 
 void fillRectHalftone(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
   const int left = minOf(x1, x2), right = maxOf(x1, x2);
   for (int y = minOf(y1, y2); y <= maxOf(y1, y2); ++y)
     for (int x = left + ((left + y) & 1); x <= right; x += 2) plot(x, y, colour);
-  videoMarkDirty();
+  videoMarkRows(y1, y2);
 }
 
 void xorRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t mask) {
@@ -284,7 +284,7 @@ void xorRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t mask) {
       for (int x = left; x <= right; ++x) pixels[y * VIDEO_WIDTH + x] ^= bits;
     }
   }
-  videoMarkDirty();
+  videoMarkRows(y1, y2);
 }
 
 uint32_t savedImageSize(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
@@ -326,7 +326,7 @@ void restoreImage(const SavedImage* buf) {
       plot(h.x + c, h.y + r, (c & 1) ? (b & 15) : (b >> 4));
     }
   }
-  videoMarkDirty();
+  if (h.height > 0) videoMarkRows(h.y, h.y + h.height - 1);
 }
 
 void moveSavedImage(int16_t x, int16_t y, SavedImage* buf) {

@@ -383,5 +383,5 @@ void drawIcon(int16_t x, int16_t y, const Icon& icon) {
         screen[sy * VIDEO_WIDTH + sx] = icon.pixels[r * icon.width + c];
     }
   }
-  videoMarkDirty();
+  if (icon.height > 0) videoMarkRows(y, y + icon.height - 1);
 }

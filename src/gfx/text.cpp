@@ -8,6 +8,7 @@
 namespace {
 
 constexpr int TEXT_MAX_CHARS = 256;
+constexpr int GLYPH_MAX_ROWS = 24;
 
 inline void plot(int x, int y, int colour) {
   if (x >= 0 && x < VIDEO_WIDTH && y >= 0 && y < VIDEO_HEIGHT)
@@ -18,7 +19,7 @@ inline void plot(int x, int y, int colour) {
 int16_t paintGlyph(int16_t x, int16_t y, uint8_t ch, FontHandle font, int16_t fg, int16_t bg) {
   const Glyph& g = font->glyphs[ch];
   const int advance = g.advance > 16 ? 16 : g.advance;
-  const int height = g.height > 24 ? 24 : g.height;
+  const int height = g.height > GLYPH_MAX_ROWS ? GLYPH_MAX_ROWS : g.height;
   if (advance == 0 || height == 0) return static_cast<int16_t>(x + g.advance);
   for (int r = 0; r < height; ++r) {
     const uint16_t bits = g.rows[r];
@@ -40,7 +41,7 @@ int16_t charWidth(uint8_t ch, FontHandle font) {
 
 int16_t drawChar(int16_t x, int16_t y, uint8_t ch, FontHandle font, int16_t fg, int16_t bg) {
   const int16_t next = paintGlyph(x, y, ch, font, fg, bg);
-  videoMarkDirty();
+  videoMarkRows(y, y + GLYPH_MAX_ROWS - 1);
   return next;
 }
 
@@ -56,7 +57,7 @@ void drawText(int16_t x, int16_t y, const char* text, FontHandle font, int16_t f
   if (text == nullptr) return;
   for (int i = 0; i < TEXT_MAX_CHARS && text[i] != '\0'; ++i)
     x = paintGlyph(x, y, static_cast<uint8_t>(text[i]), font, fg, bg);
-  videoMarkDirty();
+  videoMarkRows(y, y + GLYPH_MAX_ROWS - 1);
 }
 
 void drawSprite(int16_t x, int16_t y, const Sprite& sprite) {
@@ -72,5 +73,5 @@ void drawSprite(int16_t x, int16_t y, const Sprite& sprite) {
         plot(x + c, y + r, Black);
     }
   }
-  videoMarkDirty();
+  if (height > 0) videoMarkRows(y, y + height - 1);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/video.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -13,6 +14,8 @@ struct VideoState {
   uint8_t mode = VIDEO_MODE_TEXT;
   bool refuseMode = false;
   uint32_t generation = 1;
+  int markedTop = 0;  // rows [markedTop, markedBottom) marked since the last take
+  int markedBottom = VIDEO_HEIGHT;
 };
 
 VideoState video;
@@ -55,7 +58,28 @@ uint8_t* videoPixels() {
 }
 
 void videoMarkDirty() {
+  videoMarkRows(0, VIDEO_HEIGHT - 1);
+}
+
+void videoMarkRows(int top, int bottom) {
+  if (top > bottom) std::swap(top, bottom);
+  top = std::max(top, 0);
+  bottom = std::min(bottom + 1, VIDEO_HEIGHT);
   changed();
+  if (top >= bottom) return;
+  if (video.markedTop >= video.markedBottom) {
+    video.markedTop = top;
+    video.markedBottom = bottom;
+    return;
+  }
+  video.markedTop = std::min(video.markedTop, top);
+  video.markedBottom = std::max(video.markedBottom, bottom);
+}
+
+void videoTakeMarkedRows(int& top, int& bottom) {
+  top = video.markedTop;
+  bottom = std::max(video.markedTop, video.markedBottom);
+  video.markedTop = video.markedBottom = 0;
 }
 
 uint8_t videoDacRegisterOfColour(int colour) {
@@ -73,7 +97,7 @@ void videoSetMode(uint8_t mode) {
   std::memset(video.pixels, 0, sizeof video.pixels);
   loadDefaultDac();
   video.pixelMask = 0xFF;
-  changed();
+  videoMarkDirty();
 }
 
 void videoSetRefuseMode(bool refuse) {

@@ -14,9 +14,15 @@ struct DacEntry {
 };
 
 /// Pixels row by row, one colour index 0..15 per byte. Drawing code writes here
-/// directly and calls videoMarkDirty() when it has changed something.
+/// directly and calls videoMarkDirty() when it has changed something, or
+/// videoMarkRows() with the rows it may have changed.
 uint8_t* videoPixels();
 void videoMarkDirty();
+/// Rows top..bottom (either order, clipped to the screen) may have changed.
+void videoMarkRows(int top, int bottom);
+/// The rows [top, bottom) marked since the last call (empty: top == bottom),
+/// for the one presenter that compares its picture; the marks start again.
+void videoTakeMarkedRows(int& top, int& bottom);
 
 /// The DAC register that shows colour index k (the default attribute map of
 /// mode 0x12: 0..5, 20, 7, 56..63).

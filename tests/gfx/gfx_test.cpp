@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "gfx/sprites.h"
+#include "gfx/text.h"
 #include "platform/clock.h"
 #include "platform/video.h"
 #include "screen_test_util.h"
@@ -381,3 +384,67 @@ TEST_F(SavedImageTest, SavingPartlyOffScreenThenRestoringOnScreen) {
 }
 
 }  // namespace
+
+// ---- the rows a drawing marks ----------------------------------------------
+
+// Every row whose pixels a primitive changed lies inside the rows it marked:
+// the window compares and uploads only those.
+TEST(MarkedRows, EveryChangedRowIsMarked) {
+  videoSetMode(VIDEO_MODE_VGA12);
+  std::srand(7);
+  auto coord = [](int span) { return static_cast<int16_t>(std::rand() % (span + 80) - 40); };
+  auto colour = [] { return static_cast<int16_t>(std::rand() % 16); };
+  const std::vector<std::pair<const char*, std::function<void()>>> primitives = {
+      {"putPixel", [&] { putPixel(coord(640), coord(480), colour()); }},
+      {"drawHLine", [&] { drawHLine(coord(640), coord(640), coord(480), colour()); }},
+      {"drawVLine", [&] { drawVLine(coord(640), coord(480), coord(480), colour()); }},
+      {"drawDottedVLine",
+       [&] { drawDottedVLine(coord(640), coord(480), coord(480), std::rand() % 2, colour()); }},
+      {"drawLine", [&] { drawLine(coord(640), coord(480), coord(640), coord(480), colour()); }},
+      {"fillRect", [&] { fillRect(coord(640), coord(480), coord(640), coord(480), colour()); }},
+      {"fillRectHalftone",
+       [&] { fillRectHalftone(coord(640), coord(480), coord(640), coord(480), colour()); }},
+      {"xorRect", [&] { xorRect(coord(640), coord(480), coord(640), coord(480), colour()); }},
+      {"drawText",
+       [&] { drawText(coord(640), coord(480), "Qgjy\xB4\xB5", fontBold, colour(), colour()); }},
+      {"drawChar", [&] { drawChar(coord(640), coord(480), 'g', fontNormal, colour(), -1); }},
+      {"drawSprite", [&] { drawSprite(coord(640), coord(480), handSprite); }},
+      {"drawIcon", [&] { drawIcon(coord(640), coord(480), iconWarning); }},
+  };
+  std::vector<uint8_t> before(VIDEO_WIDTH * VIDEO_HEIGHT);
+  for (const auto& [name, draw] : primitives) {
+    for (int round = 0; round < 300; ++round) {
+      int top = 0, bottom = 0;
+      videoTakeMarkedRows(top, bottom);
+      std::memcpy(before.data(), videoPixels(), before.size());
+      draw();
+      videoTakeMarkedRows(top, bottom);
+      for (int y = 0; y < VIDEO_HEIGHT; ++y) {
+        if (std::memcmp(before.data() + y * VIDEO_WIDTH, videoPixels() + y * VIDEO_WIDTH,
+                        VIDEO_WIDTH) == 0)
+          continue;
+        ASSERT_TRUE(y >= top && y < bottom)
+            << name << " round " << round << " changed row " << y << ", marked " << top << ".."
+            << bottom;
+      }
+    }
+  }
+  videoSetMode(VIDEO_MODE_TEXT);
+}
+
+// A saved area put back marks its own rows, wherever it goes.
+TEST(MarkedRows, RestoredImageMarksItsRows) {
+  videoSetMode(VIDEO_MODE_VGA12);
+  fillRect(10, 100, 60, 140, 12);
+  std::vector<uint8_t> saved(savedImageSize(10, 100, 60, 140));
+  saveImage(10, 100, 60, 140, saved.data());
+  fillRect(10, 100, 60, 140, 0);
+  int top = 0, bottom = 0;
+  videoTakeMarkedRows(top, bottom);
+  moveSavedImage(200, 300, saved.data());
+  restoreImage(saved.data());
+  videoTakeMarkedRows(top, bottom);
+  EXPECT_EQ(top, 300);
+  EXPECT_EQ(bottom, 341);
+  videoSetMode(VIDEO_MODE_TEXT);
+}
