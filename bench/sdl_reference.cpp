@@ -21,8 +21,15 @@ int main(int argc, char** argv) {
   if (renderer == nullptr) return 1;
   SDL_RenderSetLogicalSize(renderer, 640, 480);
   SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
-  SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                           SDL_TEXTUREACCESS_STREAMING, 640, 480);
+  // The program's texture: the window's layout where that is ARGB8888,
+  // else XRGB8888, and no blending.
+  const uint32_t format = SDL_GetWindowPixelFormat(window) == SDL_PIXELFORMAT_ARGB8888
+                              ? SDL_PIXELFORMAT_ARGB8888
+                              : SDL_PIXELFORMAT_RGB888;
+  SDL_Texture* texture =
+      SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, 640, 480);
+  if (texture == nullptr) return 1;
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
   std::vector<uint32_t> pixels(640 * 480, 0xFF0000AAu);
   uint32_t next = SDL_GetTicks();
   uint32_t lastShown = 0;

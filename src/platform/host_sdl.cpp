@@ -1,10 +1,12 @@
-// The window presenter: a streaming ARGB texture filled from the 4-bit
+// The window presenter: a streaming 32-bit texture filled from the 4-bit
 // framebuffer, scaled by an integer factor with the aspect kept, and the
 // keyboard events.
 
 #include "platform/host_sdl.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 
 #include "platform/host_internal.h"
@@ -26,16 +28,18 @@ struct WindowState {
   bool framed = false;           // a window manager framed the window
   SDL_Rect restore{};          // where the window was before full screen
   uint32_t seenGeneration = 0;
+  bool compareAll = true;  // rows marked before the window opened are not known
   bool textureStale = true;  // the shadow holds pixels not yet uploaded
-  int staleTop = 0;          // the rows [staleTop, staleBottom) of them; empty: all
-  int staleBottom = VIDEO_HEIGHT;
+  bool staleRow[VIDEO_HEIGHT] = {};  // those rows; none marked: all
   // The software renderer keeps the window's picture between presents, so
   // only the rows uploaded since the last drawing are drawn again; anything
   // else (exposed, resized, another renderer) draws the whole picture.
   bool keepsPicture = false;
   bool drawWhole = true;
-  int drawTop = VIDEO_HEIGHT;
-  int drawBottom = 0;
+  bool drawRow[VIDEO_HEIGHT] = {};
+  // The columns [drawLeft, drawRight) of a row to draw that changed.
+  int16_t drawLeft[VIDEO_HEIGHT] = {};
+  int16_t drawRight[VIDEO_HEIGHT] = {};
   int drawnW = 0, drawnH = 0;  // output size of the last drawing
   bool needShow = true;      // the window needs drawing (new pixels, exposed, resized)
   uint64_t lastShowMs = 0;
@@ -45,6 +49,22 @@ struct WindowState {
 };
 
 WindowState* win = nullptr;
+
+void markAllStale() {
+  std::fill(std::begin(win->staleRow), std::end(win->staleRow), true);
+}
+
+// Adds the columns [left, right) of row y to what the next drawing draws.
+void widenDrawing(int y, int left, int right) {
+  if (!win->drawRow[y]) {
+    win->drawRow[y] = true;
+    win->drawLeft[y] = static_cast<int16_t>(left);
+    win->drawRight[y] = static_cast<int16_t>(right);
+    return;
+  }
+  win->drawLeft[y] = static_cast<int16_t>(std::min<int>(win->drawLeft[y], left));
+  win->drawRight[y] = static_cast<int16_t>(std::max<int>(win->drawRight[y], right));
+}
 
 HostKey key(SdlKeyState& state, uint8_t character, uint8_t scan, uint8_t flags) {
   state.suppressText = true;
@@ -287,8 +307,7 @@ void handleEvent(const SDL_Event& e) {
     }
   } else if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) {
     win->textureStale = win->needShow = win->drawWhole = true;
-    win->staleTop = 0;
-    win->staleBottom = VIDEO_HEIGHT;
+    markAllStale();
   }
   HostKey keys[SDL_MAX_KEYS_PER_EVENT];
   int n = sdlMapEvent(e, win->keys, keys);
@@ -325,42 +344,66 @@ void takeFramebuffer() {
   for (int k = 0; k < 16; ++k) argb[k] = videoShownArgb(k);
   if (std::memcmp(argb, win->shadowArgb, sizeof argb) != 0) {
     std::memcpy(win->shadowArgb, argb, sizeof argb);
-    win->staleTop = 0;
-    win->staleBottom = VIDEO_HEIGHT;
+    markAllStale();
+    win->textureStale = win->needShow = win->drawWhole = true;
+  }
+  int top = 0, bottom = VIDEO_HEIGHT;
+  videoTakeMarkedRows(top, bottom);
+  if (win->compareAll) {
+    top = 0;
+    bottom = VIDEO_HEIGHT;
+    win->compareAll = false;
   }
   const uint8_t* pixels = videoPixels();
-  for (int y = 0; y < VIDEO_HEIGHT; ++y) {
+  for (int y = top; y < bottom; ++y) {
     const uint8_t* src = pixels + y * VIDEO_WIDTH;
     uint8_t* kept = win->shadow + y * VIDEO_WIDTH;
     if (std::memcmp(src, kept, VIDEO_WIDTH) == 0) continue;
-    std::memcpy(kept, src, VIDEO_WIDTH);
-    if (y < win->staleTop) win->staleTop = y;
-    if (y + 1 > win->staleBottom) win->staleBottom = y + 1;
+    int left = 0, right = VIDEO_WIDTH;
+    while (src[left] == kept[left]) ++left;
+    while (src[right - 1] == kept[right - 1]) --right;
+    std::memcpy(kept + left, src + left, static_cast<size_t>(right - left));
+    widenDrawing(y, left, right);
+    win->staleRow[y] = true;
+    win->textureStale = win->needShow = true;
   }
-  if (win->staleTop < win->staleBottom) win->textureStale = win->needShow = true;
 }
 
-// Uploads the band of rows that changed; a locked area is written whole.
+// Calls each(first, count) for every run of marked rows, and clears them.
+template <typename Each>
+void forEachRun(bool (&rows)[VIDEO_HEIGHT], Each each) {
+  for (int y = 0; y < VIDEO_HEIGHT;) {
+    if (!rows[y]) {
+      ++y;
+      continue;
+    }
+    int end = y;
+    while (end < VIDEO_HEIGHT && rows[end]) rows[end++] = false;
+    each(y, end - y);
+    y = end;
+  }
+}
+
+// Uploads the runs of rows that changed; with none marked, all of them.
 void upload() {
-  if (win->staleTop >= win->staleBottom) {
-    win->staleTop = 0;
-    win->staleBottom = VIDEO_HEIGHT;
-  }
-  const SDL_Rect band{0, win->staleTop, VIDEO_WIDTH, win->staleBottom - win->staleTop};
-  void* target = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(win->texture, &band, &target, &pitch) != 0) return;
-  for (int y = band.y; y < band.y + band.h; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target) + (y - band.y) * pitch);
-    const uint8_t* src = win->shadow + y * VIDEO_WIDTH;
-    for (int x = 0; x < VIDEO_WIDTH; ++x) row[x] = win->shadowArgb[src[x] & 15];
-  }
-  SDL_UnlockTexture(win->texture);
+  if (std::find(std::begin(win->staleRow), std::end(win->staleRow), true) ==
+      std::end(win->staleRow))
+    markAllStale();
+  forEachRun(win->staleRow, [](int first, int count) {
+    const SDL_Rect band{0, first, VIDEO_WIDTH, count};
+    void* target = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(win->texture, &band, &target, &pitch) != 0) return;
+    for (int y = first; y < first + count; ++y) {
+      auto* row =
+          reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target) + (y - first) * pitch);
+      const uint8_t* src = win->shadow + y * VIDEO_WIDTH;
+      for (int x = 0; x < VIDEO_WIDTH; ++x) row[x] = win->shadowArgb[src[x] & 15];
+      if (!win->drawRow[y]) widenDrawing(y, 0, VIDEO_WIDTH);
+    }
+    SDL_UnlockTexture(win->texture);
+  });
   win->textureStale = false;
-  if (band.y < win->drawTop) win->drawTop = band.y;
-  if (band.y + band.h > win->drawBottom) win->drawBottom = band.y + band.h;
-  win->staleTop = VIDEO_HEIGHT;
-  win->staleBottom = 0;
 }
 
 void render() {
@@ -381,13 +424,19 @@ void render() {
       SDL_RenderClear(win->renderer);
     }
     SDL_RenderCopy(win->renderer, win->texture, nullptr, nullptr);
-  } else if (win->drawTop < win->drawBottom) {
-    const SDL_Rect rows{0, win->drawTop, VIDEO_WIDTH, win->drawBottom - win->drawTop};
-    SDL_RenderCopy(win->renderer, win->texture, &rows, &rows);
+    std::fill(std::begin(win->drawRow), std::end(win->drawRow), false);
+  } else {
+    forEachRun(win->drawRow, [](int first, int count) {
+      int left = VIDEO_WIDTH, right = 0;
+      for (int y = first; y < first + count; ++y) {
+        left = std::min<int>(left, win->drawLeft[y]);
+        right = std::max<int>(right, win->drawRight[y]);
+      }
+      const SDL_Rect area{left, first, right - left, count};
+      SDL_RenderCopy(win->renderer, win->texture, &area, &area);
+    });
   }
   win->drawWhole = false;
-  win->drawTop = VIDEO_HEIGHT;
-  win->drawBottom = 0;
   win->drawnW = outW;
   win->drawnH = outH;
 }
@@ -609,8 +658,14 @@ bool sdlPresenterOpen(int scale, std::string& error) {
   if (win->renderer) {
     SDL_RenderSetLogicalSize(win->renderer, VIDEO_WIDTH, VIDEO_HEIGHT);
     SDL_RenderSetIntegerScale(win->renderer, SDL_TRUE);
-    win->texture = SDL_CreateTexture(win->renderer, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, VIDEO_WIDTH, VIDEO_HEIGHT);
+    // Without alpha, and in the window's own layout where that is one of
+    // the two the upload writes, the scaled copy needs no conversion.
+    const uint32_t format = SDL_GetWindowPixelFormat(win->window) == SDL_PIXELFORMAT_ARGB8888
+                                ? SDL_PIXELFORMAT_ARGB8888
+                                : SDL_PIXELFORMAT_RGB888;
+    win->texture = SDL_CreateTexture(win->renderer, format, SDL_TEXTUREACCESS_STREAMING,
+                                     VIDEO_WIDTH, VIDEO_HEIGHT);
+    if (win->texture) SDL_SetTextureBlendMode(win->texture, SDL_BLENDMODE_NONE);
     SDL_RendererInfo info{};
     win->keepsPicture = SDL_GetRendererInfo(win->renderer, &info) == 0 &&
                         (info.flags & SDL_RENDERER_SOFTWARE) != 0;

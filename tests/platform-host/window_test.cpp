@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "host_fixture.h"
@@ -107,6 +110,38 @@ TEST_F(WindowTest, ChangedRowsReachTheWindowAndTheOthersStay) {
   EXPECT_EQ(at(201, 401), videoShownArgb(0) & 0xFFFFFF);
   EXPECT_EQ(at(1279, 601), videoShownArgb(9) & 0xFFFFFF);
   EXPECT_EQ(at(10, 10), videoShownArgb(14) & 0xFFFFFF);
+}
+
+// Random areas changed and marked by their rows, now and then a colour of
+// the palette: after every drawing the window shows exactly the framebuffer.
+TEST_F(WindowTest, DrawnAreasAlwaysShowTheWholeFramebuffer) {
+  videoSetMode(VIDEO_MODE_VGA12);
+  std::srand(11);
+  uint8_t* p = videoPixels();
+  for (int round = 0; round < 40; ++round) {
+    for (int area = std::rand() % 4; area >= 0; --area) {
+      const int x = std::rand() % VIDEO_WIDTH, y = std::rand() % VIDEO_HEIGHT;
+      const int w = 1 + std::rand() % (VIDEO_WIDTH - x), h = 1 + std::rand() % 40;
+      const int bottom = std::min(y + h, VIDEO_HEIGHT);
+      const auto colour = static_cast<uint8_t>(std::rand() % 16);
+      for (int r = y; r < bottom; ++r) std::memset(p + r * VIDEO_WIDTH + x, colour, w);
+      videoMarkRows(y, bottom - 1);
+    }
+    if (round % 9 == 8)
+      videoWriteDac(videoDacRegisterOfColour(std::rand() % 16),
+                    DacEntry{uint8_t(std::rand() % 64), uint8_t(std::rand() % 64), 0});
+    sdlPresenterRender();
+    int w = 0, h = 0;
+    std::vector<uint32_t> px = readBack(w, h);
+    ASSERT_FALSE(px.empty()) << SDL_GetError();
+    ASSERT_EQ(w, 2 * VIDEO_WIDTH);
+    for (int y = 0; y < VIDEO_HEIGHT; ++y)
+      for (int x = 0; x < VIDEO_WIDTH; ++x) {
+        const uint32_t want = videoShownArgb(p[y * VIDEO_WIDTH + x]) & 0xFFFFFF;
+        const uint32_t shown = px[static_cast<size_t>(2 * y + 1) * w + 2 * x + 1] & 0xFFFFFF;
+        ASSERT_EQ(shown, want) << "round " << round << " at " << x << "," << y;
+      }
+  }
 }
 
 TEST_F(WindowTest, ClosingTheWindowBecomesTheCloseRequest) {
