@@ -50,6 +50,7 @@ SerialFailure lastFailure = SERIAL_FAILED_OTHER;
 uint8_t readBuffer[READ_CHUNK_BYTES];
 int readStart = 0;
 int readEnd = 0;
+bool lineDrained = false;  // the last look at the line found nothing more
 
 bool validPort(int port) {
   return port >= 1 && port <= SERIAL_PORTS;
@@ -87,6 +88,7 @@ void closeDevice() {
   deviceFd = -1;
   deviceExclusive = false;
   readStart = readEnd = 0;
+  lineDrained = false;
 }
 
 bool settingsTook(const struct termios& want, const struct termios& got) {
@@ -191,20 +193,27 @@ bool deviceRead(uint8_t& byte, uint32_t timeout_ms) {
   }
   if (deviceFd < 0) return false;
   const int64_t deadline_us = monotonicUs() + int64_t(timeout_ms) * 1000;
+  // Once a read has taken all there was (or a request just went out), the
+  // next byte is rarely there yet: wait for it rather than read for nothing.
+  bool tryRead = !lineDrained;
   for (;;) {
-    ssize_t n = read(deviceFd, readBuffer, sizeof readBuffer);
-    if (n > 0) {
-      readStart = 1;
-      readEnd = static_cast<int>(n);
-      byte = readBuffer[0];
-      return true;
+    if (tryRead) {
+      ssize_t n = read(deviceFd, readBuffer, sizeof readBuffer);
+      if (n > 0) {
+        readStart = 1;
+        readEnd = static_cast<int>(n);
+        lineDrained = readEnd < static_cast<int>(sizeof readBuffer);
+        byte = readBuffer[0];
+        return true;
+      }
+      // With VMIN and VTIME at 0 an empty line reads as 0 bytes; a line that
+      // went away shows as POLLHUP, EIO (pseudo-terminal master gone) or ENXIO.
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        closeDevice();
+        return false;
+      }
     }
-    // With VMIN and VTIME at 0 an empty line reads as 0 bytes; a line that
-    // went away shows as POLLHUP, EIO (pseudo-terminal master gone) or ENXIO.
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-      closeDevice();
-      return false;
-    }
+    tryRead = true;
     short revents = 0;
     int r = pollUntil(deviceFd, POLLIN, deadline_us, revents);
     if (r < 0) return false;
@@ -241,6 +250,7 @@ bool deviceWrite(const uint8_t* bytes, size_t count, uint32_t timeout_ms) {
       return false;
     }
   }
+  lineDrained = true;  // the reply is still to come
   return true;
 }
 
@@ -252,6 +262,7 @@ void deviceDrain() {
     if (n > 0) continue;
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) closeDevice();
+    lineDrained = deviceFd >= 0;
     return;
   }
 }
