@@ -109,6 +109,7 @@ bool& downloading = measurementState.downloading;
 volatile uint16_t& measurementTicks = measurementState.measurementTicks;
 uint16_t& lastPollTick = measurementState.lastPollTick;
 uint64_t& lastPollMs = measurementState.lastPollMs;
+uint64_t& nextSampleDueMs = measurementState.nextSampleDueMs;
 
 void resetMeasurementState() {
   measurementState = {};
@@ -117,6 +118,29 @@ const StateReset measurementStateReset(resetMeasurementState);
 
 // One timer tick; also the bound when no timer runs (tests, a stopped hook).
 constexpr uint64_t POLL_INTERVAL_MS = 55;
+// Between samples the station is asked every few ticks only; every tick from
+// a little before the next sample is due, and while none has come yet.
+constexpr uint16_t POLL_QUIET_TICKS = 4;
+constexpr uint64_t POLL_EARLY_MS = 200;
+
+uint64_t samplingPeriodMs(int16_t samplingCode) {
+  switch (samplingCode) {
+    case SAMPLING_10S:
+      return 10'000;
+    case SAMPLING_60S:
+      return 60'000;
+    default:
+      return 1'000;
+  }
+}
+
+bool pollDue(uint16_t tick, uint64_t now) {
+  if (pollAtOnce || currentValuesDue) return true;
+  const bool quiet = nextSampleDueMs != 0 && now + POLL_EARLY_MS < nextSampleDueMs;
+  if (!quiet) return tick != lastPollTick || now - lastPollMs >= POLL_INTERVAL_MS;
+  return static_cast<uint16_t>(tick - lastPollTick) >= POLL_QUIET_TICKS ||
+         now - lastPollMs >= POLL_QUIET_TICKS * POLL_INTERVAL_MS;
+}
 
 void tellStorageState() {
   if (telling || commErrorFlag) return;
@@ -435,6 +459,7 @@ int16_t startMeasurement() {
   writeFailureToTell = storeFullToTell = false;
   setWriteFailing(0);
   pollAtOnce = true;
+  nextSampleDueMs = 0;
   detectComPorts();  // a station link or an adapter may have come since
   if (programSettings.comPort == 0) {
     reportNoComPort();
@@ -509,9 +534,7 @@ int16_t pollStation() {
   if (commErrorFlag || downloading) return 0;
   const uint16_t tick = measurementTicks;
   const uint64_t now = clockNowMs();
-  if (!pollAtOnce && !currentValuesDue && tick == lastPollTick &&
-      now - lastPollMs < POLL_INTERVAL_MS)
-    return 0;
+  if (!pollDue(tick, now)) return 0;
   lastPollTick = tick;
   lastPollMs = now;
   int16_t news = 0;
@@ -531,6 +554,7 @@ int16_t pollStation() {
     // While the file takes nothing the same sample is offered again; it is
     // retried once a tick, not as fast as the line answers.
     pollAtOnce = kept == KEPT;
+    if (fresh) nextSampleDueMs = now + samplingPeriodMs(measurementSettings.samplingCode);
     news = fresh ? POLL_CURRENT_VALUES | POLL_NEW_SAMPLE : POLL_CURRENT_VALUES;
   } else if (result != FETCH_NO_SAMPLE) {
     commErrorFlag = 1;

@@ -31,6 +31,8 @@ struct MeasurementState {
   volatile uint16_t measurementTicks = 0;
   uint16_t lastPollTick = 0;
   uint64_t lastPollMs = 0;
+  // When the next sample is due by the sampling period (0: not known).
+  uint64_t nextSampleDueMs = 0;
 };
 extern MeasurementState measurementState;
 inline volatile int16_t& currentValuesDue = measurementState.currentValuesDue;

@@ -295,6 +295,52 @@ TEST_F(Measurement, TheEndsDownloadIsNotPolledBesideByTheIdleTick) {
   expectStrictlyRising(records.sampleTimes);
 }
 
+// The station's line as the program uses it: when each sample request went out.
+struct FetchLog : SerialPeer {
+  StationPeer* station;
+  std::vector<uint64_t> fetches_ms;
+  uint8_t last[4] = {};
+  explicit FetchLog(StationPeer* s) : station(s) {}
+  void receiveFromProgram(uint8_t byte) override {
+    std::memmove(last, last + 1, 3);
+    last[3] = byte;
+    if (last[0] == 0xAA && last[1] == 0x83 && last[2] == 0 && last[3] == 0xD3)
+      fetches_ms.push_back(clockNowMs());
+    station->receiveFromProgram(byte);
+  }
+  bool sendToProgram(uint8_t& byte) override { return station->sendToProgram(byte); }
+};
+
+// Between samples the station is asked every few ticks; around the time the
+// next one is due, every tick: each sample still comes within a tick.
+TEST_F(Measurement, BetweenSamplesTheStationIsAskedLessOften) {
+  ASSERT_EQ(startMeasurement(), 0);
+  programMode = MODE_MEASURING;
+  FetchLog log(station);
+  serialClose();
+  serialMapPeer(1, &log);
+  ASSERT_EQ(openStationPort(1), 0);
+  std::vector<uint64_t> arrivals_ms;
+  const uint64_t start = clockNowMs();
+  while (clockNowMs() < start + 20000 && !commErrorFlag) {
+    if (pollStation() & POLL_NEW_SAMPLE) arrivals_ms.push_back(clockNowMs());
+    pauseMs(5);
+  }
+  serialClose();
+  serialMapPeer(1, station);
+  ASSERT_FALSE(commErrorFlag);
+  ASSERT_GE(arrivals_ms.size(), 19u);
+  for (size_t i = 1; i < arrivals_ms.size(); ++i) {
+    EXPECT_GE(arrivals_ms[i] - arrivals_ms[i - 1], 1000u - 60u) << "sample " << i;
+    EXPECT_LE(arrivals_ms[i] - arrivals_ms[i - 1], 1000u + 60u) << "sample " << i;
+  }
+  for (size_t i = 1; i < log.fetches_ms.size(); ++i)
+    EXPECT_LE(log.fetches_ms[i] - log.fetches_ms[i - 1], 4u * 55u + 10u) << "request " << i;
+  // A request every tick would be 18 a second.
+  EXPECT_LT(log.fetches_ms.size(), 20u * 11u);
+  EXPECT_EQ(static_cast<int>(readFile().sampleTimes.size()), sampleCount);
+}
+
 TEST_F(Measurement, RefusalsBeforeAnyStationChange) {
   struct Case {
     int16_t comPort;
