@@ -42,6 +42,14 @@ measure() {
   "$kvor" --drive "C=$work" --script "$script" "$@" >/dev/null 2>"$work/stderr" &
   local pid=$!
   sleep "$settle"
+  # A live row is measured once the start is over and samples come in.
+  if [ -n "${settle_file:-}" ]; then
+    for _ in $(seq 600); do
+      [ "$(find "$work" -name "$settle_file" -size +17000c 2>/dev/null)" ] && break
+      sleep 0.1
+    done
+    sleep 2
+  fi
   local t0 c0 t1 c1
   t0=$(date +%s%N)
   c0=$(cpu_ticks "$pid")
@@ -101,12 +109,12 @@ live() {
   shift
   work=$(mktemp -d)
   sed '/^wait 8000$/,$d' "$examples/measure-start.kvs" | grep -v '^shot' >"$work/live.kvs"
-  printf 'wait %d\n' $(((seconds + 8) * 1000)) >>"$work/live.kvs"
+  printf 'wait %d\n' $(((seconds + 30) * 1000)) >>"$work/live.kvs"
   "$station_binary" --link "$work/link" --state "$work/state" "$@" >/dev/null 2>&1 &
   local station=$!
   for _ in $(seq 50); do [ -e "$work/link" ] && break; sleep 0.1; done
   # The start sequence of the script takes 14.8 s.
-  measure "$label" 18 "$work/live.kvs" --com "1=$work/link" "${live_options[@]}"
+  settle_file=DEMO.KDT measure "$label" 14 "$work/live.kvs" --com "1=$work/link" "${live_options[@]}"
   kill "$station" 2>/dev/null || true
   wait "$station" 2>/dev/null || true
   local samples
