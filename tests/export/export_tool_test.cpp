@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -380,6 +381,43 @@ TEST_F(ExportTool, APasswordOnTheCommandLineIsRefusedUnshown) {
         << r.err;
     EXPECT_EQ(r.err.find("TajneHeslo"), std::string::npos) << r.err;
   }
+}
+
+// libpq reads these files itself and passes over a missing password or
+// certificate file without a word; the tool names them first.
+TEST_F(ExportTool, FilesOfTheConnectionStringThatCannotServeAreRefusedWithTheReason) {
+  TestDirectory files("secrets");
+  const std::string empty = (files / "empty").string(), denied = (files / "denied").string();
+  std::ofstream(empty).flush();
+  std::ofstream(denied) << "localhost:5432:kvor:station1:TajneHeslo\n";
+  fs::permissions(denied, fs::perms::none);
+  struct Case {
+    std::string path;
+    std::string said;
+  };
+  std::vector<Case> cases = {
+      {dir.missing().string(), "cannot be read: No such file or directory"},
+      {files.string(), "cannot be read: Is a directory"},
+      {empty, "is empty"},
+  };
+  if (access(denied.c_str(), R_OK) != 0) cases.push_back({denied, "cannot be read: Permission denied"});
+  for (const char* keyword : {"passfile", "sslcert", "sslkey", "sslrootcert", "sslcrl"}) {
+    for (const Case& c : cases) {
+      for (bool uri : {false, true}) {
+        const std::string conninfo =
+            uri ? "postgresql://station1@127.0.0.1:1/kvor?" + std::string(keyword) + "=" + c.path
+                : "host=127.0.0.1 port=1 " + std::string(keyword) + "=" + c.path;
+        SCOPED_TRACE(conninfo);
+        const ToolRun r = tool("-f postgres -o '" + conninfo + "' " + data().string());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "kvor-export: -o " + std::string(keyword) + "=" + c.path + ": " + c.said + "\n");
+      }
+    }
+  }
+  // A key held by an engine is no file.
+  const ToolRun engine = tool("-f postgres -o 'host=127.0.0.1 port=1 sslkey=pkcs11:kvor' " + data().string());
+  EXPECT_EQ(engine.err.find("sslkey"), std::string::npos) << engine.err;
+  EXPECT_NE(engine.err.find("the database:"), std::string::npos) << engine.err;
 }
 
 TEST_F(ExportTool, ACutLastRecordIsAWarning) {

@@ -354,6 +354,7 @@ TEST_F(GatewayProgram, BadStartsGiveAReasonAndAStatus) {
       {{"--mqtt", "mqtt://me:pw@host", "DIR"}, 2, "no password in the address"},
       {{"--mqtt", "mqtt://host", "--mqtt-ca", "ca.pem", "DIR"}, 2, "need an mqtts:// address"},
       {{"--mqtt", "mqtt://host", "--mqtt-password-file", "MISSING", "DIR"}, 2, "cannot be read"},
+      {{"--mqtt", "mqtts://host", "--mqtt-cert", "MISSING", "DIR"}, 2, "--mqtt-cert and --mqtt-key go together"},
       {{"--modbus", "1502", "MISSING"}, 1, "No such file"},
       {{"--unit-id", "0", "--modbus", "1502", "DIR"}, 2, "1..247"},
   };
@@ -367,6 +368,64 @@ TEST_F(GatewayProgram, BadStartsGiveAReasonAndAStatus) {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.reason << ": " << log();
     EXPECT_NE(log().find(c.reason), std::string::npos) << log();
+  }
+}
+
+// Each file of a secret or of TLS: missing, a directory, not permitted,
+// empty, or a first line without the password or token. The option, the
+// path and the system's reason are told, status 2, nothing started, and
+// nothing of what the file holds is shown.
+TEST_F(GatewayProgram, SecretAndTlsFilesThatCannotServeAreRefusedWithTheReason) {
+  TestDirectory files("secrets");
+  const std::string good = (files / "good.pem").string();
+  std::ofstream(good) << "-----BEGIN CERTIFICATE-----\n";
+  const std::string http = std::to_string(freePort());
+  const struct {
+    const char* option;
+    std::vector<std::string> around;
+    const char* noFirstLine;  // the complaint about an empty first line, where one counts
+  } options[] = {
+      {"--mqtt-password-file", {"--mqtt", "mqtt://station1@127.0.0.1:1"}, "holds no password (its first line is empty)"},
+      {"--mqtt-ca", {"--mqtt", "mqtts://127.0.0.1:1"}, nullptr},
+      {"--mqtt-cert", {"--mqtt", "mqtts://127.0.0.1:1", "--mqtt-key", good}, nullptr},
+      {"--mqtt-key", {"--mqtt", "mqtts://127.0.0.1:1", "--mqtt-cert", good}, nullptr},
+      {"--http-token-file", {"--http", http}, "holds no token (its first line is empty)"},
+      {"--http-cert", {"--http", http, "--http-key", good}, nullptr},
+      {"--http-key", {"--http", http, "--http-cert", good}, nullptr},
+  };
+  const std::string empty = (files / "empty").string(), denied = (files / "denied").string(),
+                    blankFirst = (files / "blank-first").string();
+  std::ofstream(empty).flush();
+  std::ofstream(denied) << "TajneHeslo\n";
+  std::filesystem::permissions(denied, std::filesystem::perms::none);
+  std::ofstream(blankFirst) << "\nTajneHeslo\n";
+  const bool permissionsHold = access(denied.c_str(), R_OK) != 0;  // not so for root
+  struct Case {
+    std::string path;
+    std::string said;
+  };
+  for (const auto& o : options) {
+    std::vector<Case> cases = {
+        {drive.missing().string(), ": cannot be read: No such file or directory"},
+        {files.string(), ": cannot be read: Is a directory"},
+        {empty, ": is empty"},
+    };
+    if (permissionsHold) cases.push_back({denied, ": cannot be read: Permission denied"});
+    if (o.noFirstLine) cases.push_back({blankFirst, std::string(": ") + o.noFirstLine});
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(o.option) + " " + c.path);
+      std::vector<std::string> args = {gatewayProgram(), "--state", statePath, "--modbus",
+                                       std::to_string(freePort())};
+      args.insert(args.end(), o.around.begin(), o.around.end());
+      args.insert(args.end(), {o.option, c.path, drive.string()});
+      std::remove((drive / "gateway.log").c_str());
+      const pid_t pid = spawn(args, (drive / "gateway.log").string());
+      int status = 0;
+      ASSERT_TRUE(waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, briefly));
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << log();
+      EXPECT_EQ(log(), "kvor-gateway: " + std::string(o.option) + " " + c.path + c.said + "\n");
+      EXPECT_EQ(log().find("TajneHeslo"), std::string::npos);
+    }
   }
 }
 
