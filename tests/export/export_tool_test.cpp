@@ -23,6 +23,7 @@
 #include "export/export_tool_fixture.h"
 #include "platform/ems.h"
 #include "platform/files.h"
+#include "support/tool_options.h"
 #include "ui/system.h"
 
 namespace fs = std::filesystem;
@@ -594,3 +595,14 @@ TEST(ExportToolOptions, Times) {
 }
 
 }  // namespace
+
+// The README's option table and --help name the same options.
+TEST(ExportToolOptions, ReadmeTableListsTheOptionsOfHelp) {
+  const std::set<std::string> help =
+      tooloptions::helpOptions(tooloptions::outputOf(std::string(KVOR_BINARY_DIR) + "/kvor-export --help"));
+  const std::set<std::string> readme =
+      tooloptions::readmeOptions(fileText(std::filesystem::path(KVOR_SOURCE_DIR) / "README.md"), "kvor-export");
+  ASSERT_GT(help.size(), 5u);
+  EXPECT_EQ(readme, help) << "not in the README:" << tooloptions::missingFrom(readme, help)
+                          << "\nnot in --help:" << tooloptions::missingFrom(help, readme);
+}

@@ -30,6 +30,7 @@
 #include "services.h"
 #include "state/state.h"
 #include "support/export_fixture.h"
+#include "support/tool_options.h"
 #include "ui/system.h"
 
 using namespace gatewaytest;
@@ -430,3 +431,14 @@ TEST_F(GatewayProgram, SecretAndTlsFilesThatCannotServeAreRefusedWithTheReason) 
 }
 
 }  // namespace
+
+// The README's option tables and --help name the same options.
+TEST(GatewayOptions, ReadmeTablesListTheOptionsOfHelp) {
+  const std::set<std::string> help =
+      tooloptions::helpOptions(tooloptions::outputOf(gatewayProgram() + " --help"));
+  const std::set<std::string> readme =
+      tooloptions::readmeOptions(fileText(std::filesystem::path(KVOR_SOURCE_DIR) / "README.md"), "kvor-gateway");
+  ASSERT_GT(help.size(), 5u);
+  EXPECT_EQ(readme, help) << "not in the README:" << tooloptions::missingFrom(readme, help)
+                          << "\nnot in --help:" << tooloptions::missingFrom(help, readme);
+}
