@@ -75,6 +75,7 @@ class HostWebSource : public WebSource {
   std::string followedPath_;
   DataFollower follower_;
   bool following_ = false;
+  bool lost_ = false;  // the followed file is gone or no data file now
   int64_t nextScan_ms_ = 0;
   int64_t now_ms_ = 0;
 };
