@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "data/data_reader.h"
 
@@ -59,3 +61,8 @@ const char* exportChannelKind(int16_t kind);
 /// Whether conninfo (a libpq string or URI) carries a password; false
 /// with a reason when it cannot be parsed.
 bool exportConninfoHasPassword(const std::string& conninfo, bool& has, std::string& reason);
+/// The files conninfo names for libpq to read (passfile, sslcert, sslkey,
+/// sslrootcert, sslcrl), as "keyword=path"; libpq passes over a missing
+/// password or certificate file without a word, so the tool checks them.
+/// Empty when conninfo cannot be parsed.
+std::vector<std::pair<std::string, std::string>> exportConninfoFiles(const std::string& conninfo);

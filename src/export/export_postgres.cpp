@@ -346,3 +346,20 @@ bool exportConninfoHasPassword(const std::string& conninfo, bool& has, std::stri
   PQconninfoFree(options);
   return true;
 }
+
+std::vector<std::pair<std::string, std::string>> exportConninfoFiles(const std::string& conninfo) {
+  std::vector<std::pair<std::string, std::string>> files;
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), nullptr);
+  if (options == nullptr) return files;
+  for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+    if (o->val == nullptr || o->val[0] == 0) continue;
+    const std::string keyword = o->keyword;
+    // A key of the form ENGINE:NAME is no file.
+    if (keyword == "sslkey" && std::strchr(o->val, ':') != nullptr) continue;
+    if (keyword == "passfile" || keyword == "sslcert" || keyword == "sslkey" ||
+        keyword == "sslrootcert" || keyword == "sslcrl")
+      files.emplace_back(keyword, o->val);
+  }
+  PQconninfoFree(options);
+  return files;
+}

@@ -255,6 +255,12 @@ bool databaseOptions(Options& o, const std::vector<std::string>& inputs) {
           stderr);
       return false;
     }
+    for (const auto& [keyword, path] : exportConninfoFiles(o.output))
+      if (!toolCheckReadableFile(path, reason)) {
+        std::fprintf(stderr, "kvor-export: -o %s=%s: %s\n", keyword.c_str(), path.c_str(),
+                     reason.c_str());
+        return false;
+      }
   }
   return commonOptions(o, inputs);
 }

@@ -163,6 +163,7 @@ void GatewayCore::beginMeasurement(const std::string& fileKey,
   for (uint64_t& c : publishFrom_) c = 0;
   sampleCount_ = 0;
   hasNewest_ = false;
+  stale_ = false;
   // A new header in a file already followed is new: all of it goes out.
   publishFromKnown_ = options_.fromStart || caughtUp_;
   newContext();
@@ -174,6 +175,18 @@ void GatewayCore::beginMeasurement(const std::string& fileKey,
       outbox.push(std::move(b));
     }
   }
+}
+
+void GatewayCore::takeUpMeasurement(const std::string& fileKey,
+                                    const GatewayMeasurement& measurement) {
+  beginMeasurement(fileKey, measurement);
+  publishFromKnown_ = options_.fromStart;
+}
+
+void GatewayCore::setStale(bool stale) {
+  if (stale == stale_) return;
+  stale_ = stale;
+  fillRegisters();
 }
 
 void GatewayCore::renameMeasurement(const GatewayMeasurement& measurement) {
@@ -286,6 +299,6 @@ void GatewayCore::fillRegisters() {
                             ? options_.epochSeconds(newest_.stationStamp)
                             : utcSeconds(newest_.stationStamp);
   registerMapFill(registers, hasMeasurement_ ? &measurement_ : nullptr,
-                  hasNewest_ ? &newest_ : nullptr, sampleCount_, epoch, options_.wordOrder);
+                  hasNewest_ ? &newest_ : nullptr, sampleCount_, epoch, options_.wordOrder, stale_);
   registersChanged = true;
 }

@@ -95,6 +95,14 @@ class GatewayCore {
   /// A measurement begins: a new file, or a new header in the followed one.
   /// fileKey names the file (its path).
   void beginMeasurement(const std::string& fileKey, const GatewayMeasurement& measurement);
+  /// An older file taken up in place of the followed one that went away:
+  /// as at the start, what it holds now is not published (unless the state
+  /// knows the measurement or --from-start is given); caughtUp() after its
+  /// records.
+  void takeUpMeasurement(const std::string& fileKey, const GatewayMeasurement& measurement);
+  /// The followed file is gone or no data file now: its last values stay,
+  /// marked stale in the registers, until a measurement begins again.
+  void setStale(bool stale);
   /// The header changed within the measurement: names and units from here on.
   void renameMeasurement(const GatewayMeasurement& measurement);
   /// Records of the current measurement that arrived together, each kind in
@@ -137,6 +145,7 @@ class GatewayCore {
   uint64_t publishFrom_[GATEWAY_KINDS] = {};
   bool publishFromKnown_ = false;
   bool caughtUp_ = false;
+  bool stale_ = false;
   uint32_t sampleCount_ = 0;
   SampleRecord newest_ = {};
   bool hasNewest_ = false;

@@ -115,7 +115,7 @@ bool FollowPart::fits(const std::string& path, int64_t modified_ns) {
   return fits;
 }
 
-void FollowPart::follow(const std::string& path, int64_t modified_ns) {
+void FollowPart::follow(const std::string& path, int64_t modified_ns, bool takenUp) {
   auto next = std::make_unique<Follow>();
   std::string reason;
   const int16_t result = next->follower.open(path, next->records, reason, settings_.polling);
@@ -133,15 +133,26 @@ void FollowPart::follow(const std::string& path, int64_t modified_ns) {
   follow_ = std::move(next);
   path_ = path;
   modified_ns_ = modified_ns;
-  gatewayLog(("following " + path).c_str());
+  lost_ = false;
+  gatewayLog(("following " + path + (takenUp ? ", the newest file left" : "")).c_str());
   const DataRecords& r = follow_->records;
-  core_.beginMeasurement(path, measurementOf(r));
+  if (takenUp)
+    core_.takeUpMeasurement(path, measurementOf(r));
+  else
+    core_.beginMeasurement(path, measurementOf(r));
   core_.addRecords(r.samples.data(), r.samples.size(), r.notes.data(), r.notes.size(),
                    r.calibrationEvents.data(), r.calibrationEvents.size());
-  if (firstFile_) core_.caughtUp();
+  if (firstFile_ || takenUp) core_.caughtUp();
   firstFile_ = false;
   // What came while the file was being read.
   step();
+}
+
+void FollowPart::lose(const char* what, const char* until) {
+  gatewayLog((path_ + ": " + what + "; its last values stay, marked stale, until " + until).c_str());
+  if (!lost_) lostSince_ms_ = now_ms_;
+  lost_ = true;
+  core_.setStale(true);
 }
 
 void FollowPart::step() {
@@ -152,14 +163,15 @@ void FollowPart::step() {
     switch (s.kind) {
       case FOLLOW_NOTHING: return;
       case FOLLOW_NEW_MEASUREMENT:
-        gatewayLog((path_ + ": a new measurement").c_str());
+        gatewayLog((path_ + (lost_ ? ": a data file again" : ": a new measurement")).c_str());
+        lost_ = false;
         core_.beginMeasurement(path_, measurementOf(r));
         break;
       case FOLLOW_VANISHED:
-        gatewayLog((path_ + ": the file is gone; waiting for it").c_str());
+        lose("the file is gone", "it is back");
         return;
       case FOLLOW_DAMAGED:
-        gatewayLog((path_ + ": no data file of this version now (damaged or replaced); waiting for one").c_str());
+        lose("no data file of this version now (damaged or replaced)", "it is one again");
         return;
       case FOLLOW_UNREADABLE:
         gatewayLogVerbose((path_ + ": cannot be read now; trying again").c_str());
@@ -189,6 +201,7 @@ void FollowPart::ready(int fd, bool readable, bool, bool, int64_t) {
 }
 
 void FollowPart::tick(int64_t now_ms) {
+  now_ms_ = now_ms;
   const bool polling = follow_ && follow_->follower.descriptor() < 0;
   if (changed_ || (polling && now_ms >= nextLook_ms_)) {
     changed_ = false;
@@ -197,7 +210,10 @@ void FollowPart::tick(int64_t now_ms) {
   }
   if (now_ms < nextScan_ms_) return;
   nextScan_ms_ = now_ms + FOLLOW_SCAN_INTERVAL_MS;
-  // The followed file's own time moves as it grows; only a newer one wins.
+  // The followed file's own time moves as it grows; only a newer one wins,
+  // or, once the followed one has been lost for a scan interval, the newest
+  // one left (a file being copied in place is a moment without a header).
+  const bool moveOn = lost_ && now_ms - lostSince_ms_ >= FOLLOW_SCAN_INTERVAL_MS;
   const Candidate* best = nullptr;
   const std::vector<Candidate> all = candidates();
   for (const Candidate& c : all)
@@ -205,11 +221,11 @@ void FollowPart::tick(int64_t now_ms) {
   for (const Candidate& c : all) {
     if (c.path == path_) continue;
     if (best && c.modified_ns <= best->modified_ns) continue;
-    if (!path_.empty() && c.modified_ns <= modified_ns_) continue;
+    if (!path_.empty() && !moveOn && c.modified_ns <= modified_ns_) continue;
     if (!fits(c.path, c.modified_ns)) continue;
     best = &c;
   }
-  if (best) follow(best->path, best->modified_ns);
+  if (best) follow(best->path, best->modified_ns, !path_.empty() && best->modified_ns <= modified_ns_);
 }
 
 int64_t FollowPart::wakeAt(int64_t now_ms) {

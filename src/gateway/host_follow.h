@@ -1,7 +1,10 @@
 #pragma once
 // The file watch of the gateway: of the data files the paths name (files,
 // and every .KDT in a directory, new ones included), the newest one, or the
-// newest of the chosen measurement, followed record by record.
+// newest of the chosen measurement, followed record by record. When the
+// followed file goes away or is no data file any more, its last values stay,
+// marked stale, until it is back; where the paths name other files, the
+// newest of them is taken up after a scan interval.
 
 #include <cstdint>
 #include <map>
@@ -38,7 +41,9 @@ class FollowPart : public PollPart {
   };
   std::vector<Candidate> candidates();
   bool fits(const std::string& path, int64_t modified_ns);
-  void follow(const std::string& path, int64_t modified_ns);
+  // takenUp: an older file in place of a lost one (see takeUpMeasurement).
+  void follow(const std::string& path, int64_t modified_ns, bool takenUp);
+  void lose(const char* what, const char* until);
   void step();
 
   FollowSettings settings_;
@@ -48,6 +53,9 @@ class FollowPart : public PollPart {
   int64_t modified_ns_ = 0;
   bool firstFile_ = true;
   bool changed_ = false;
+  bool lost_ = false;  // the followed file is gone or no data file now
+  int64_t lostSince_ms_ = 0;
+  int64_t now_ms_ = 0;
   int64_t nextScan_ms_ = 0;
   int64_t nextLook_ms_ = 0;
   struct Named {

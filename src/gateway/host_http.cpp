@@ -14,7 +14,7 @@
 
 #include "gateway/host_loop.h"
 #include "gateway/host_modbus.h"
-#include "platform/host_files.h"
+#include "gateway/host_secrets.h"
 
 struct HttpServer::Stream {
   HttpServer* server = nullptr;
@@ -135,34 +135,31 @@ HttpServer::~HttpServer() {
   if (listenFd_ >= 0) close(listenFd_);
 }
 
-bool HttpServer::start(std::string& reason) {
-  if (!settings_.tokenFile.empty()) {
-    std::string text;
-    if (!hostReadFile(settings_.tokenFile, text)) {
-      reason = "the token file " + settings_.tokenFile + " cannot be read";
-      return false;
-    }
-    const size_t end = text.find_first_of("\r\n");
-    config_.token = text.substr(0, end);
-    if (config_.token.empty()) {
-      reason = "the token file " + settings_.tokenFile + " holds no token";
-      return false;
-    }
-  }
+bool HttpServer::readFiles(std::string& reason) {
+  if (filesRead_) return true;
   if (settings_.certFile.empty() != settings_.keyFile.empty()) {
-    reason = "TLS needs both a certificate and a key";
+    reason = "--http-cert and --http-key go together: TLS needs both a certificate and a key";
     return false;
   }
-  if (!settings_.certFile.empty()) {
-    if (!hostReadFile(settings_.certFile, cert_)) {
-      reason = "the certificate " + settings_.certFile + " cannot be read";
-      return false;
-    }
-    if (!hostReadFile(settings_.keyFile, key_)) {
-      reason = "the key " + settings_.keyFile + " cannot be read";
+  if (!settings_.tokenFile.empty()) {
+    std::string text;
+    if (!gatewayReadSecretFile("--http-token-file", settings_.tokenFile, text, reason)) return false;
+    config_.token = gatewayFirstLine(text);
+    if (config_.token.empty()) {
+      reason = "--http-token-file " + settings_.tokenFile + ": holds no token (its first line is empty)";
       return false;
     }
   }
+  if (!settings_.certFile.empty() &&
+      (!gatewayReadSecretFile("--http-cert", settings_.certFile, cert_, reason) ||
+       !gatewayReadSecretFile("--http-key", settings_.keyFile, key_, reason)))
+    return false;
+  filesRead_ = true;
+  return true;
+}
+
+bool HttpServer::start(std::string& reason) {
+  if (!readFiles(reason)) return false;
 
   // Our own listening socket: the address as given, IPv4 or IPv6.
   sockaddr_storage addr{};

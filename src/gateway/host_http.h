@@ -75,6 +75,7 @@ class HostWebSource : public WebSource {
   std::string followedPath_;
   DataFollower follower_;
   bool following_ = false;
+  bool lost_ = false;  // the followed file is gone or no data file now
   int64_t nextScan_ms_ = 0;
   int64_t now_ms_ = 0;
 };
@@ -83,6 +84,9 @@ class HttpServer : public PollPart {
  public:
   HttpServer(const HttpSettings& settings, HostWebSource& source);
   ~HttpServer() override;
+  /// Reads the token, certificate and key files (start does, if not done
+  /// yet); false with the option, the path and the reason.
+  bool readFiles(std::string& reason);
   bool start(std::string& reason);
   /// The port bound (a port of 0 asks for a free one).
   int port() const { return boundPort_; }
@@ -110,6 +114,7 @@ class HttpServer : public PollPart {
   HostWebSource& source_;
   HttpConfig config_;
   std::string cert_, key_;
+  bool filesRead_ = false;
   void* daemon_ = nullptr;
   int listenFd_ = -1;
   int epollFd_ = -1;

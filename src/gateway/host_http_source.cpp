@@ -120,10 +120,14 @@ void HostWebSource::scan(int64_t now_ms) {
     const int n = ++used[base];
     e.m->id = n == 1 ? base : base + "~" + std::to_string(n);
   }
-  // The newest file (of the measurement asked for) is followed.
+  // The newest file (of the measurement asked for) is followed; a followed
+  // one that is gone or no data file now only while no other is there.
   Entry* newest = nullptr;
-  for (Entry& e : entries_)
-    if (settings_.measurementName.empty() || e.m->names.name == settings_.measurementName) newest = &e;
+  for (Entry& e : entries_) {
+    const bool lost = e.m->path == followedPath_ && (!e.seen || lost_);
+    if (!lost && (settings_.measurementName.empty() || e.m->names.name == settings_.measurementName))
+      newest = &e;
+  }
   if (newest && newest->m->path != followedPath_) follow(newest);
   nextScan_ms_ = now_ms + SCAN_INTERVAL_MS;
 }
@@ -131,6 +135,7 @@ void HostWebSource::scan(int64_t now_ms) {
 void HostWebSource::follow(Entry* e) {
   for (Entry& other : entries_) other.m->live = false;
   followedPath_ = e->m->path;
+  lost_ = false;
   DataRecords records;
   std::string reason;
   following_ = follower_.open(followedPath_, records, reason, settings_.polling) == DATA_READ_OK;
@@ -162,7 +167,11 @@ bool HostWebSource::update(int64_t now_ms, bool force) {
     } else if (s.kind == FOLLOW_NEW_MEASUREMENT) {
       it->m->setRecords(std::move(records));
       following_ = true;
+      lost_ = false;
       arrived = true;
+    } else if (s.kind == FOLLOW_VANISHED || s.kind == FOLLOW_DAMAGED) {
+      lost_ = true;
+      break;
     } else {
       break;
     }

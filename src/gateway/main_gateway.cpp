@@ -20,6 +20,7 @@
 #include "gateway/host_loop.h"
 #include "gateway/host_modbus.h"
 #include "gateway/host_mqtt.h"
+#include "gateway/host_secrets.h"
 #include "platform/host_files.h"
 #include "platform/options.h"
 
@@ -228,11 +229,21 @@ int main(int argc, char** argv) {
     if (!mqttParseUrl(mqttUrl, mqtt, reason)) return fail("--mqtt: " + reason, 2);
     if (!mqtt.tls && (!mqtt.caFile.empty() || !mqtt.certFile.empty() || !mqtt.keyFile.empty()))
       return fail("--mqtt-ca, --mqtt-cert and --mqtt-key need an mqtts:// address", 2);
+    if (mqtt.certFile.empty() != mqtt.keyFile.empty())
+      return fail("--mqtt-cert and --mqtt-key go together: the client's certificate and its key", 2);
+    // The TLS files are opened by the library at each connection; checked here
+    // so that a missing one is said at the start with its reason.
+    for (const auto& [option, file] : {std::pair{"--mqtt-ca", &mqtt.caFile},
+                                       std::pair{"--mqtt-cert", &mqtt.certFile},
+                                       std::pair{"--mqtt-key", &mqtt.keyFile}})
+      if (!file->empty() && !gatewayCheckSecretFile(option, *file, reason)) return fail(reason, 2);
     if (!passwordFile.empty()) {
-      if (!hostReadFile(passwordFile, mqtt.password))
-        return fail(passwordFile + ": the password file cannot be read", 2);
-      mqtt.password = mqtt.password.substr(0, mqtt.password.find('\n'));
-      if (!mqtt.password.empty() && mqtt.password.back() == '\r') mqtt.password.pop_back();
+      std::string contents;
+      if (!gatewayReadSecretFile("--mqtt-password-file", passwordFile, contents, reason))
+        return fail(reason, 2);
+      mqtt.password = gatewayFirstLine(contents);
+      if (mqtt.password.empty())
+        return fail("--mqtt-password-file " + passwordFile + ": holds no password (its first line is empty)", 2);
     } else if (const char* p = getenv("KVOR_MQTT_PASSWORD")) {
       mqtt.password = p;
     }
@@ -245,6 +256,15 @@ int main(int argc, char** argv) {
   if (!httpListen.empty() && !httpParseListen(httpListen, http, reason)) return fail("--http: " + reason, 2);
   if (httpListen.empty() && (!http.tokenFile.empty() || !http.certFile.empty() || !http.keyFile.empty()))
     return fail("--http-token-file, --http-cert and --http-key need --http", 2);
+
+  std::unique_ptr<HostWebSource> webSource;
+  std::unique_ptr<HttpServer> web;
+  if (!httpListen.empty()) {
+    webSource = std::make_unique<HostWebSource>(
+        HostWebSource::Settings{follow.paths, follow.measurement, follow.polling});
+    web = std::make_unique<HttpServer>(http, *webSource);
+    if (!web->readFiles(reason)) return fail(reason, 2);
+  }
 
   SignalPart signals;
   if (!signals.ok()) return fail("the signals cannot be caught", 1);
@@ -271,12 +291,7 @@ int main(int argc, char** argv) {
     gatewayLog(("Modbus: listening on " + modbus.address + ":" + modbus.port).c_str());
     parts.push_back(server.get());
   }
-  std::unique_ptr<HostWebSource> webSource;
-  std::unique_ptr<HttpServer> web;
-  if (!httpListen.empty()) {
-    webSource = std::make_unique<HostWebSource>(
-        HostWebSource::Settings{follow.paths, follow.measurement, follow.polling});
-    web = std::make_unique<HttpServer>(http, *webSource);
+  if (web) {
     if (!web->start(reason)) return fail("--http: " + reason, 1);
     gatewayLog(("http: listening on " + http.address + ":" + std::to_string(web->port()) +
                 (http.certFile.empty() ? "" : " (TLS)"))

@@ -19,7 +19,7 @@ void put32(uint16_t* words, uint32_t value, int16_t wordOrder) {
 
 void registerMapFill(RegisterMap& map, const GatewayMeasurement* measurement,
                      const SampleRecord* newest, uint32_t sampleCount, int64_t epochSeconds,
-                     int16_t wordOrder) {
+                     int16_t wordOrder, bool stale) {
   const uint16_t heartbeat = map.words[REGISTER_HEARTBEAT];
   map = {};
   map.words[REGISTER_HEARTBEAT] = heartbeat;
@@ -28,6 +28,7 @@ void registerMapFill(RegisterMap& map, const GatewayMeasurement* measurement,
     const bool inUse = measurement != nullptr && measurement->channels[ch].inUse;
     float value = nan;
     uint16_t status = inUse ? REGISTER_STATUS_IN_USE : 0;
+    if (inUse && stale) status |= REGISTER_STATUS_STALE;
     if (inUse && newest != nullptr) {
       switch (gatewayValueKind(newest->values[ch])) {
         case GATEWAY_VALUE_PLAIN:

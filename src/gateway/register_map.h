@@ -20,6 +20,8 @@ constexpr uint16_t REGISTER_STATUS_IN_USE = 1;
 constexpr uint16_t REGISTER_STATUS_LOW = 2;
 constexpr uint16_t REGISTER_STATUS_HIGH = 4;
 constexpr uint16_t REGISTER_STATUS_VALUE = 8;  // a number of a sample stands in the value words
+// The followed file is gone or no data file now: the words are its last ones.
+constexpr uint16_t REGISTER_STATUS_STALE = 16;
 
 /// Word order of the 32-bit values: high word first (the float's bytes
 /// A B C D as A B, C D) or low word first (C D, A B).
@@ -31,10 +33,10 @@ struct RegisterMap {
 };
 
 /// Fills the map from the newest sample (null: none yet); epochSeconds is the
-/// sample's time as seconds since 1970.
+/// sample's time as seconds since 1970. stale marks every channel in use.
 void registerMapFill(RegisterMap& map, const GatewayMeasurement* measurement,
                      const SampleRecord* newest, uint32_t sampleCount, int64_t epochSeconds,
-                     int16_t wordOrder);
+                     int16_t wordOrder, bool stale = false);
 void registerMapSetHeartbeat(RegisterMap& map, uint16_t heartbeat);
 /// Reads the two words of a 32-bit value back (tests, the bench).
 uint32_t registerMapWord32(const uint16_t* words, int16_t wordOrder);

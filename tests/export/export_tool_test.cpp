@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -22,6 +23,7 @@
 #include "export/export_tool_fixture.h"
 #include "platform/ems.h"
 #include "platform/files.h"
+#include "support/tool_options.h"
 #include "ui/system.h"
 
 namespace fs = std::filesystem;
@@ -382,6 +384,43 @@ TEST_F(ExportTool, APasswordOnTheCommandLineIsRefusedUnshown) {
   }
 }
 
+// libpq reads these files itself and passes over a missing password or
+// certificate file without a word; the tool names them first.
+TEST_F(ExportTool, FilesOfTheConnectionStringThatCannotServeAreRefusedWithTheReason) {
+  TestDirectory files("secrets");
+  const std::string empty = (files / "empty").string(), denied = (files / "denied").string();
+  std::ofstream(empty).flush();
+  std::ofstream(denied) << "localhost:5432:kvor:station1:TajneHeslo\n";
+  fs::permissions(denied, fs::perms::none);
+  struct Case {
+    std::string path;
+    std::string said;
+  };
+  std::vector<Case> cases = {
+      {dir.missing().string(), "cannot be read: No such file or directory"},
+      {files.string(), "cannot be read: Is a directory"},
+      {empty, "is empty"},
+  };
+  if (access(denied.c_str(), R_OK) != 0) cases.push_back({denied, "cannot be read: Permission denied"});
+  for (const char* keyword : {"passfile", "sslcert", "sslkey", "sslrootcert", "sslcrl"}) {
+    for (const Case& c : cases) {
+      for (bool uri : {false, true}) {
+        const std::string conninfo =
+            uri ? "postgresql://station1@127.0.0.1:1/kvor?" + std::string(keyword) + "=" + c.path
+                : "host=127.0.0.1 port=1 " + std::string(keyword) + "=" + c.path;
+        SCOPED_TRACE(conninfo);
+        const ToolRun r = tool("-f postgres -o '" + conninfo + "' " + data().string());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "kvor-export: -o " + std::string(keyword) + "=" + c.path + ": " + c.said + "\n");
+      }
+    }
+  }
+  // A key held by an engine is no file.
+  const ToolRun engine = tool("-f postgres -o 'host=127.0.0.1 port=1 sslkey=pkcs11:kvor' " + data().string());
+  EXPECT_EQ(engine.err.find("sslkey"), std::string::npos) << engine.err;
+  EXPECT_NE(engine.err.find("the database:"), std::string::npos) << engine.err;
+}
+
 TEST_F(ExportTool, ACutLastRecordIsAWarning) {
   const std::string whole = fileText(data());
   std::ofstream(dir / "CUT.KDT", std::ios::binary) << whole << std::string(50, '\x01');
@@ -556,3 +595,14 @@ TEST(ExportToolOptions, Times) {
 }
 
 }  // namespace
+
+// The README's option table and --help name the same options.
+TEST(ExportToolOptions, ReadmeTableListsTheOptionsOfHelp) {
+  const std::set<std::string> help =
+      tooloptions::helpOptions(tooloptions::outputOf(std::string(KVOR_BINARY_DIR) + "/kvor-export --help"));
+  const std::set<std::string> readme =
+      tooloptions::readmeOptions(fileText(std::filesystem::path(KVOR_SOURCE_DIR) / "README.md"), "kvor-export");
+  ASSERT_GT(help.size(), 5u);
+  EXPECT_EQ(readme, help) << "not in the README:" << tooloptions::missingFrom(readme, help)
+                          << "\nnot in --help:" << tooloptions::missingFrom(help, readme);
+}

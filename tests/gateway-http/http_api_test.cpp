@@ -396,6 +396,44 @@ TEST_F(HttpApi, ADirectoryOfFinishedMeasurementsIsBrowsed) {
   EXPECT_EQ(json::parse(get("/api/current").body)["newest"]["sample"], 3);
 }
 
+// The followed file gone: in a directory the newest one left is current; a
+// file named alone stays current with what it held; back, it is followed again.
+TEST_F(HttpApi, AFollowedFileThatGoesAwayGivesWayToTheNewestLeft) {
+  const std::string older = create("OLD.KDT", "Starší");
+  appendSamples(older, 0, 30);
+  const std::string newer = create("NEW.KDT", "Novější");
+  appendSamples(newer, 100, 103);
+  std::filesystem::last_write_time(newer, std::filesystem::last_write_time(older) + std::chrono::seconds(2));
+  const std::string whole = fileText(newer);
+  for (bool directory : {true, false}) {
+    SCOPED_TRACE(directory ? "a directory" : "one file");
+    serve({directory ? drive.string() : newer});
+    auto current = [&] { return json::parse(get("/api/current").body); };
+    ASSERT_TRUE(waitFor([&] { return current()["measurement"] == "NEW.KDT"; }, briefly));
+    std::filesystem::remove(newer);
+    if (directory) {
+      ASSERT_TRUE(waitFor([&] { return current()["measurement"] == "OLD.KDT"; }, briefly));
+      EXPECT_EQ(current()["live"], true);
+      EXPECT_EQ(current()["newest"]["sample"], 30);
+    } else {
+      // Still the one served, with what it held.
+      const json l = json::parse(get("/api/measurements").body);
+      ASSERT_EQ(l["measurements"].size(), 1u);
+      EXPECT_EQ(current()["measurement"], "NEW.KDT");
+      EXPECT_EQ(current()["newest"]["sample"], 3);
+    }
+    const std::string moved = (drive / "NEW.TMP").string();
+    std::ofstream(moved, std::ios::binary) << whole;
+    appendSamples(moved, 103, 104);
+    std::filesystem::last_write_time(moved, std::filesystem::last_write_time(older) + std::chrono::seconds(4));
+    std::filesystem::rename(moved, newer);
+    ASSERT_TRUE(waitFor([&] { return current()["measurement"] == "NEW.KDT" && current()["samples"] == 4; }, briefly));
+    server.reset();
+    std::ofstream(newer, std::ios::binary | std::ios::trunc) << whole;
+    std::filesystem::last_write_time(newer, std::filesystem::last_write_time(older) + std::chrono::seconds(2));
+  }
+}
+
 TEST_F(HttpApi, RequestSizeAndConnectionsAreBounded) {
   create("RUN.KDT", "Zkouška");
   HttpSettings settings;

@@ -201,9 +201,10 @@ TEST_F(HttpProgram, OptionsOfTheBrowserViewAreChecked) {
       {{"--http", "0"}, 2, "--http: takes [ADDR:]PORT"},
       {{"--http", "localhost:8080"}, 1, "not an address: localhost"},
       {{"--modbus", std::to_string(freePort()), "--http-token-file", tokenFile}, 2, "need --http"},
-      {{"--http", std::to_string(freePort()), "--http-token-file", (dir / "missing").string()}, 1, "cannot be read"},
-      {{"--http", std::to_string(freePort()), "--http-token-file", tokenFile}, 1, "holds no token"},
-      {{"--http", std::to_string(freePort()), "--http-key", tokenFile}, 1, "both a certificate and a key"},
+      {{"--http", std::to_string(freePort()), "--http-token-file", (dir / "missing").string()}, 2,
+       "cannot be read: No such file or directory"},
+      {{"--http", std::to_string(freePort()), "--http-token-file", tokenFile}, 2, "holds no token"},
+      {{"--http", std::to_string(freePort()), "--http-key", tokenFile}, 2, "both a certificate and a key"},
       {{"--http", std::to_string(freePort()), "--http-clients", "0"}, 2, "--http-clients"},
   };
   for (const Case& c : cases) {

@@ -30,6 +30,7 @@
 #include "services.h"
 #include "state/state.h"
 #include "support/export_fixture.h"
+#include "support/tool_options.h"
 #include "ui/system.h"
 
 using namespace gatewaytest;
@@ -100,10 +101,10 @@ class GatewayProgram : public ::testing::Test {
     std::ofstream(file(), std::ios::binary | std::ios::app)
         .write(reinterpret_cast<const char*>(block), sizeof block);
   }
-  void startGateway(const std::vector<std::string>& options) {
+  void startGateway(const std::vector<std::string>& options, const std::string& path = "") {
     std::vector<std::string> args = {gatewayProgram(), "--state", statePath};
     args.insert(args.end(), options.begin(), options.end());
-    args.push_back(drive.string());
+    args.push_back(path.empty() ? drive.string() : path);
     gateway = spawn(args, (drive / "gateway.log").string());
   }
   std::string log() const { return fileText(drive / "gateway.log"); }
@@ -282,6 +283,158 @@ TEST_P(GatewayProgramWatch, ModbusRegistersFollowTheFile) {
   EXPECT_NE(log().find("RUN.KDT: 1 samples, 0 notes"), std::string::npos) << log();
 }
 
+// The gateway's whole register map, read by a Modbus client.
+struct Registers {
+  explicit Registers(int port) : ctx(modbus_new_tcp("127.0.0.1", port)) {
+    modbus_set_slave(ctx, 1);
+    connected = modbus_connect(ctx) == 0;
+  }
+  ~Registers() {
+    modbus_close(ctx);
+    modbus_free(ctx);
+  }
+  bool read() { return modbus_read_registers(ctx, 0, REGISTER_COUNT, words) == REGISTER_COUNT; }
+  uint32_t count() const { return registerMapWord32(words + REGISTER_SAMPLE_COUNT, WORD_ORDER_HIGH_FIRST); }
+  uint16_t status(int channel) const { return words[REGISTER_STATUS + channel - 1]; }
+  bool stale() const { return (status(1) & REGISTER_STATUS_STALE) != 0; }
+  uint32_t valueBits(int channel) const {
+    return registerMapWord32(words + REGISTER_VALUES + 2 * (channel - 1), WORD_ORDER_HIGH_FIRST);
+  }
+  modbus_t* ctx;
+  bool connected = false;
+  uint16_t words[REGISTER_COUNT] = {};
+};
+
+// How often text holds part.
+size_t timesIn(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The file told on the command line goes away, comes back, is replaced by
+// something that is no data file and by the data file again: each is said
+// once, the last values stay in the registers marked stale meanwhile, and
+// the broker gets every sample once.
+TEST_P(GatewayProgramWatch, TheFollowedFileGoneAndBackIsSaidOnceAndMarkedStale) {
+  if (Broker::program().empty()) GTEST_SKIP() << "mosquitto is not installed (Debian: mosquitto)";
+  TestDirectory brokerDir("broker");
+  Broker broker(brokerDir);
+  ASSERT_TRUE(broker.start());
+  Subscriber sub(broker.port(), "gone-subscriber");
+  ASSERT_TRUE(waitFor([&] { return sub.subscribed(); }, briefly));
+  const std::string topic = "kvor/st/Zkouska/sample";
+  const int port = freePort();
+  std::vector<std::string> options = {"--mqtt", "mqtt://127.0.0.1:" + std::to_string(broker.port()),
+                                      "--topic-prefix", "kvor/st", "--modbus", std::to_string(port)};
+  if (GetParam()) options.push_back("--polling");
+  append(0, 5);
+  startGateway(options, file());
+  ASSERT_TRUE(waitFor([&] { return !sub.on("kvor/st/status").empty(); }, briefly)) << log();
+  Registers modbus(port);
+  ASSERT_TRUE(modbus.connected);
+  append(5, 10);
+  ASSERT_TRUE(waitFor([&] { return upTo(sub, topic, 10); }, briefly)) << log();
+  ASSERT_TRUE(waitFor([&] { return modbus.read() && modbus.count() == 10; }, briefly)) << log();
+  EXPECT_FALSE(modbus.stale());
+  // What the broker acknowledged is known before the file goes.
+  ASSERT_TRUE(waitFor([&] { return fileText(statePath).find("\n10 0 0 ") != std::string::npos; }, briefly));
+
+  const std::string whole = fileText(file());
+  std::filesystem::remove(file());
+  const std::string gone = "RUN.KDT: the file is gone; its last values stay, marked stale, until it is back";
+  ASSERT_TRUE(waitFor([&] { return log().find(gone) != std::string::npos; }, briefly)) << log();
+  ASSERT_TRUE(waitFor([&] { return modbus.read() && modbus.stale(); }, briefly)) << log();
+  EXPECT_EQ(modbus.status(1), REGISTER_STATUS_IN_USE | REGISTER_STATUS_VALUE | REGISTER_STATUS_STALE);
+  EXPECT_EQ(modbus.status(2), REGISTER_STATUS_IN_USE | REGISTER_STATUS_VALUE | REGISTER_STATUS_STALE);
+  EXPECT_EQ(modbus.status(3), 0);  // not in use
+  EXPECT_EQ(modbus.valueBits(1), std::bit_cast<uint32_t>(samples[9].values[0]));
+  EXPECT_EQ(modbus.count(), 10u);
+  EXPECT_EQ(sub.on("kvor/st/status").back(), "online");
+  EXPECT_EQ(sub.on("kvor/st/Zkouska/Teplota").back(), gatewayNumberText(samples[9].values[0]));
+
+  // Back under its name in one step, grown meanwhile.
+  const std::string moved = (drive / "RUN.NEW").string();
+  std::ofstream(moved, std::ios::binary) << whole;
+  append(10, 12, moved);
+  std::filesystem::rename(moved, file());
+  ASSERT_TRUE(waitFor([&] { return upTo(sub, topic, 12); }, briefly)) << log();
+  ASSERT_TRUE(waitFor([&] { return modbus.read() && modbus.count() == 12 && !modbus.stale(); }, briefly)) << log();
+  EXPECT_EQ(modbus.valueBits(1), std::bit_cast<uint32_t>(samples[11].values[0]));
+  EXPECT_NE(log().find("RUN.KDT: a data file again"), std::string::npos) << log();
+
+  // Something that is no data file in its place, then the data file again.
+  ASSERT_TRUE(waitFor([&] { return fileText(statePath).find("\n12 0 0 ") != std::string::npos; }, briefly));
+  const std::string before = fileText(file());
+  std::ofstream(moved, std::ios::binary) << std::string(20000, '\x5a');
+  std::filesystem::rename(moved, file());
+  ASSERT_TRUE(waitFor([&] { return modbus.read() && modbus.stale(); }, briefly)) << log();
+  EXPECT_EQ(modbus.count(), 12u);
+  EXPECT_EQ(modbus.valueBits(1), std::bit_cast<uint32_t>(samples[11].values[0]));
+  std::ofstream(moved, std::ios::binary) << before;
+  append(12, 13, moved);
+  std::filesystem::rename(moved, file());
+  ASSERT_TRUE(waitFor([&] { return upTo(sub, topic, 13); }, briefly)) << log();
+  ASSERT_TRUE(waitFor([&] { return modbus.read() && modbus.count() == 13 && !modbus.stale(); }, briefly)) << log();
+
+  expectRun(sub, topic, 6, 13);
+  EXPECT_EQ(sub.on(topic).size(), 8u) << "no sample twice: " << testing::PrintToString(sub.on(topic));
+  const int status = stopProcess(gateway, SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log();
+  const std::string text = log();
+  EXPECT_EQ(timesIn(text, gone), 1u) << text;
+  EXPECT_EQ(timesIn(text, "RUN.KDT: no data file of this version now (damaged or replaced); its last values "
+                          "stay, marked stale, until it is one again"),
+            1u)
+      << text;
+  EXPECT_EQ(timesIn(text, "RUN.KDT: a data file again"), 2u) << text;
+}
+
+// In a directory the newest file left is taken up when the followed one goes:
+// as at the start, what it holds is not published, what it gains is; the
+// followed one back (newer) is followed again without a sample twice.
+TEST_F(GatewayProgram, InADirectoryTheNewestFileLeftIsTakenUp) {
+  if (Broker::program().empty()) GTEST_SKIP() << "mosquitto is not installed (Debian: mosquitto)";
+  TestDirectory brokerDir("broker");
+  Broker broker(brokerDir);
+  ASSERT_TRUE(broker.start());
+  Subscriber sub(broker.port(), "left-subscriber");
+  ASSERT_TRUE(waitFor([&] { return sub.subscribed(); }, briefly));
+  const std::string older = createFile("OLDER.KDT", "Jiná");
+  append(0, 4, older);
+  std::filesystem::last_write_time(older, std::filesystem::last_write_time(older) - std::chrono::hours(1));
+  append(0, 5);  // RUN.KDT, "Zkouška", the newest
+  const int port = freePort();
+  startGateway({"--mqtt", "mqtt://127.0.0.1:" + std::to_string(broker.port()), "--topic-prefix", "kvor/st",
+                "--modbus", std::to_string(port)});
+  ASSERT_TRUE(waitFor([&] { return !sub.on("kvor/st/status").empty(); }, briefly)) << log();
+  Registers modbus(port);
+  ASSERT_TRUE(modbus.connected);
+  append(5, 8);
+  ASSERT_TRUE(waitFor([&] { return upTo(sub, "kvor/st/Zkouska/sample", 8); }, briefly)) << log();
+  ASSERT_TRUE(waitFor([&] { return fileText(statePath).find("\n8 0 0 ") != std::string::npos; }, briefly));
+
+  const std::string whole = fileText(file());
+  std::filesystem::remove(file());
+  ASSERT_TRUE(waitFor([&] { return log().find("OLDER.KDT, the newest file left") != std::string::npos; }, briefly))
+      << log();
+  ASSERT_TRUE(waitFor([&] { return modbus.read() && modbus.count() == 4 && !modbus.stale(); }, briefly)) << log();
+  append(4, 6, older);
+  ASSERT_TRUE(waitFor([&] { return upTo(sub, "kvor/st/Jina/sample", 6); }, briefly)) << log();
+  EXPECT_EQ(firstArrivals(sub, "kvor/st/Jina/sample"), (std::vector<long>{5, 6}));
+  ASSERT_TRUE(waitFor([&] { return modbus.read() && modbus.count() == 6; }, briefly)) << log();
+
+  const std::string moved = (drive / "RUN.NEW").string();
+  std::ofstream(moved, std::ios::binary) << whole;
+  std::filesystem::last_write_time(moved, std::filesystem::last_write_time(older) + std::chrono::seconds(2));
+  std::filesystem::rename(moved, file());
+  ASSERT_TRUE(waitFor([&] { return modbus.read() && modbus.count() == 8; }, briefly)) << log();
+  append(8, 9);
+  ASSERT_TRUE(waitFor([&] { return upTo(sub, "kvor/st/Zkouska/sample", 9); }, briefly)) << log();
+  expectRun(sub, "kvor/st/Zkouska/sample", 6, 9);
+  EXPECT_EQ(sub.on("kvor/st/Zkouska/sample").size(), 4u) << "no sample twice";
+}
+
 uint32_t sampleCountAt(modbus_t* ctx) {
   uint16_t w[2] = {};
   if (modbus_read_registers(ctx, REGISTER_SAMPLE_COUNT, 2, w) != 2) return 0xFFFFFFFF;
@@ -354,6 +507,7 @@ TEST_F(GatewayProgram, BadStartsGiveAReasonAndAStatus) {
       {{"--mqtt", "mqtt://me:pw@host", "DIR"}, 2, "no password in the address"},
       {{"--mqtt", "mqtt://host", "--mqtt-ca", "ca.pem", "DIR"}, 2, "need an mqtts:// address"},
       {{"--mqtt", "mqtt://host", "--mqtt-password-file", "MISSING", "DIR"}, 2, "cannot be read"},
+      {{"--mqtt", "mqtts://host", "--mqtt-cert", "MISSING", "DIR"}, 2, "--mqtt-cert and --mqtt-key go together"},
       {{"--modbus", "1502", "MISSING"}, 1, "No such file"},
       {{"--unit-id", "0", "--modbus", "1502", "DIR"}, 2, "1..247"},
   };
@@ -370,4 +524,73 @@ TEST_F(GatewayProgram, BadStartsGiveAReasonAndAStatus) {
   }
 }
 
+// Each file of a secret or of TLS: missing, a directory, not permitted,
+// empty, or a first line without the password or token. The option, the
+// path and the system's reason are told, status 2, nothing started, and
+// nothing of what the file holds is shown.
+TEST_F(GatewayProgram, SecretAndTlsFilesThatCannotServeAreRefusedWithTheReason) {
+  TestDirectory files("secrets");
+  const std::string good = (files / "good.pem").string();
+  std::ofstream(good) << "-----BEGIN CERTIFICATE-----\n";
+  const std::string http = std::to_string(freePort());
+  const struct {
+    const char* option;
+    std::vector<std::string> around;
+    const char* noFirstLine;  // the complaint about an empty first line, where one counts
+  } options[] = {
+      {"--mqtt-password-file", {"--mqtt", "mqtt://station1@127.0.0.1:1"}, "holds no password (its first line is empty)"},
+      {"--mqtt-ca", {"--mqtt", "mqtts://127.0.0.1:1"}, nullptr},
+      {"--mqtt-cert", {"--mqtt", "mqtts://127.0.0.1:1", "--mqtt-key", good}, nullptr},
+      {"--mqtt-key", {"--mqtt", "mqtts://127.0.0.1:1", "--mqtt-cert", good}, nullptr},
+      {"--http-token-file", {"--http", http}, "holds no token (its first line is empty)"},
+      {"--http-cert", {"--http", http, "--http-key", good}, nullptr},
+      {"--http-key", {"--http", http, "--http-cert", good}, nullptr},
+  };
+  const std::string empty = (files / "empty").string(), denied = (files / "denied").string(),
+                    blankFirst = (files / "blank-first").string();
+  std::ofstream(empty).flush();
+  std::ofstream(denied) << "TajneHeslo\n";
+  std::filesystem::permissions(denied, std::filesystem::perms::none);
+  std::ofstream(blankFirst) << "\nTajneHeslo\n";
+  const bool permissionsHold = access(denied.c_str(), R_OK) != 0;  // not so for root
+  struct Case {
+    std::string path;
+    std::string said;
+  };
+  for (const auto& o : options) {
+    std::vector<Case> cases = {
+        {drive.missing().string(), ": cannot be read: No such file or directory"},
+        {files.string(), ": cannot be read: Is a directory"},
+        {empty, ": is empty"},
+    };
+    if (permissionsHold) cases.push_back({denied, ": cannot be read: Permission denied"});
+    if (o.noFirstLine) cases.push_back({blankFirst, std::string(": ") + o.noFirstLine});
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(o.option) + " " + c.path);
+      std::vector<std::string> args = {gatewayProgram(), "--state", statePath, "--modbus",
+                                       std::to_string(freePort())};
+      args.insert(args.end(), o.around.begin(), o.around.end());
+      args.insert(args.end(), {o.option, c.path, drive.string()});
+      std::remove((drive / "gateway.log").c_str());
+      const pid_t pid = spawn(args, (drive / "gateway.log").string());
+      int status = 0;
+      ASSERT_TRUE(waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, briefly));
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << log();
+      EXPECT_EQ(log(), "kvor-gateway: " + std::string(o.option) + " " + c.path + c.said + "\n");
+      EXPECT_EQ(log().find("TajneHeslo"), std::string::npos);
+    }
+  }
+}
+
 }  // namespace
+
+// The README's option tables and --help name the same options.
+TEST(GatewayOptions, ReadmeTablesListTheOptionsOfHelp) {
+  const std::set<std::string> help =
+      tooloptions::helpOptions(tooloptions::outputOf(gatewayProgram() + " --help"));
+  const std::set<std::string> readme =
+      tooloptions::readmeOptions(fileText(std::filesystem::path(KVOR_SOURCE_DIR) / "README.md"), "kvor-gateway");
+  ASSERT_GT(help.size(), 5u);
+  EXPECT_EQ(readme, help) << "not in the README:" << tooloptions::missingFrom(readme, help)
+                          << "\nnot in --help:" << tooloptions::missingFrom(help, readme);
+}

@@ -18,6 +18,7 @@
 #include "report/report_model.h"
 #include "report_fixture.h"
 #include "support/temp_drive.h"
+#include "support/tool_options.h"
 
 namespace fs = std::filesystem;
 using namespace reportfixture;
@@ -665,3 +666,14 @@ TEST_F(ReportTool, ReadsAFileLargerThanTheStore) {
 }
 
 }  // namespace
+
+// The README's option table and --help name the same options.
+TEST(ReportToolOptions, ReadmeTableListsTheOptionsOfHelp) {
+  const std::set<std::string> help =
+      tooloptions::helpOptions(tooloptions::outputOf(std::string(KVOR_BINARY_DIR) + "/kvor-report --help"));
+  const std::set<std::string> readme =
+      tooloptions::readmeOptions(fileText(std::filesystem::path(KVOR_SOURCE_DIR) / "README.md"), "kvor-report");
+  ASSERT_GT(help.size(), 5u);
+  EXPECT_EQ(readme, help) << "not in the README:" << tooloptions::missingFrom(readme, help)
+                          << "\nnot in --help:" << tooloptions::missingFrom(help, readme);
+}

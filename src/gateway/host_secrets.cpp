@@ -1,0 +1,76 @@
+#include "gateway/host_secrets.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+bool gatewayReadSecretFile(const char* option, const std::string& path, std::string& text,
+                           std::string& reason) {
+  text.clear();
+  const std::string where = std::string(option) + " " + path + ": ";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    reason = where + "cannot be read: " + std::strerror(errno);
+    return false;
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      reason = where + "cannot be read: " + std::strerror(errno);
+      close(fd);
+      text.clear();
+      return false;
+    }
+    if (n == 0) break;
+    if (text.size() + static_cast<size_t>(n) > SECRET_FILE_MAX_BYTES) {
+      reason = where + "cannot be read: longer than " + std::to_string(SECRET_FILE_MAX_BYTES >> 20) + " MiB";
+      close(fd);
+      text.clear();
+      return false;
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  if (text.empty()) {
+    reason = where + "is empty";
+    return false;
+  }
+  return true;
+}
+
+bool gatewayCheckSecretFile(const char* option, const std::string& path, std::string& reason) {
+  const std::string where = std::string(option) + " " + path + ": ";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    reason = where + "cannot be read: " + std::strerror(errno);
+    return false;
+  }
+  struct stat st{};
+  char byte = 0;
+  int error = 0;
+  if (fstat(fd, &st) != 0)
+    error = errno;
+  else if (S_ISDIR(st.st_mode))
+    error = EISDIR;
+  else if (S_ISREG(st.st_mode) && st.st_size > 0 && pread(fd, &byte, 1, 0) < 0)
+    error = errno;
+  close(fd);
+  if (error != 0) {
+    reason = where + "cannot be read: " + std::strerror(error);
+    return false;
+  }
+  if (S_ISREG(st.st_mode) && st.st_size == 0) {
+    reason = where + "is empty";
+    return false;
+  }
+  return true;
+}
+
+std::string gatewayFirstLine(const std::string& text) {
+  return text.substr(0, text.find_first_of("\r\n"));
+}
