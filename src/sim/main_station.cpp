@@ -1,5 +1,7 @@
 // kvor-station: a simulated measuring station on a pseudo-terminal.
 
+#include <sys/prctl.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,11 @@ constexpr double BYTE_US = 10.0 * 1e6 / 9600.0;
 constexpr int64_t SAVE_EVERY_US = 10'000'000;
 constexpr int64_t CONTROL_CHECK_US = 1'000'000;
 constexpr int64_t IDLE_WAIT_US = 500'000;
+// A wake-up comes this late at worst; the last byte of a reply is waited for
+// the rest of the way on the clock, so that it leaves on its time.
+constexpr int64_t LAST_BYTE_WAKE_US = 250;
+// How long after a reply the line is watched without sleeping (paced).
+constexpr int64_t REQUEST_WATCH_US = 600;
 constexpr int64_t DISCONNECT_DELAY_US = 100'000;
 
 const char* HELP =
@@ -289,6 +296,7 @@ struct Station {
   std::filesystem::file_time_type controlTime{};
   bool controlSeen = false;
   int64_t disconnectAt_us = 0;
+  int64_t lastReplyEnd_us = 0;  // when the last reply byte left (paced)
 
   int64_t modelNow(int64_t steady_us) const {
     return modelStart_ms +
@@ -397,6 +405,7 @@ struct Station {
       if (written < 0) return false;
       if (written == 0) return true;
       wire.output.erase(wire.output.begin(), wire.output.begin() + written);
+      if (options.pace && wire.output.empty()) lastReplyEnd_us = steadyUs();
       if (options.pace) {
         lineFree_us = txNext_us + static_cast<int64_t>((written - 1) * BYTE_US);
         txNext_us = lineFree_us + static_cast<int64_t>(BYTE_US);
@@ -456,7 +465,21 @@ struct Station {
       }
       int64_t timeout = IDLE_WAIT_US;
       if (disconnectAt_us != 0) timeout = disconnectAt_us - now;
-      if (!wire.output.empty()) timeout = options.pace ? txNext_us - now : 1000;
+      if (!wire.output.empty()) timeout = options.pace ? txNext_us - steadyUs() : 1000;
+      // Right after a reply the next request is on its way: a station's
+      // firmware polls its port, and a wake-up would make it answer late.
+      if (options.pace && wire.output.empty() && now < lastReplyEnd_us + REQUEST_WATCH_US)
+        timeout = 0;
+      if (options.pace && wire.output.size() == 1) {
+        // The program's next request waits for this byte: a wire delivers it
+        // on time, not a wake-up late.
+        if (timeout <= LAST_BYTE_WAKE_US) {
+          while (steadyUs() < txNext_us && !ptyStopRequested()) {
+          }
+          continue;
+        }
+        timeout -= LAST_BYTE_WAKE_US;
+      }
       if (timeout < 0) timeout = 0;
       int r = ptyWait(pty, false, timeout);
       if (r < 0) {
@@ -519,6 +542,8 @@ int main(int argc, char** argv) {
     return error.rfind("another", 0) == 0 ? 1 : 2;
   }
   station.wire = StationWire(&station.model, o.faults);
+  // Paced bytes leave on their time; the default slack would make each late.
+  if (o.pace) prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   ptyInstallStopSignals();
   const int status = station.run();
   // Ended by a stop signal: the shell's convention, as kvor has it.
