@@ -73,8 +73,14 @@ void configureChannels() {
 // One sample as the station gives it, through the pipeline, the store, the
 // data file by its flush period and the integrals; with the curve-point hook
 // as the program sets it, the graph shown and following the newest samples.
-void processSamples(benchmark::State& state, bool graphHook) {
+// The data file lies on a memory file system, so that the figure is the
+// program's own work; the same on the disk shows what its syncs add.
+void processSamples(benchmark::State& state, bool graphHook, bool onDisk = false) {
   setUpPlatform();
+  const std::string dir =
+      (onDisk ? benchRunDirectory("kvor-bench-data") : benchMemoryDirectory("kvor-bench-data"))
+          .string();
+  dosMapDrive('C', dir.c_str());
   configureChannels();
   DataFile::create();
   for (int p = 0; p < DISPLAY_SLOT_COUNT; ++p) {
@@ -109,6 +115,8 @@ void processSamples(benchmark::State& state, bool graphHook) {
   }
   programHooks.sampleStored = nullptr;
   benchmark::DoNotOptimize(sampleValues);
+  DataFile::forgetFile();
+  dosMapDrive('C', benchRunDirectory("kvor-bench-data").c_str());
 }
 
 void BM_ProcessSampleAndIntegrals(benchmark::State& state) {
@@ -120,6 +128,11 @@ void BM_ProcessSampleWithCurveHook(benchmark::State& state) {
   processSamples(state, true);
 }
 BENCHMARK(BM_ProcessSampleWithCurveHook)->Unit(benchmark::kMicrosecond);
+
+void BM_ProcessSampleSyncedOnDisk(benchmark::State& state) {
+  processSamples(state, false, true);
+}
+BENCHMARK(BM_ProcessSampleSyncedOnDisk)->Unit(benchmark::kMicrosecond);
 
 // The reference for the processing: the evaluator alone, on the same
 // recalculation and channel formulas.
