@@ -33,6 +33,8 @@ namespace {
 
 // Longest single wait, so that a lost wake-up costs little.
 constexpr uint64_t MAX_WAIT_MS = 250;
+constexpr uint64_t PUMP_INTERVAL_MS = 10;
+uint64_t lastPumpMs = 0;  // real time the window's events were last taken
 
 // Read by hostWake from other threads too.
 std::atomic<const Presenter*> presenter{&HEADLESS_PRESENTER};
@@ -99,6 +101,8 @@ void hostWaitUntil(uint64_t deadlineMs) {
   uint64_t wait = deadlineMs - now;
   if (wait > MAX_WAIT_MS) wait = MAX_WAIT_MS;
   presenter.load()->wait(static_cast<uint32_t>(wait));
+  // The wait took the window's events.
+  lastPumpMs = clockRealMs();
 }
 
 uint64_t hostPresentDueMs() {
@@ -172,29 +176,32 @@ void platformReportFatal(PlatformFatal what) {
   }
 }
 
-constexpr uint64_t PUMP_INTERVAL_MS = 10;
-
 void platformPresent() {
   scriptOnPresent();
   // Busy loops (a download) call this for every serial byte; pumping the
   // window a hundred times a second keeps it alive at no cost worth noting.
   // A picture that is due is shown at once, though: the idle wait ends at
   // its time and would otherwise spin until the pump interval is over.
-  static uint64_t lastPumpMs = 0;
   uint64_t now = clockRealMs();
   const Presenter* shown = presenter.load();
-  if (now - lastPumpMs < PUMP_INTERVAL_MS && lastPumpMs != 0 && shown->dueMs() > now) return;
-  lastPumpMs = now;
-  shown->pump();
+  const bool pumpDue = lastPumpMs == 0 || now - lastPumpMs >= PUMP_INTERVAL_MS;
+  if (!pumpDue && shown->dueMs() > now) return;
+  if (pumpDue) {
+    lastPumpMs = now;
+    shown->pump();
+  }
   shown->present(true);
 }
 
 constexpr uint64_t BUSY_PRESENT_INTERVAL_MS = 250;
 
 void platformPresentWhileBusy() {
+  // Only a loop that keeps the idle wait away for long needs this: one that
+  // returns to it (an exchange while measuring) is shown from there.
   static uint64_t lastMs = 0;
   uint64_t now = clockRealMs();
-  if (lastMs != 0 && now - lastMs < BUSY_PRESENT_INTERVAL_MS) return;
+  const uint64_t last = lastMs > lastPumpMs ? lastMs : lastPumpMs;
+  if (last != 0 && now - last < BUSY_PRESENT_INTERVAL_MS) return;
   lastMs = now;
   scriptOnPresent();
   const Presenter* shown = presenter.load();
