@@ -1,5 +1,6 @@
 #include "data/processing.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -397,10 +398,14 @@ void rebuildIntegrals() {
   integralCount = 0;
   if (firstSampleTime < 0) firstSampleTime = sampleSlot(0)->sampleTime;
   startIntegrals();
-  for (int16_t i = 0; i < sampleCount; ++i) {
-    const SampleRecord* r = sampleSlot(i);
-    addToIntegralRun(integralRun, measurementSettings.samplingCode, r->sampleTime, r->values,
-                     intoStore, nullptr);
+  // A page at a time: the samples of one page lie one after another.
+  for (int i = 0; i < sampleCount;) {
+    const SampleRecord* page = sampleSlot(static_cast<int16_t>(i));
+    const int run = std::min(sampleCount - i, STORE_RECORDS_PER_PAGE - i % STORE_RECORDS_PER_PAGE);
+    for (int k = 0; k < run; ++k)
+      addToIntegralRun(integralRun, measurementSettings.samplingCode, page[k].sampleTime,
+                       page[k].values, intoStore, nullptr);
+    i += run;
   }
   finishIntegralRun(integralRun);
 }

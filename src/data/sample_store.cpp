@@ -107,12 +107,14 @@ void reset() {
 
 SampleRecord* sampleSlot(int16_t index) {
   return reinterpret_cast<SampleRecord*>(
-      mapSlot(STORE_WINDOW_SAMPLES, STORE_SAMPLE_FIRST_PAGE, index, 128, sizeof(SampleRecord)));
+      mapSlot(STORE_WINDOW_SAMPLES, STORE_SAMPLE_FIRST_PAGE, index, STORE_RECORDS_PER_PAGE,
+              sizeof(SampleRecord)));
 }
 
 IntegralRecord* integralSlot(int16_t index) {
   return reinterpret_cast<IntegralRecord*>(
-      mapSlot(STORE_WINDOW_INTEGRALS, integralFirstPage, index, 128, sizeof(IntegralRecord)));
+      mapSlot(STORE_WINDOW_INTEGRALS, integralFirstPage, index, STORE_RECORDS_PER_PAGE,
+              sizeof(IntegralRecord)));
 }
 
 NoteRecord* noteSlot(int16_t index) {

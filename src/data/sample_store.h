@@ -80,6 +80,9 @@ constexpr int16_t CALIBRATION_EVENT_LIMIT = 2048;
 constexpr int16_t STORE_NOTE_FIRST_PAGE = 0;
 constexpr int16_t STORE_EVENT_FIRST_PAGE = 4;
 constexpr int16_t STORE_SAMPLE_FIRST_PAGE = 8;
+/// Samples and integrals of one page lie one after another: sampleSlot(i) + k
+/// is sampleSlot(i + k) while i % STORE_RECORDS_PER_PAGE + k stays below it.
+constexpr int16_t STORE_RECORDS_PER_PAGE = 128;
 
 constexpr uint8_t STORE_WINDOW_SAMPLES = 0;
 constexpr uint8_t STORE_WINDOW_INTEGRALS = 1;
