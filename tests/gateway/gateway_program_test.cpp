@@ -194,7 +194,9 @@ TEST_F(GatewayProgram, MqttEverySampleOnceThenOutagesAndAKillLoseNothing) {
   // SIGTERM: offline, the state written, status 0.
   const int status = stopProcess(gateway, SIGTERM);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log();
-  EXPECT_EQ(sub.on("kvor/st/status").back(), "offline");
+  // The broker hands the last word on to the subscriber in its own time.
+  EXPECT_TRUE(waitFor([&] { return sub.on("kvor/st/status").back() == "offline"; }, briefly))
+      << sub.on("kvor/st/status").back();
   const std::string state = fileText(statePath);
   EXPECT_NE(state.find("\n100 1 0 "), std::string::npos) << state;  // samples, notes, events
 }
