@@ -1,5 +1,6 @@
 #include "data/data_file.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -228,22 +229,31 @@ bool loadBlock(const uint8_t* block) {
   }
 }
 
-// The data file through the DOS file service, for the shared reader.
+// The data file through the DOS file service, for the shared reader; a read
+// that goes on where the last one ended needs no seek.
+struct DosSource {
+  uint16_t handle = 0;
+  uint64_t position = UINT64_MAX;
+};
+
 int32_t readDos(void* context, uint64_t offset, void* buffer, uint32_t length) {
-  const uint16_t handle = *static_cast<uint16_t*>(context);
+  DosSource& file = *static_cast<DosSource*>(context);
   uint32_t position = 0;
-  if (offset > INT32_MAX ||
-      failed(dosSeek(handle, static_cast<int32_t>(offset), DOS_SEEK_SET, position)))
+  if (offset != file.position &&
+      (offset > INT32_MAX ||
+       failed(dosSeek(file.handle, static_cast<int32_t>(offset), DOS_SEEK_SET, position))))
     return -1;
+  file.position = UINT64_MAX;
   uint32_t done = 0;
   while (done < length) {
     const uint32_t rest = length - done;
     const uint16_t piece = rest > 0x8000 ? 0x8000 : static_cast<uint16_t>(rest);
     uint16_t got = 0;
-    if (failed(dosRead(handle, static_cast<uint8_t*>(buffer) + done, piece, got))) return -1;
+    if (failed(dosRead(file.handle, static_cast<uint8_t*>(buffer) + done, piece, got))) return -1;
     done += got;
     if (got < piece) break;
   }
+  file.position = offset + done;
   return static_cast<int32_t>(done);
 }
 
@@ -262,6 +272,50 @@ bool intoStore(void* context, const uint8_t* block) {
     ++fileSampleCount;
   }
   return true;
+}
+
+// The blocks after the header into the store. Runs of samples are read
+// straight into their page of the store; a block of another kind found there
+// goes to its own region and the samples after it move up. Once a region is
+// full, or the sample region is, the rest goes through intoStore. False when
+// the file cannot be read.
+bool readIntoStore(const ByteSource& source, StoreLoad& into) {
+  static thread_local uint8_t chunk[STORE_RECORDS_PER_PAGE * DATA_FILE_BLOCK_BYTES];
+  uint64_t at = DATA_FILE_HEADER_BYTES;
+  for (;;) {
+    const bool direct = !into.full && sampleCount < sampleCapacity;
+    uint8_t* target = chunk;
+    int room = STORE_RECORDS_PER_PAGE;
+    if (direct) {
+      target = reinterpret_cast<uint8_t*>(sampleSlot(sampleCount));
+      room = std::min(sampleCapacity - sampleCount,
+                      STORE_RECORDS_PER_PAGE - sampleCount % STORE_RECORDS_PER_PAGE);
+    }
+    const int32_t done =
+        source.read(source.context, at, target, static_cast<uint32_t>(room) * DATA_FILE_BLOCK_BYTES);
+    if (done < 0) return false;
+    const int blocks = done / static_cast<int32_t>(DATA_FILE_BLOCK_BYTES);
+    int kept = 0;
+    for (int b = 0; b < blocks; ++b) {
+      uint8_t* block = target + b * DATA_FILE_BLOCK_BYTES;
+      if (!direct || into.full || block[0] != RECORD_SAMPLE) {
+        intoStore(&into, block);
+        continue;
+      }
+      newestSampleTime = blockSampleTime(block);
+      ++fileSampleCount;
+      if (kept != b) std::memmove(target + kept * DATA_FILE_BLOCK_BYTES, block, DATA_FILE_BLOCK_BYTES);
+      if (sampleCount + kept == 0) firstSampleTime = newestSampleTime;
+      ++kept;
+    }
+    if (kept > 0) {
+      sampleCount = static_cast<int16_t>(sampleCount + kept);
+      writtenSampleCount = sampleCount;
+      sampleValuesValid = 1;
+    }
+    at += static_cast<uint64_t>(blocks) * DATA_FILE_BLOCK_BYTES;
+    if (done < room * static_cast<int32_t>(DATA_FILE_BLOCK_BYTES)) return true;
+  }
 }
 
 // The header of the file being loaded, parsed before it is taken over.
@@ -315,7 +369,8 @@ int16_t load() {
   uint32_t length = 0;
   if (failed(dosFileLength(handle, length)) || length < DATA_FILE_HEADER_BYTES)
     return failWith(file);
-  const ByteSource source{readDos, &handle};
+  DosSource dosSource{handle};
+  const ByteSource source{readDos, &dosSource};
   uint8_t major = 0, minor = 0;
   if (readHeader(source, loadedImage, major, minor) != DATA_READ_OK) return failWith(file);
   takeConfigurationImage(loadedImage);
@@ -329,8 +384,7 @@ int16_t load() {
   goodLength = wholeBlockLength(length);
   loadCutShort = goodLength < length;
   StoreLoad into;
-  const BlockRun run = readBlocks(source, DATA_FILE_HEADER_BYTES, intoStore, &into);
-  if (run.failed) return failWith(file);
+  if (!readIntoStore(source, into)) return failWith(file);
   loadStoppedFull = into.full;
   if (failed(file.close())) return failWith(file);
   return 0;

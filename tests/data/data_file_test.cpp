@@ -245,7 +245,38 @@ TEST_F(DataFileTest, AFullRegionEndsTheLoad) {
   ASSERT_EQ(reload(), 0);
   EXPECT_EQ(sampleCount, 7040);
   EXPECT_EQ(noteCount, 1);
-  EXPECT_EQ(sampleSlot(7039)->sampleTime, 5000 + 7039);
+  for (int16_t i = 0; i < 7040; ++i) ASSERT_EQ(sampleSlot(i)->sampleTime, 5000 + i) << i;
+  EXPECT_TRUE(DataFile::holdsMoreThanStore());
+  EXPECT_EQ(newestSampleTime, 99999);
+}
+
+// A full note region ends the load in the middle of a page of samples: the
+// samples before the note that did not fit stay, the later ones are counted.
+TEST_F(DataFileTest, AFullNoteRegionEndsTheLoadWithinAPage) {
+  ASSERT_EQ(DataFile::create(), 0);
+  Bytes blocks;
+  auto put = [&](const void* r, size_t n) {
+    uint8_t block[128] = {};
+    std::memcpy(block, r, n);
+    blocks.insert(blocks.end(), block, block + 128);
+  };
+  SampleRecord s = {};
+  s.kind = RECORD_SAMPLE;
+  NoteRecord n = {};
+  n.kind = RECORD_NOTE;
+  for (int i = 0; i < NOTE_LIMIT; ++i) put(&n, sizeof n);
+  for (int i = 0; i < 50; ++i) {
+    s.sampleTime = 100 + i;
+    put(&s, sizeof s);
+    if (i == 9) put(&n, sizeof n);  // one note too many
+  }
+  appendHost(blocks.data(), blocks.size());
+  ASSERT_EQ(reload(), 0);
+  EXPECT_EQ(noteCount, NOTE_LIMIT);
+  ASSERT_EQ(sampleCount, 10);
+  for (int16_t i = 0; i < 10; ++i) EXPECT_EQ(sampleSlot(i)->sampleTime, 100 + i);
+  EXPECT_TRUE(DataFile::holdsMoreThanStore());
+  EXPECT_EQ(newestSampleTime, 149);
 }
 
 TEST_F(DataFileTest, TruncatedFilesLoadTheirWholeBlocksAndContinueOnTheGrid) {
