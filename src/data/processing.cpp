@@ -190,6 +190,17 @@ void addToInterval(IntegralRun& run, const float* values, bool updateMeans) {
   }
 }
 
+// addToInterval for samples that all lie before the interval's end, with the
+// sums kept at hand: the same additions in the same order.
+void addSamplesToInterval(IntegralRun& run, const SampleRecord* samples, int count) {
+  float sums[CHANNEL_COUNT];
+  std::memcpy(sums, run.sums, sizeof sums);
+  for (int s = 0; s < count; ++s)
+    for (int i = 0; i < CHANNEL_COUNT; ++i) sums[i] += samples[s].values[i];
+  std::memcpy(run.sums, sums, sizeof sums);
+  run.sampleCount += count;
+}
+
 // Closes the current interval: final means, a record stamped with the
 // interval's end; run.end is left to the caller.
 void closeInterval(IntegralRun& run, int16_t samplingCode, IntegralSink sink, void* context) {
@@ -402,9 +413,19 @@ void rebuildIntegrals() {
   for (int i = 0; i < sampleCount;) {
     const SampleRecord* page = sampleSlot(static_cast<int16_t>(i));
     const int run = std::min(sampleCount - i, STORE_RECORDS_PER_PAGE - i % STORE_RECORDS_PER_PAGE);
-    for (int k = 0; k < run; ++k)
+    for (int k = 0; k < run;) {
+      // Before the interval's end a sample only adds to the sums.
+      int inside = 0;
+      while (k + inside < run && page[k + inside].sampleTime < integralRun.end) ++inside;
+      if (inside > 0) {
+        addSamplesToInterval(integralRun, page + k, inside);
+        k += inside;
+        continue;
+      }
       addToIntegralRun(integralRun, measurementSettings.samplingCode, page[k].sampleTime,
                        page[k].values, intoStore, nullptr);
+      ++k;
+    }
     i += run;
   }
   finishIntegralRun(integralRun);
