@@ -256,7 +256,7 @@ bool databaseOptions(Options& o, const std::vector<std::string>& inputs) {
       return false;
     }
     for (const auto& [keyword, path] : exportConninfoFiles(o.output))
-      if (!toolCheckReadableFile(path, reason)) {
+      if (!hostCheckReadableFile(path, reason)) {
         std::fprintf(stderr, "kvor-export: -o %s=%s: %s\n", keyword.c_str(), path.c_str(),
                      reason.c_str());
         return false;

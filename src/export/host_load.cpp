@@ -1,12 +1,6 @@
 #include "export/host_load.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/host_source.h"
 
@@ -39,33 +33,5 @@ bool toolLoadDataFile(const char* tool, const char* done, const std::string& pat
                  "the whole records before it are %s\n",
                  tool, path.c_str(), records.partBlockBytes, unsigned(DATA_FILE_BLOCK_BYTES), done);
   if (integrals) DataFile::computeIntegrals(records);
-  return true;
-}
-
-bool toolCheckReadableFile(const std::string& path, std::string& reason) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    reason = std::string("cannot be read: ") + std::strerror(errno);
-    return false;
-  }
-  // A pipe is left to its reader: a byte read here would be missing there.
-  struct stat st{};
-  char byte = 0;
-  int error = 0;
-  if (fstat(fd, &st) != 0)
-    error = errno;
-  else if (S_ISDIR(st.st_mode))
-    error = EISDIR;
-  else if (S_ISREG(st.st_mode) && st.st_size > 0 && pread(fd, &byte, 1, 0) < 0)
-    error = errno;
-  close(fd);
-  if (error != 0) {
-    reason = std::string("cannot be read: ") + std::strerror(error);
-    return false;
-  }
-  if (S_ISREG(st.st_mode) && st.st_size == 0) {
-    reason = "is empty";
-    return false;
-  }
   return true;
 }

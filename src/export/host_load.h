@@ -13,7 +13,3 @@
 bool toolLoadDataFile(const char* tool, const char* done, const std::string& path,
                       DataRecords& records, bool integrals, std::string& reason);
 
-/// Whether the file at path can be read and holds something (a password or
-/// TLS file named for a library that reads it later); false with the
-/// reason: "cannot be read: No such file or directory", "is empty".
-bool toolCheckReadableFile(const std::string& path, std::string& reason);

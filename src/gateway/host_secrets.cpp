@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host_files.h"
+
 bool gatewayReadSecretFile(const char* option, const std::string& path, std::string& text,
                            std::string& reason) {
   text.clear();
@@ -44,31 +46,9 @@ bool gatewayReadSecretFile(const char* option, const std::string& path, std::str
 }
 
 bool gatewayCheckSecretFile(const char* option, const std::string& path, std::string& reason) {
-  const std::string where = std::string(option) + " " + path + ": ";
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    reason = where + "cannot be read: " + std::strerror(errno);
-    return false;
-  }
-  struct stat st{};
-  char byte = 0;
-  int error = 0;
-  if (fstat(fd, &st) != 0)
-    error = errno;
-  else if (S_ISDIR(st.st_mode))
-    error = EISDIR;
-  else if (S_ISREG(st.st_mode) && st.st_size > 0 && pread(fd, &byte, 1, 0) < 0)
-    error = errno;
-  close(fd);
-  if (error != 0) {
-    reason = where + "cannot be read: " + std::strerror(error);
-    return false;
-  }
-  if (S_ISREG(st.st_mode) && st.st_size == 0) {
-    reason = where + "is empty";
-    return false;
-  }
-  return true;
+  if (hostCheckReadableFile(path, reason)) return true;
+  reason = std::string(option) + " " + path + ": " + reason;
+  return false;
 }
 
 std::string gatewayFirstLine(const std::string& text) {

@@ -1,5 +1,6 @@
 #include "platform/host_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,4 +58,32 @@ bool hostSameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
+}
+
+bool hostCheckReadableFile(const std::string& path, std::string& reason) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    reason = std::string("cannot be read: ") + std::strerror(errno);
+    return false;
+  }
+  // A pipe is left to its reader: a byte read here would be missing there.
+  struct stat st{};
+  char byte = 0;
+  int error = 0;
+  if (fstat(fd, &st) != 0)
+    error = errno;
+  else if (S_ISDIR(st.st_mode))
+    error = EISDIR;
+  else if (S_ISREG(st.st_mode) && st.st_size > 0 && pread(fd, &byte, 1, 0) < 0)
+    error = errno;
+  close(fd);
+  if (error != 0) {
+    reason = std::string("cannot be read: ") + std::strerror(error);
+    return false;
+  }
+  if (S_ISREG(st.st_mode) && st.st_size == 0) {
+    reason = "is empty";
+    return false;
+  }
+  return true;
 }

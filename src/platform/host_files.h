@@ -16,3 +16,8 @@ bool hostWriteFileWhole(const std::string& path, const std::string& bytes, std::
 bool hostIsDirectory(const std::string& path);
 /// Whether both paths name one existing file.
 bool hostSameFile(const std::string& a, const std::string& b);
+/// Whether the file at path can be read and holds something (a password or
+/// TLS file named for a library that reads it later); a pipe is not read.
+/// False with the reason: "cannot be read: No such file or directory",
+/// "is empty".
+bool hostCheckReadableFile(const std::string& path, std::string& reason);
