@@ -32,6 +32,7 @@
 #include "gateway/register_map.h"
 #include "state/state.h"
 #include "state/time_stamp.h"
+#include "support/processes.h"
 
 namespace {
 
@@ -40,36 +41,6 @@ using Clock = std::chrono::steady_clock;
 int64_t now_us() {
   return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
       .count();
-}
-
-int freePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
-pid_t spawn(const std::vector<std::string>& args, const std::string& errFile) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!freopen(errFile.c_str(), "w", stderr)) _exit(126);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-void stop(pid_t pid) {
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
 }
 
 long cpuTicks(pid_t pid) {
@@ -172,12 +143,12 @@ int main(int argc, char** argv) {
   if (DataFile::create() != 0) return 1;
   const std::string file = (dir / "BENCH.KDT").string();
 
-  const int mqttPort = freePort(), modbusPort = freePort();
+  const int mqttPort = testprocess::freePort(), modbusPort = testprocess::freePort();
   std::ofstream((dir / "mosquitto.conf").string())
       << "listener " << mqttPort << " 127.0.0.1\nallow_anonymous true\n"
       << (geteuid() == 0 ? "user root\n" : "");
-  const pid_t broker =
-      spawn({"/usr/sbin/mosquitto", "-c", (dir / "mosquitto.conf").string()}, (dir / "broker.log").string());
+  pid_t broker =
+      testprocess::spawn({"/usr/sbin/mosquitto", "-c", (dir / "mosquitto.conf").string()}, (dir / "broker.log").string());
   mosquitto_lib_init();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
@@ -208,7 +179,7 @@ int main(int argc, char** argv) {
     mosquitto_destroy(pub);
   }
 
-  const pid_t gw = spawn({gateway, "--mqtt", "mqtt://127.0.0.1:" + std::to_string(mqttPort),
+  pid_t gw = testprocess::spawn({gateway, "--mqtt", "mqtt://127.0.0.1:" + std::to_string(mqttPort),
                           "--modbus", std::to_string(modbusPort), "--topic-prefix", "bench",
                           "--state", (dir / "gateway.state").string(), dir.string()},
                          (dir / "gateway.log").string());
@@ -274,8 +245,8 @@ int main(int argc, char** argv) {
 
   modbus_close(mb);
   modbus_free(mb);
-  stop(gw);
-  stop(broker);
+  testprocess::stopProcess(gw);
+  testprocess::stopProcess(broker);
   std::printf("samples appended at %zu/s: %zu\n", rate, count);
   std::printf("reference, straight to the broker: median %.2f ms, max %.2f ms\n",
               reference.median_ms, reference.max_ms);

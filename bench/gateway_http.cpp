@@ -32,6 +32,7 @@
 #include "platform/host_source.h"
 #include "state/state.h"
 #include "state/time_stamp.h"
+#include "support/processes.h"
 
 namespace {
 
@@ -39,18 +40,6 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-int freePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
 }
 
 int connectTo(int port) {
@@ -83,34 +72,6 @@ int get(int port, const std::string& target, std::string* body = nullptr) {
   if (raw.size() < 12) return 0;
   if (body) *body = raw.substr(std::min(raw.size(), raw.find("\r\n\r\n") + 4));
   return std::atoi(raw.c_str() + 9);
-}
-
-pid_t spawn(const std::vector<std::string>& args, const std::string& errFile, int* in = nullptr,
-            int* out = nullptr) {
-  int toChild[2] = {-1, -1}, fromChild[2] = {-1, -1};
-  if (in && pipe(toChild) != 0) return -1;
-  if (out && pipe(fromChild) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (in) dup2(toChild[0], 0);
-    if (out) dup2(fromChild[1], 1);
-    if (!freopen(errFile.c_str(), "w", stderr)) _exit(126);
-    for (int fd = 3; fd < 256; ++fd) close(fd);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  if (in) {
-    close(toChild[0]);
-    *in = toChild[1];
-  }
-  if (out) {
-    close(fromChild[1]);
-    *out = fromChild[0];
-  }
-  return pid;
 }
 
 long cpuTicks(pid_t pid) {
@@ -279,8 +240,8 @@ int main(int argc, char** argv) {
   append(file, 0, week);
   int64_t next = week;
 
-  const int port = freePort();
-  const pid_t gw = spawn({gateway, "--http", std::to_string(port), dir.string()}, (dir / "gateway.log").string());
+  const int port = testprocess::freePort();
+  const pid_t gw = testprocess::spawn({gateway, "--http", std::to_string(port), dir.string()}, (dir / "gateway.log").string());
   const auto started = Clock::now();
   while (get(port, "/api/current") != 200) {
     if (msSince(started) > 60000) {
@@ -349,7 +310,7 @@ int main(int argc, char** argv) {
   // Page load to the first tile in headless Chromium.
   if (access("/usr/bin/chromium", X_OK) == 0 && access("/usr/bin/node", X_OK) == 0) {
     Browser b;
-    b.pid = spawn({"/usr/bin/node", driver, "/usr/bin/chromium", (dir / "profile").string()},
+    b.pid = testprocess::spawn({"/usr/bin/node", driver, "/usr/bin/chromium", (dir / "profile").string()},
                   (dir / "driver.log").string(), &b.in, &b.out);
     std::vector<double> tiles, loaded;
     for (int i = 0; i < 6; ++i) {
