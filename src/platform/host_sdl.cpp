@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 
 #include "platform/host_internal.h"
 #include "platform/kamenicky.h"
@@ -389,11 +389,17 @@ void upload() {
   if (std::find(std::begin(win->staleRow), std::end(win->staleRow), true) ==
       std::end(win->staleRow))
     markAllStale();
-  forEachRun(win->staleRow, [](int first, int count) {
+  bool someLeft = false;
+  forEachRun(win->staleRow, [&someLeft](int first, int count) {
     const SDL_Rect band{0, first, VIDEO_WIDTH, count};
     void* target = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(win->texture, &band, &target, &pitch) != 0) return;
+    if (SDL_LockTexture(win->texture, &band, &target, &pitch) != 0) {
+      // Tried again at the next drawing.
+      std::fill(win->staleRow + first, win->staleRow + first + count, true);
+      someLeft = true;
+      return;
+    }
     for (int y = first; y < first + count; ++y) {
       auto* row =
           reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target) + (y - first) * pitch);
@@ -403,7 +409,7 @@ void upload() {
     }
     SDL_UnlockTexture(win->texture);
   });
-  win->textureStale = false;
+  win->textureStale = someLeft;
 }
 
 void render() {
