@@ -30,8 +30,17 @@ kvor=$(cd "$(dirname "$kvor")" && pwd)/$(basename "$kvor")
 station_binary=$(dirname "$kvor")/kvor-station
 examples=$(pwd)/tools/examples
 
-# CPU time of a process in clock ticks (user + system).
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# CPU time of a process in nanoseconds: the run time of its threads as the
+# scheduler counts it (clock ticks would be 10 ms steps: too coarse here),
+# or its ticks where the kernel keeps no such count.
+cpu_ns() {
+  local files=(/proc/"$1"/task/*/schedstat)
+  if [ -r "${files[0]}" ]; then
+    cat "${files[@]}" 2>/dev/null | awk '{ s += $1 } END { printf "%d\n", s }'
+  else
+    awk -v hz="$(getconf CLK_TCK)" '{ printf "%d\n", ($14 + $15) * 1e9 / hz }' "/proc/$1/stat"
+  fi
+}
 
 # Runs kvor with the script $2 and the given options, lets it reach the state
 # to measure ($1 seconds), then measures it over $seconds seconds.
@@ -52,9 +61,9 @@ measure() {
   fi
   local t0 c0 t1 c1
   t0=$(date +%s%N)
-  c0=$(cpu_ticks "$pid")
+  c0=$(cpu_ns "$pid")
   sleep "$seconds"
-  c1=$(cpu_ticks "$pid")
+  c1=$(cpu_ns "$pid")
   t1=$(date +%s%N)
   last_rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")
   kill "$pid" 2>/dev/null || true
@@ -66,10 +75,9 @@ measure() {
 
 # Prints a row and keeps its figure in $last_cpu (percent of one core).
 report() {
-  last_cpu=$(awk -v c="$2" -v hz="$(getconf CLK_TCK)" -v ns="$3" \
-    'BEGIN { printf "%.3f", 100 * c / hz / (ns / 1e9) }')
-  awk -v p="$last_cpu" -v c="$2" -v hz="$(getconf CLK_TCK)" -v ns="$3" -v l="$1" -v rss="$last_rss" \
-    'BEGIN { printf "%-36s %6.2f %% of one core (%.2f s CPU in %.1f s), RSS %.1f MB\n", l, p, c / hz, ns / 1e9, rss / 1024 }'
+  last_cpu=$(awk -v c="$2" -v ns="$3" 'BEGIN { printf "%.3f", 100 * c / ns }')
+  awk -v p="$last_cpu" -v c="$2" -v ns="$3" -v l="$1" -v rss="$last_rss" \
+    'BEGIN { printf "%-36s %6.2f %% of one core (%.3f s CPU in %.1f s), RSS %.1f MB\n", l, p, c / 1e9, ns / 1e9, rss / 1024 }'
 }
 
 # The reference window, measured as measure does.
@@ -85,9 +93,9 @@ reference() {
   sleep 2
   local t0 c0 t1 c1
   t0=$(date +%s%N)
-  c0=$(cpu_ticks "$pid")
+  c0=$(cpu_ns "$pid")
   sleep "$seconds"
-  c1=$(cpu_ticks "$pid")
+  c1=$(cpu_ns "$pid")
   t1=$(date +%s%N)
   last_rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")
   kill "$pid" 2>/dev/null || true
