@@ -59,7 +59,12 @@ measure() {
     done
     sleep 2
   fi
-  local t0 c0 t1 c1
+  sample_and_stop "$pid" "$label"
+}
+
+# Measures process $1 over $seconds seconds, ends it and prints row $2.
+sample_and_stop() {
+  local pid=$1 t0 c0 t1 c1
   t0=$(date +%s%N)
   c0=$(cpu_ns "$pid")
   sleep "$seconds"
@@ -70,7 +75,7 @@ measure() {
   sleep 0.5
   kill -9 "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  report "$label" $((c1 - c0)) $((t1 - t0))
+  report "$2" $((c1 - c0)) $((t1 - t0))
 }
 
 # Prints a row and keeps its figure in $last_cpu (percent of one core).
@@ -91,16 +96,7 @@ reference() {
   "$binary" 2 >/dev/null 2>&1 &
   local pid=$!
   sleep 2
-  local t0 c0 t1 c1
-  t0=$(date +%s%N)
-  c0=$(cpu_ns "$pid")
-  sleep "$seconds"
-  c1=$(cpu_ns "$pid")
-  t1=$(date +%s%N)
-  last_rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  report "reference SDL window, 18.2 Hz" $((c1 - c0)) $((t1 - t0))
+  sample_and_stop "$pid" "reference SDL window, 18.2 Hz"
 }
 
 idle() {
